@@ -1,0 +1,24 @@
+# Compiler settings shared by every target of the project.
+# Each target links quillmor_options; third-party code (GoogleTest) does not,
+# so its warnings never fail our build.
+add_library(quillmor_options INTERFACE)
+target_compile_features(quillmor_options INTERFACE cxx_std_20)
+target_compile_options(quillmor_options INTERFACE
+  -Wall -Wextra -Werror     # every warning is a fault to mend, not to read past
+  -Wshadow                  # a shadowed member in a handler is a classic form bug
+)
+
+if(WIN32)
+  # 8-bit ANSI APIs throughout: the program's texts are ANSI by design.
+  target_compile_definitions(quillmor_options INTERFACE
+    WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+  # No MinGW runtime DLLs beside the exe and the DLL.
+  target_link_options(quillmor_options INTERFACE -static -static-libgcc -static-libstdc++)
+endif()
+
+if(QUILLMOR_SANITIZE)
+  # Native builds of the platform-free code: memory and undefined-behaviour faults abort the test.
+  target_compile_options(quillmor_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(quillmor_options INTERFACE -fsanitize=address,undefined)
+endif()

@@ -1,0 +1,48 @@
+# Test helpers.
+#
+# quillmor_test(NAME name SOURCES ... LIBS ... [LABELS ...] [NO_MAIN])
+#   A GoogleTest program. Natively it runs as it is; in the Windows builds it
+#   runs under Wine (CMAKE_CROSSCOMPILING_EMULATOR), in the prefix and on the
+#   display that scripts/test.sh prepares. Each test gets a scratch folder of
+#   its own, QUILLMOR_TEST_TMP, so tests can run in parallel.
+#
+# In the i686 build the programs are built and linked but never run.
+
+if(WIN32)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set(QUILLMOR_GTEST gtest)
+  set(QUILLMOR_GTEST_MAIN gtest_main)
+else()
+  find_package(GTest REQUIRED)
+  set(QUILLMOR_GTEST GTest::gtest)
+  set(QUILLMOR_GTEST_MAIN GTest::gtest_main)
+endif()
+
+set(QUILLMOR_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix of the tests")
+
+function(quillmor_test)
+  cmake_parse_arguments(T "NO_MAIN" "NAME" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE quillmor_options ${T_LIBS} ${QUILLMOR_GTEST})
+  if(NOT T_NO_MAIN)
+    target_link_libraries(${T_NAME} PRIVATE ${QUILLMOR_GTEST_MAIN})
+  endif()
+  if(WIN32)
+    # Console test programs; the windows they open are real top-level windows.
+    target_link_options(${T_NAME} PRIVATE -mconsole)
+  endif()
+  if(QUILLMOR_RUN_TESTS)
+    set(tmp "${CMAKE_BINARY_DIR}/testtmp/${T_NAME}")
+    file(MAKE_DIRECTORY "${tmp}")
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_color=no)
+    set(env "QUILLMOR_TEST_TMP=${tmp}" ${T_ENV})
+    if(WIN32)
+      list(APPEND env "WINEPREFIX=${QUILLMOR_WINEPREFIX}" "WINEDEBUG=-all")
+    endif()
+    set_tests_properties(${T_NAME} PROPERTIES
+      ENVIRONMENT "${env}" WORKING_DIRECTORY "${tmp}" TIMEOUT 120 LABELS "${T_LABELS}")
+  endif()
+endfunction()

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what building and testing Quillmor needs on Debian 12.
+# Runs apt-get only when a package is missing, so a second run is quick.
+set -euo pipefail
+
+packages=(
+  cmake make python3
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
+  googletest libgtest-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  wine wine64 xvfb x11-apps xauth imagemagick
+  zip unzip
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "deps: installing ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,63 @@
+# Sourced by the scripts that run Windows programs: a Wine prefix and an X
+# display for them. Starts only what is missing and stops only what it started.
+#
+#   quillmor_wine_prefix DIR   make (once) a prefix in DIR and export WINEPREFIX
+#   quillmor_display           export DISPLAY: a fresh Xvfb unless QUILLMOR_USE_DISPLAY=1
+#   quillmor_wine_cleanup      stop the wineserver and the Xvfb started here
+
+WINE64=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver64
+export WINEDEBUG=${WINEDEBUG:--all}
+_quillmor_xvfb_pid=""
+_quillmor_started_server=""
+
+quillmor_wine_prefix() {
+  export WINEPREFIX="$1"
+  if [ ! -f "$WINEPREFIX/.quillmor-ready" ]; then
+    mkdir -p "$WINEPREFIX"
+    echo "wine: making prefix $WINEPREFIX"
+    "$WINE64" wineboot -i >/dev/null 2>&1 || true
+    # No window manager on Xvfb: unmanaged windows hide and close at once.
+    "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    # No crash dialog: a crashing test must end, not wait for a click.
+    "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    "$WINESERVER" -w
+    touch "$WINEPREFIX/.quillmor-ready"
+  fi
+}
+
+quillmor_display() {
+  if [ "${QUILLMOR_USE_DISPLAY:-0}" = 1 ] && [ -n "${DISPLAY:-}" ]; then
+    return 0
+  fi
+  local n=91
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  _quillmor_xvfb_pid=$!
+  local i
+  for i in $(seq 1 100); do
+    [ -e "/tmp/.X11-unix/X$n" ] && break
+    sleep 0.1
+  done
+  export DISPLAY=":$n"
+}
+
+quillmor_wineserver() {
+  # One persistent wineserver for a run of many programs, warmed up so that
+  # Wine's own background processes (services, the desktop) start here, with
+  # their output away from the pipes of the test runner that would otherwise
+  # wait for them to end.
+  "$WINESERVER" -p >/dev/null 2>&1 && _quillmor_started_server=1 || true
+  "$WINE64" wineboot >/dev/null 2>&1 </dev/null || true
+  "$WINE64" cmd /c exit >/dev/null 2>&1 </dev/null || true
+}
+
+quillmor_wine_cleanup() {
+  if [ -n "$_quillmor_started_server" ]; then
+    "$WINESERVER" -k >/dev/null 2>&1 || true
+  fi
+  if [ -n "$_quillmor_xvfb_pid" ]; then
+    kill "$_quillmor_xvfb_pid" 2>/dev/null || true
+    wait "$_quillmor_xvfb_pid" 2>/dev/null || true
+  fi
+}
