@@ -8,7 +8,7 @@ targets=("$@")
 ((${#targets[@]})) || targets=(native x86_64 i686)
 
 for t in "${targets[@]}"; do
-  dir="$root/build/$t"
+  dir="${QUILLMOR_BUILD_ROOT:-$root/build}/$t"
   case "$t" in
     native)
       args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
