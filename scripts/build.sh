@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds the three trees: build/native, build/x86_64, build/i686.
 # Usage: scripts/build.sh [native|x86_64|i686 ...]   (default: all three)
+# QUILLMOR_BUILD_ROOT puts the trees elsewhere than build/ (one per developer).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${QUILLMOR_JOBS:-$(nproc)}

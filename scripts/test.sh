@@ -4,6 +4,7 @@
 # on a virtual display. The i686 release build is built and linked only.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+build=${QUILLMOR_BUILD_ROOT:-$root/build}
 "$root/scripts/deps.sh"
 "$root/scripts/build.sh" native x86_64 i686
 
@@ -12,12 +13,12 @@ trap quillmor_wine_cleanup EXIT
 
 status=0
 echo "== native tests"
-(cd "$root/build/native" && ctest --output-on-failure -j "$(nproc)") || status=1
+(cd "$build/native" && ctest --output-on-failure -j "$(nproc)") || status=1
 
 echo "== Windows tests under Wine"
-quillmor_wine_prefix "$root/build/x86_64/wineprefix"
+quillmor_wine_prefix "$build/x86_64/wineprefix"
 quillmor_display
 quillmor_wineserver
-(cd "$root/build/x86_64" && ctest --output-on-failure -j "$(nproc)") || status=1
+(cd "$build/x86_64" && ctest --output-on-failure -j "$(nproc)") || status=1
 
 exit $status
