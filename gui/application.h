@@ -1,0 +1,67 @@
+// The application object: title, event loop, termination, pending-message
+// processing, and the error report for a failure that escapes a handler.
+#pragma once
+
+#include <windows.h>
+
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace gui {
+
+class Form;
+
+class Application {
+public:
+    // The one application object of the process.
+    static Application& Get();
+
+    // Registers the window classes of this layer and initialises the common
+    // controls. Call once, before the first form is created.
+    void Initialize(HINSTANCE instance);
+    HINSTANCE Instance() const { return instance_; }
+
+    // Text of the taskbar button and caption of plain message boxes and error reports.
+    void SetTitle(std::string title) { title_ = std::move(title); }
+    const std::string& Title() const { return title_; }
+
+    // The first form created becomes the main form; when it closes, Run() returns.
+    Form* MainForm() const { return mainForm_; }
+    void SetMainForm(Form* form) { mainForm_ = form; }
+
+    // Runs the event loop until Terminate() or the main form closes.
+    // Returns at once when Terminate() was asked before it started.
+    void Run();
+
+    // Asks the application to end; takes effect when the event loop runs.
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+
+    // Dispatches every window message pending for this thread, then returns.
+    void ProcessMessages();
+
+    // The error report: caption Title(), error icon, one OK button, the
+    // message followed by a full stop.
+    void ShowErrorReport(const std::string& message);
+
+    // Runs one event handler; a failure that escapes it becomes an error
+    // report and the handler stops there. Window procedures call every
+    // handler through this, so no exception unwinds through Windows.
+    void Guard(const std::function<void()>& handler) noexcept;
+
+    // A message Windows sends when the session ends: the program then ends
+    // at once without its close handler (no question, nothing written).
+    void EndSession();
+
+private:
+    Application() = default;
+    bool Translate(MSG& msg); // accelerators and dialog keys of the active form
+
+    HINSTANCE instance_ = nullptr;
+    std::string title_;
+    Form* mainForm_ = nullptr;
+    bool terminated_ = false;
+};
+
+} // namespace gui

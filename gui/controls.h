@@ -1,0 +1,143 @@
+// The controls of this layer, each a real Win32 child window. Each has a
+// creation description (Args) with the designed values, and typed event members.
+#pragma once
+
+#include "gui/control.h"
+#include "gui/graphics.h"
+
+#include <functional>
+#include <string>
+
+namespace gui {
+
+struct ControlArgs {
+    Bounds bounds;
+    Dock dock = Dock::None;
+    Anchors anchors;
+    int tabOrder = 0;
+};
+
+enum class BevelKind { None, Lowered, Raised };
+
+// A panel: a plain container with an optional bevel and no caption.
+class Panel : public Container {
+public:
+    struct Args : ControlArgs {
+        BevelKind bevel = BevelKind::None;
+    };
+    Panel(Container* parent, const Args& args);
+};
+
+// A group box: a captioned frame that holds controls.
+class GroupBox : public Container {
+public:
+    struct Args : ControlArgs {
+        std::string caption;
+    };
+    GroupBox(Container* parent, const Args& args);
+};
+
+// A static label. Auto-sized labels take the size of their text.
+class Label : public Control {
+public:
+    struct Args : ControlArgs {
+        std::string caption;
+        bool autoSize = true;
+        FontSpec font;                // the window's default font unless set
+        COLORREF color = CLR_INVALID; // text colour; CLR_INVALID: window text
+    };
+    Label(Container* parent, const Args& args);
+    std::function<void()> onClick;
+
+protected:
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    HBRUSH OnCtlColor(HDC dc) override;
+
+private:
+    COLORREF color_;
+};
+
+// A bevel: a lowered rectangular frame drawn around other controls.
+class Bevel : public Control {
+public:
+    struct Args : ControlArgs {};
+    Bevel(Container* parent, const Args& args);
+};
+
+// A one-line edit box. onChange fires only when the text really changes:
+// a key typed, text pasted or deleted, or SetText with a different text.
+class Edit : public Control {
+public:
+    struct Args : ControlArgs {
+        std::string text;
+    };
+    Edit(Container* parent, const Args& args);
+    std::function<void()> onChange;
+
+protected:
+    void OnCommand(WORD code) override;
+};
+
+// A bitmap button: a push button with a caption and/or a glyph whose
+// bottom-left pixel's colour is drawn transparent, so the face shows through.
+class BitButton : public Control {
+public:
+    // The library kinds: Close makes a close request of its form when clicked;
+    // Ok gives its form the modal result Ok. Both bring their standard glyph.
+    enum class Kind { Custom, Close, Ok };
+    struct Args : ControlArgs {
+        std::string caption;
+        Kind kind = Kind::Custom;
+        bool isDefault = false; // Enter clicks it
+        bool isCancel = false;  // Esc clicks it
+        int modalResult = 0;
+    };
+    BitButton(Container* parent, const Args& args);
+
+    // Replaces the glyph (the button keeps its own copy) and redraws.
+    void SetGlyph(const Bitmap& glyph);
+    // The button's own glyph, to draw into in place.
+    Bitmap& Glyph() { return glyph_; }
+    void RedrawGlyph();
+    void Click(); // as if the user clicked it
+    std::function<void()> onClick;
+    bool IsDefault() const { return default_; }
+    bool IsCancel() const { return cancel_; }
+
+protected:
+    void OnCommand(WORD code) override;
+    bool OnDrawItem(DRAWITEMSTRUCT* dis) override;
+
+private:
+    Kind kind_;
+    bool default_, cancel_;
+    int modalResult_;
+    Bitmap glyph_;
+};
+
+// A report-style list view with columns; rows keep the order they are added in.
+class ListView : public Control {
+public:
+    struct Column {
+        std::string caption;
+        int width;
+    };
+    struct Args : ControlArgs {
+        std::vector<Column> columns;
+    };
+    ListView(Container* parent, const Args& args);
+    // Adds a row at the end: its caption and its one sub-item.
+    void AddItem(const std::string& caption, const std::string& subItem);
+    void Clear();
+    int Count() const;
+    std::string ItemText(int row, int column) const;
+};
+
+// A status bar docked at the bottom, with a size grip; no panels, no text.
+class StatusBar : public Control {
+public:
+    struct Args : ControlArgs {};
+    StatusBar(Container* parent, const Args& args);
+};
+
+} // namespace gui

@@ -1,0 +1,47 @@
+// Message boxes and the file-open dialog. All are modal and centred on the screen.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace gui {
+
+// Plain message box: caption the application title, no icon, one "OK" button.
+void ShowMessage(const std::string& text);
+
+// Confirmation box: caption "Confirm", question icon, "&Yes" (default, Enter)
+// and "&No" (Esc). Closing it with its own close box or Alt+F4 answers as
+// "&Yes" does. True unless the answer is "&No".
+bool Confirm(const std::string& text);
+
+// Error box: caption "Error", error icon, one "OK" button.
+void ShowError(const std::string& text);
+
+// A file-open dialog object that lives as long as its owner: each time it
+// opens it shows the file name and the file type chosen last; a cancelled
+// dialog changes neither.
+class OpenDialog {
+public:
+    struct Args {
+        std::string title;
+        // "Description|pattern|Description|pattern", as in a filter line.
+        std::string filter;
+        std::string defaultExt;
+        bool hideReadOnly = true;
+        bool allowResize = true;
+        int maxPath = MAX_PATH; // 260, the terminating zero included
+    };
+    explicit OpenDialog(const Args& args);
+    // Shows the dialog; true when the user chose a file.
+    bool Execute(HWND owner);
+    const std::string& FileName() const { return fileName_; }
+    int FilterIndex() const { return filterIndex_; } // from 1
+
+private:
+    Args args_;
+    std::string fileName_;
+    int filterIndex_ = 1;
+};
+
+} // namespace gui

@@ -1,0 +1,83 @@
+// Forms: top-level windows with a creation step before showing, a close
+// handler with a close action, modal showing and deferred release.
+#pragma once
+
+#include "gui/control.h"
+#include "gui/menu.h"
+
+#include <functional>
+#include <string>
+
+namespace gui {
+
+class BitButton;
+
+enum class CloseAction { None, Hide, Free, Minimize };
+enum class BorderStyle { Sizeable, Dialog };
+enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2 };
+
+struct FormArgs {
+    std::string caption;
+    // Size: the outer size when outerWidth/outerHeight are given, else the client size.
+    int outerWidth = 0, outerHeight = 0;
+    int clientWidth = 0, clientHeight = 0;
+    int minOuterWidth = 0, minOuterHeight = 0; // 0: no smallest size
+    BorderStyle border = BorderStyle::Sizeable;
+    bool systemMenu = true, minimizeBox = true, maximizeBox = true;
+    HICON icon = nullptr;
+    FontSpec font; // the default font of the form's controls
+};
+
+class Form : public Container {
+public:
+    explicit Form(const FormArgs& args); // creates the window, hidden
+    ~Form() override;
+
+    // Shows the form centred on the screen (the first time) and activates it.
+    void Show();
+    // The close request: runs onClose with the action Hide proposed, then
+    // does what the action says. The main form's close ends the application.
+    void Close();
+    std::function<void(CloseAction&)> onClose;
+
+    // Shows the form modally: the application's other windows take no input
+    // until the modal result is set (or the form closes). Returns that result.
+    int ShowModal();
+    void SetModalResult(int result);
+    int GetModalResult() const { return modalResult_; }
+
+    // Deferred destruction: the form is destroyed (deleted) when the event
+    // loop next handles the request, after the current handler has returned.
+    // The form must have been created with new.
+    void Release();
+
+    void SetMenu(MainMenu* menu);
+    MainMenu* Menu() const { return menu_; }
+    // The button that Enter clicks / that Esc clicks.
+    void SetDefaultButton(BitButton* b) { defaultButton_ = b; }
+    void SetCancelButton(BitButton* b) { cancelButton_ = b; }
+    // The control that takes the keyboard focus when the form is first shown.
+    void SetActiveControl(Control* c) { activeControl_ = c; }
+
+    // Keys of the form for the event loop: accelerators, Tab, access keys,
+    // Enter and Esc. True when the message was used.
+    bool PreTranslate(MSG& msg);
+
+    // Windows announced a change of settings (WM_SETTINGCHANGE), e.g. the regional ones.
+    std::function<void()> onSettingChange;
+
+protected:
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+
+private:
+    MainMenu* menu_ = nullptr;
+    BitButton* defaultButton_ = nullptr;
+    BitButton* cancelButton_ = nullptr;
+    Control* activeControl_ = nullptr;
+    int modalResult_ = mrNone;
+    bool modal_ = false;
+    bool shownOnce_ = false;
+    int minW_, minH_;
+};
+
+} // namespace gui

@@ -1,0 +1,77 @@
+// Bitmaps, the image list, and the screen's table of cursors.
+#pragma once
+
+#include "gui/handles.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <map>
+
+namespace gui {
+
+// An owned device-dependent bitmap (a DIB section in 24-bit colour when made here).
+class Bitmap {
+public:
+    Bitmap() = default;
+    explicit Bitmap(UniqueBitmap bmp);
+    // Loads a bitmap resource of this module.
+    static Bitmap FromResource(HINSTANCE instance, int id);
+
+    Bitmap(Bitmap&&) noexcept = default;
+    Bitmap& operator=(Bitmap&&) noexcept = default;
+    // A copy of the pixels in a bitmap of its own.
+    Bitmap Clone() const;
+
+    // Makes the bitmap width x height pixels, 24-bit, filled with `fill`.
+    void SetSize(int width, int height, COLORREF fill = RGB(255, 255, 255));
+    HBITMAP Handle() const { return bmp_.get(); }
+    bool Empty() const { return !bmp_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // Colour of one pixel; the bottom-left pixel is the transparent colour of a glyph.
+    COLORREF Pixel(int x, int y) const;
+
+private:
+    UniqueBitmap bmp_;
+    int width_ = 0, height_ = 0;
+};
+
+// A list of equally sized images. The option buttons' list holds 16 x 16
+// images in 16-bit colour and no mask: every pixel is opaque.
+class ImageList {
+public:
+    ImageList(int width, int height);
+    ~ImageList();
+    ImageList(const ImageList&) = delete;
+    ImageList& operator=(const ImageList&) = delete;
+
+    // Adds a copy of the bitmap; returns its index.
+    int Add(const Bitmap& bmp);
+    int Count() const;
+    // Draws image `index` at (x, y) in the normal, enabled style.
+    void Draw(int index, HDC dc, int x, int y) const;
+    // Copying image i into a bitmap: the bitmap becomes width x height and
+    // holds exactly image i.
+    void GetBitmap(int index, Bitmap& into) const;
+    HIMAGELIST Handle() const { return list_; }
+
+private:
+    HIMAGELIST list_ = nullptr;
+    int width_, height_;
+};
+
+// The screen's table of cursors: numbered entries that controls refer to.
+class ScreenCursors {
+public:
+    static ScreenCursors& Get();
+    // Sets entry `number`, replacing an earlier one; a null handle leaves no entry.
+    void Set(int number, HCURSOR cursor);
+    // The cursor of an entry, or null when there is none.
+    HCURSOR Find(int number) const;
+
+private:
+    std::map<int, HCURSOR> cursors_;
+};
+
+} // namespace gui
