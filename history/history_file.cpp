@@ -1,0 +1,93 @@
+#include "history/history_file.h"
+
+#include <windows.h>
+
+#include <climits>
+#include <utility>
+
+#include "history/history_file_detail.h"
+
+namespace quillmor::history {
+
+namespace {
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE h) noexcept : h_(h) {}
+    FileHandle(FileHandle&& other) noexcept : h_(std::exchange(other.h_, INVALID_HANDLE_VALUE)) {}
+    FileHandle& operator=(FileHandle&& other) noexcept {
+        if (this != &other) {
+            reset();
+            h_ = std::exchange(other.h_, INVALID_HANDLE_VALUE);
+        }
+        return *this;
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { reset(); }
+
+    explicit operator bool() const noexcept { return h_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const noexcept { return h_; }
+
+private:
+    void reset() noexcept {
+        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+        h_ = INVALID_HANDLE_VALUE;
+    }
+
+    HANDLE h_;
+};
+
+}  // namespace
+
+Entries LoadHistoryFile(const std::string& path) {
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) throw HistoryFileError("Cannot open file " + path);
+
+    // Read to the end rather than to the size seen at opening: the size is
+    // only a hint for the buffer.
+    std::string bytes;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 &&
+        static_cast<unsigned long long>(size.QuadPart) < bytes.max_size())
+        bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    char chunk[64 * 1024];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr))
+            throw HistoryFileError("Stream read error");
+        if (got == 0) break;
+        bytes.append(chunk, got);
+    }
+    return ParseHistoryText(bytes);
+}
+
+void detail::SaveHistoryFileWith(const std::string& path, const Entries& entries, WriteFn write) {
+    // Built before the old file is replaced, so that running out of memory
+    // here leaves it as it was.
+    const std::string text = SerializeHistoryText(entries);
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) throw HistoryFileError("Cannot create file " + path);
+    if (text.empty()) return;
+    if constexpr (sizeof(std::size_t) > sizeof(DWORD)) {
+        if (text.size() > MAXDWORD) throw HistoryFileError("Stream write error");
+    }
+    DWORD written = 0;
+    const DWORD want = static_cast<DWORD>(text.size());
+    if (!write(file.get(), text.data(), want, &written, nullptr) || written != want)
+        throw HistoryFileError("Stream write error");
+}
+
+void SaveHistoryFile(const std::string& path, const Entries& entries) {
+    detail::SaveHistoryFileWith(path, entries, &WriteFile);
+}
+
+bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() > INT_MAX || b.size() > INT_MAX) return false;
+    return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
+                          b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+
+}  // namespace quillmor::history
