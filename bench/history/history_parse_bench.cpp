@@ -1,0 +1,103 @@
+// Reading a hand-edited history file: a plain read of its bytes against the
+// same read followed by splitting it into entries, side by side in one run.
+//
+//   history_parse_bench [FOLDER]   (default: $QUILLMOR_TEST_TMP, else the working folder)
+//
+// Writes a 1 MB and a 100 MB file into FOLDER, times each way several times
+// in alternation, and prints the best times and their ratio.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "history/history.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string ReadAll(const std::string& path) {
+    File f(std::fopen(path.c_str(), "rb"));
+    if (!f) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    std::string bytes;
+    char chunk[64 * 1024];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) bytes.append(chunk, got);
+    return bytes;
+}
+
+// Paths of varied length with the breaks a hand edit leaves: mostly CR LF,
+// some LF or CR alone, a few empty lines, no break at the end.
+std::string HandEdited(std::size_t size) {
+    static const char* const breaks[] = {"\r\n", "\r\n", "\r\n", "\n", "\r", "\r\n\r\n"};
+    std::string text;
+    text.reserve(size + 128);
+    unsigned seed = 12345;
+    for (std::size_t line = 0; text.size() < size; ++line) {
+        seed = seed * 1103515245u + 12345u;
+        text += "\\\\server" + std::to_string(line % 17) + "\\share\\Dept " +
+                std::string(1 + (seed >> 16) % 40, 'x') + "\\db" + std::to_string(line) + ".mdb";
+        text += breaks[(seed >> 8) % 6];
+    }
+    text.resize(size);
+    return text;
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+    File f(std::fopen(path.c_str(), "wb"));
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+}
+
+template <class F>
+double Millis(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string folder = argc > 1 ? argv[1] : "";
+    if (folder.empty())
+        if (const char* t = std::getenv("QUILLMOR_TEST_TMP")) folder = t;
+    if (folder.empty()) folder = ".";
+
+    struct Size {
+        const char* label;
+        std::size_t bytes;
+        int rounds;
+    };
+    const Size sizes[] = {{"1 MB", 1u << 20, 40}, {"100 MB", 100u << 20, 5}};
+    std::printf("%-8s %10s %14s %16s %8s\n", "file", "entries", "plain read ms", "read+parse ms",
+                "ratio");
+    for (const auto& s : sizes) {
+        const std::string path = folder + "/history_bench_" + std::to_string(s.bytes) + ".ini";
+        Write(path, HandEdited(s.bytes));
+        double best_read = 1e300, best_parse = 1e300;
+        std::size_t entries = 0, seen = 0;
+        for (int round = 0; round < s.rounds; ++round) {
+            best_read = std::min(best_read, Millis([&] { seen += ReadAll(path).size(); }));
+            best_parse = std::min(best_parse, Millis([&] {
+                entries = quillmor::history::ParseHistoryText(ReadAll(path)).size();
+            }));
+        }
+        std::remove(path.c_str());
+        if (seen == 0) return 1;
+        std::printf("%-8s %10zu %14.2f %16.2f %7.2fx\n", s.label, entries, best_read, best_parse,
+                    best_parse / best_read);
+    }
+    return 0;
+}
