@@ -67,6 +67,12 @@ void detail::SaveHistoryFileWith(const std::string& path, const Entries& entries
     // Built before the old file is replaced, so that running out of memory
     // here leaves it as it was.
     const std::string text = SerializeHistoryText(entries);
+    // Windows refuses to replace a read-only file; Wine run by the superuser
+    // would replace it all the same, so the attribute is honoured here too.
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw HistoryFileError("Cannot create file " + path);
     FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) throw HistoryFileError("Cannot create file " + path);
