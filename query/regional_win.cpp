@@ -7,7 +7,10 @@ namespace quillmor::query {
 
 namespace {
 
+// In the ANSI code page, which the program's windows show, rather than the
+// locale's own: the two differ when the user's locale is not the system's.
 std::optional<std::string> Info(LCID locale, LCTYPE type) {
+    type |= LOCALE_USE_CP_ACP;
     const int size = GetLocaleInfoA(locale, type, nullptr, 0);
     if (size <= 0) return std::nullopt;
     std::string text(static_cast<std::size_t>(size), '\0');
@@ -50,7 +53,7 @@ RegionalSettings ReadRegionalSettings(LCID locale) {
     char era[80] = {};
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    if (GetDateFormatA(locale, 0, &now, "gg", era, sizeof era) > 0) r.era = era;
+    if (GetDateFormatA(locale, LOCALE_USE_CP_ACP, &now, "g", era, sizeof era) > 0) r.era = era;
     return r;
 }
 
