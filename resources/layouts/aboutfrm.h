@@ -1,0 +1,55 @@
+// The About box's layout: where each control stands, its caption, font and
+// tab order, and the three texts fixed when the program is built. Pixels at
+// 96 dpi, never scaled; positions are left, top in Panel1's client area,
+// which fills the box's client area.
+#pragma once
+
+#include "gui/control.h"
+
+#include <windows.h>
+
+namespace quillmor::layouts::aboutfrm {
+
+struct Item {
+    gui::Bounds bounds;
+    gui::Dock dock = gui::Dock::None;
+    int tabOrder = 0;
+    const char* caption = "";
+};
+
+// A font that differs from the box's default "MS Sans Serif" of 11 pixels.
+struct Font {
+    int height;
+    bool bold;
+    bool underline;
+    COLORREF color;
+};
+
+// The texts that name this build: the release date (month's full English
+// name, day, comma, four-digit year), the author and the author's address.
+// The address is both Label7's caption and the mail link's recipient.
+inline constexpr char kReleaseDate[] = "December 15, 2026";
+inline constexpr char kAuthorName[] = "Quillmor Developers";
+inline constexpr char kAuthorEmail[] = "quillmor-dev@example.org";
+
+// The window: a fixed dialog frame without title-bar buttons or system menu.
+inline constexpr const char* kCaption = "About";
+inline constexpr int kClientWidth = 283, kClientHeight = 160;
+
+//                              bounds               dock             tab caption
+inline constexpr Item Panel1 {{0, 0, 283, 160},     gui::Dock::Fill, 0};
+inline constexpr Item Bevel1 {{56, 16, 169, 33},    gui::Dock::None, 0};
+inline constexpr Item Label1 {{64, 24, 147, 20},    gui::Dock::None, 0, "Quillmor v1.0 D4"};
+inline constexpr Item Label2 {{56, 64, 44, 13},     gui::Dock::None, 0, "Date:      "};
+inline constexpr Item Label4 {{104, 64, 75, 13},    gui::Dock::None, 0, kReleaseDate};
+inline constexpr Item Label3 {{56, 80, 34, 13},     gui::Dock::None, 0, "Author:"};
+inline constexpr Item Label5 {{104, 80, 43, 13},    gui::Dock::None, 0, kAuthorName};
+inline constexpr Item Label6 {{56, 96, 28, 13},     gui::Dock::None, 0, "Email:"};
+inline constexpr Item Label7 {{104, 96, 112, 13},   gui::Dock::None, 0, kAuthorEmail};
+inline constexpr Item BitBtn1{{96, 120, 75, 25},    gui::Dock::None, 0, "OK"};
+
+// The heading in black, the address as a link in pure blue.
+inline constexpr Font kHeadingFont{16, true, false, RGB(0, 0, 0)};
+inline constexpr Font kLinkFont{11, true, true, RGB(0, 0, 255)};
+
+} // namespace quillmor::layouts::aboutfrm

@@ -1,0 +1,450 @@
+// The About box as a user meets it: a real modal window under Wine, real
+// keys and mouse, the pointer's shape, and the shell's mailto: association
+// of the prefix, both missing and pointing at a stand-in mail program.
+#include "app/aboutp.h"
+#include "gui/application.h"
+#include "gui/form.h"
+#include "gui/graphics.h"
+#include "tests/about/about_driver.h"
+#include "tests/support/win_driver.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace qt = quillmor::testing;
+using about_test::BoxWindows;
+
+constexpr char kMailLink[] = "mailto:quillmor-dev@example.org?subject=Quillmor";
+
+// The program's main window stands behind every box, as it does in the
+// program: the box is modal over it.
+gui::Form* g_main = nullptr;
+
+class MainWindowBehind : public ::testing::Environment {
+public:
+    void SetUp() override {
+        auto& app = gui::Application::Get();
+        app.Initialize(::GetModuleHandleA(nullptr));
+        app.SetTitle("Quillmor");
+        gui::FormArgs args;
+        args.caption = "Quillmor";
+        args.clientWidth = 338;
+        args.clientHeight = 327;
+        main_ = std::make_unique<gui::Form>(args);
+        app.SetMainForm(main_.get());
+        main_->Show();
+        g_main = main_.get();
+    }
+    void TearDown() override {
+        g_main = nullptr;
+        gui::Application::Get().SetMainForm(nullptr);
+        main_.reset();
+    }
+
+private:
+    std::unique_ptr<gui::Form> main_;
+};
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new MainWindowBehind);
+
+struct Opened {
+    int result = -1;
+    HWND window = nullptr;
+    bool released = false; // the window was destroyed after the box closed
+};
+
+// Opens a new box as Help > About does, runs `script` beside its modal loop,
+// then lets the event loop handle the box's deferred release.
+Opened OpenBox(const std::function<void(const BoxWindows&, about_test::Ticker&)>& script) {
+    about_test::Ticker ticker;
+    auto* box = new TAboutfrm;
+    Opened o;
+    o.window = box->Handle();
+    o.result = about_test::ShowModalWith(*box, [&](const BoxWindows& w) {
+        // The box takes the keyboard as soon as it is shown.
+        EXPECT_TRUE(qt::WaitUntil([&] { return ::GetForegroundWindow() == w.box; }))
+            << "the About box is not the active window";
+        ticker.Settle();
+        script(w, ticker);
+    });
+    o.released = qt::PumpUntil([&] { return !::IsWindow(o.window); });
+    return o;
+}
+
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info);
+    return info.hwndFocus;
+}
+
+bool StillOpen(const BoxWindows& w) {
+    return ::IsWindowVisible(w.box) && !about_test::ModalReturned();
+}
+
+void PressOkWithTheMouse(const BoxWindows& w) { about_test::ClickMouse(about_test::CentreOf(w.BitBtn1)); }
+
+HCURSOR Hand() { return ::LoadCursorA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(8888)); }
+HCURSOR Arrow() { return ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)); } // IDC_ARROW
+
+// The colours a window shows on the screen now.
+std::set<COLORREF> ColoursOnScreen(HWND w) {
+    RECT r{};
+    ::GetWindowRect(w, &r);
+    std::set<COLORREF> colours;
+    HDC screen = ::GetDC(nullptr);
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) colours.insert(::GetPixel(screen, x, y));
+    ::ReleaseDC(nullptr, screen);
+    return colours;
+}
+
+std::string Hex(COLORREF c) {
+    char s[16];
+    std::snprintf(s, sizeof s, "#%02x%02x%02x", GetRValue(c), GetGValue(c), GetBValue(c));
+    return s;
+}
+
+// --- The window -----------------------------------------------------------------
+
+TEST(AboutWindow, IsAFixedDialogWithoutTitleBarButtonsCentredOverTheModalMainWindow) {
+    const HWND mainWindow = g_main->Handle();
+    const Opened o = OpenBox([&](const BoxWindows& w, about_test::Ticker&) {
+        EXPECT_EQ(qt::WindowText(w.box), "About");
+        RECT client{};
+        ::GetClientRect(w.box, &client);
+        EXPECT_EQ(client.right, 283);
+        EXPECT_EQ(client.bottom, 160);
+
+        const auto style = static_cast<DWORD>(::GetWindowLongA(w.box, GWL_STYLE));
+        const auto exStyle = static_cast<DWORD>(::GetWindowLongA(w.box, GWL_EXSTYLE));
+        struct Row {
+            const char* what;
+            DWORD bits;
+            bool extended, wanted;
+        };
+        const Row rows[] = {
+            {"a caption", WS_CAPTION, false, true},
+            {"a dialog frame", WS_EX_DLGMODALFRAME, true, true},
+            {"a system menu (and with it the close box)", WS_SYSMENU, false, false},
+            {"a minimise box", WS_MINIMIZEBOX, false, false},
+            {"a maximise box", WS_MAXIMIZEBOX, false, false},
+            {"a sizing frame", WS_THICKFRAME, false, false},
+        };
+        for (const Row& row : rows) {
+            const DWORD have = (row.extended ? exStyle : style) & row.bits;
+            EXPECT_EQ(have == row.bits, row.wanted)
+                << "the box should " << (row.wanted ? "have " : "not have ") << row.what;
+        }
+        EXPECT_EQ(::GetSystemMenu(w.box, FALSE), nullptr) << "the box has a system menu";
+
+        RECT outer{};
+        ::GetWindowRect(w.box, &outer);
+        const int sw = ::GetSystemMetrics(SM_CXSCREEN), sh = ::GetSystemMetrics(SM_CYSCREEN);
+        EXPECT_NEAR(outer.left + outer.right, sw, 1) << "not centred across the screen";
+        EXPECT_NEAR(outer.top + outer.bottom, sh, 1) << "not centred down the screen";
+
+        EXPECT_FALSE(::IsWindowEnabled(mainWindow)) << "the main window takes input under the box";
+        EXPECT_EQ(FocusOf(w.box), w.BitBtn1) << "the keyboard focus does not start on OK";
+        qt::TypeKeys({}, VK_RETURN);
+    });
+    EXPECT_EQ(o.result, gui::mrOk);
+    EXPECT_TRUE(o.released) << "the box was not destroyed after it closed";
+    EXPECT_TRUE(::IsWindowEnabled(mainWindow)) << "the main window stays disabled";
+}
+
+// --- The controls ---------------------------------------------------------------
+
+TEST(AboutControls, StandWhereDesignedWithTheirTexts) {
+    OpenBox([&](const BoxWindows& w, about_test::Ticker&) {
+        // size 0: a label sized to a text that this build chooses.
+        struct Row {
+            const char* name;
+            HWND window;
+            const char* text;
+            int left, top, width, height;
+        };
+        const Row rows[] = {
+            {"Panel1", w.Panel1, "", 0, 0, 283, 160},
+            {"Bevel1", w.Bevel1, "", 56, 16, 169, 33},
+            {"Label1", w.Label1, "Quillmor v1.0 D4", 64, 24, 147, 20},
+            {"Label2", w.Label2, "Date:      ", 56, 64, 44, 13},
+            {"Label4", w.Label4, "December 15, 2026", 104, 64, 0, 0},
+            {"Label3", w.Label3, "Author:", 56, 80, 34, 13},
+            {"Label5", w.Label5, "Quillmor Developers", 104, 80, 0, 0},
+            {"Label6", w.Label6, "Email:", 56, 96, 28, 13},
+            {"Label7", w.Label7, "quillmor-dev@example.org", 104, 96, 0, 0},
+            {"BitBtn1", w.BitBtn1, "OK", 96, 120, 75, 25},
+        };
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            EXPECT_EQ(qt::WindowText(row.window), row.text);
+            const HWND parent = row.window == w.Panel1 ? w.box : w.Panel1;
+            EXPECT_EQ(::GetParent(row.window), parent);
+            const RECT r = about_test::RectIn(row.window, w.box);
+            EXPECT_EQ(r.left, row.left);
+            EXPECT_EQ(r.top, row.top);
+            if (row.width) {
+                EXPECT_EQ(r.right - r.left, row.width);
+                EXPECT_EQ(r.bottom - r.top, row.height);
+            }
+        }
+    });
+}
+
+TEST(AboutControls, BuildTextsHaveTheirForms) {
+    OpenBox([&](const BoxWindows& w, about_test::Ticker&) {
+        const std::regex date(
+            "(January|February|March|April|May|June|July|August|September|October|November|December)"
+            " ([1-9]|[12][0-9]|3[01]), [0-9]{4}");
+        EXPECT_TRUE(std::regex_match(qt::WindowText(w.Label4), date)) << qt::WindowText(w.Label4);
+        EXPECT_FALSE(qt::WindowText(w.Label5).empty()) << "no author's name";
+        const std::string address = qt::WindowText(w.Label7);
+        EXPECT_LE(address.size(), 55u);
+        EXPECT_NE(address.find('@'), std::string::npos) << address;
+    });
+}
+
+TEST(AboutControls, LabelsShowTheirWholeText) {
+    OpenBox([&](const BoxWindows& w, about_test::Ticker&) {
+        for (HWND label : {w.Label1, w.Label2, w.Label3, w.Label4, w.Label5, w.Label6, w.Label7}) {
+            const std::string text = qt::WindowText(label);
+            SCOPED_TRACE(text);
+            HDC dc = ::GetDC(label);
+            const HGDIOBJ old =
+                ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(label, WM_GETFONT, 0, 0)));
+            SIZE extent{};
+            ::GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+            ::SelectObject(dc, old);
+            ::ReleaseDC(label, dc);
+            RECT r{};
+            ::GetClientRect(label, &r);
+            EXPECT_GE(r.right, extent.cx);
+            EXPECT_GE(r.bottom, extent.cy);
+        }
+    });
+}
+
+TEST(AboutControls, FontsAreTheDesignedOnes) {
+    OpenBox([&](const BoxWindows& w, about_test::Ticker&) {
+        struct Row {
+            const char* name;
+            HWND window;
+            int height; // character height in pixels
+            bool bold, underline;
+        };
+        const Row rows[] = {
+            {"Label1 (heading)", w.Label1, 16, true, false},
+            {"Label2", w.Label2, 11, false, false},
+            {"Label3", w.Label3, 11, false, false},
+            {"Label4", w.Label4, 11, false, false},
+            {"Label5", w.Label5, 11, false, false},
+            {"Label6", w.Label6, 11, false, false},
+            {"Label7 (address)", w.Label7, 11, true, true},
+            {"BitBtn1", w.BitBtn1, 11, false, false},
+        };
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            const auto font = reinterpret_cast<HFONT>(::SendMessageA(row.window, WM_GETFONT, 0, 0));
+            LOGFONTA lf{};
+            ASSERT_NE(::GetObjectA(font, sizeof lf, &lf), 0) << "no font of its own";
+            EXPECT_STREQ(lf.lfFaceName, "MS Sans Serif");
+            EXPECT_EQ(lf.lfHeight, -row.height) << "negative: a character height, leading excluded";
+            EXPECT_EQ(lf.lfWeight >= FW_BOLD, row.bold) << "weight " << lf.lfWeight;
+            EXPECT_EQ(lf.lfUnderline != 0, row.underline);
+        }
+    });
+}
+
+TEST(AboutControls, TextsAreDrawnInTheirColoursOnButtonFace) {
+    OpenBox([&](const BoxWindows& w, about_test::Ticker& ticker) {
+        // Nothing may cover the box while its pixels are read.
+        about_test::MoveMouseTo({0, 0});
+        ticker.Settle();
+        const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+        const COLORREF windowText = ::GetSysColor(COLOR_WINDOWTEXT);
+        struct Row {
+            const char* name;
+            HWND window;
+            COLORREF ink;
+        };
+        const Row rows[] = {
+            {"Label1 (black)", w.Label1, RGB(0, 0, 0)},
+            {"Label2", w.Label2, windowText},
+            {"Label6", w.Label6, windowText},
+            {"Label7 (pure blue)", w.Label7, RGB(0, 0, 255)},
+        };
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            const std::set<COLORREF> seen = ColoursOnScreen(row.window);
+            std::string list;
+            for (COLORREF c : seen) list += Hex(c) + " ";
+            EXPECT_EQ(seen, (std::set<COLORREF>{face, row.ink})) << "colours seen: " << list;
+        }
+        // Where no control stands, the box shows the button face.
+        HDC screen = ::GetDC(nullptr);
+        const POINT empty = about_test::ClientToScreenPoint(w.box, 10, 150);
+        EXPECT_EQ(::GetPixel(screen, empty.x, empty.y), face);
+        ::ReleaseDC(nullptr, screen);
+    });
+}
+
+// --- Keys and focus ------------------------------------------------------------
+
+TEST(AboutKeys, EnterClosesTheFreshBoxWithOk) {
+    const Opened o = OpenBox([&](const BoxWindows&, about_test::Ticker&) { qt::TypeKeys({}, VK_RETURN); });
+    EXPECT_EQ(o.result, gui::mrOk);
+    EXPECT_TRUE(o.released);
+}
+
+TEST(AboutKeys, EscapeAndTabLeaveTheBoxOpenWithFocusOnOk) {
+    const Opened o = OpenBox([&](const BoxWindows& w, about_test::Ticker& ticker) {
+        qt::TypeKeys({}, VK_ESCAPE);
+        ASSERT_TRUE(ticker.Settle());
+        EXPECT_TRUE(StillOpen(w)) << "Esc closed the box";
+        qt::TypeKeys({}, VK_TAB);
+        ASSERT_TRUE(ticker.Settle());
+        EXPECT_EQ(FocusOf(w.box), w.BitBtn1) << "Tab found a second control in the tab order";
+        EXPECT_TRUE(StillOpen(w));
+        qt::TypeKeys({}, VK_RETURN);
+    });
+    EXPECT_EQ(o.result, gui::mrOk);
+}
+
+TEST(AboutKeys, OkIsTheOnlyTabStop) {
+    OpenBox([&](const BoxWindows& w, about_test::Ticker&) {
+        std::vector<std::string> stops;
+        for (HWND c : qt::FindChildren(w.box, "")) {
+            if (::GetWindowLongA(c, GWL_STYLE) & WS_TABSTOP) stops.push_back(qt::WindowText(c));
+        }
+        EXPECT_EQ(stops, std::vector<std::string>{"OK"});
+        PressOkWithTheMouse(w);
+    });
+}
+
+// --- Opening it again -----------------------------------------------------------
+
+TEST(AboutLifecycle, TwoOpeningsInARowGiveTwoBoxesAndRegisterTheHandEachTime) {
+    ASSERT_NE(Hand(), nullptr) << "the program has no cursor resource 8888";
+    std::vector<HWND> windows;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "first box" : "second box");
+        const Opened o = OpenBox([&](const BoxWindows& w, about_test::Ticker&) {
+            for (HWND earlier : windows) EXPECT_FALSE(::IsWindow(earlier)) << "the earlier box lives on";
+            EXPECT_EQ(gui::ScreenCursors::Get().Find(8888), Hand());
+            PressOkWithTheMouse(w);
+        });
+        EXPECT_EQ(o.result, gui::mrOk);
+        EXPECT_TRUE(o.released);
+        windows.push_back(o.window);
+    }
+    EXPECT_NE(windows[0], windows[1]);
+    // The registration outlives the boxes.
+    EXPECT_EQ(gui::ScreenCursors::Get().Find(8888), Hand());
+}
+
+// --- The pointer ----------------------------------------------------------------
+
+TEST(AboutPointer, IsTheHandOverTheAddressOnly) {
+    ASSERT_NE(Hand(), nullptr);
+    ASSERT_NE(Hand(), Arrow());
+    OpenBox([&](const BoxWindows& w, about_test::Ticker&) {
+        struct Row {
+            const char* where;
+            POINT at;
+            HCURSOR shape;
+        };
+        const Row rows[] = {
+            {"over the address", about_test::CentreOf(w.Label7), Hand()},
+            {"over \"Email:\"", about_test::CentreOf(w.Label6), Arrow()},
+            {"over the heading", about_test::CentreOf(w.Label1), Arrow()},
+            {"on the bevel's frame", about_test::ClientToScreenPoint(w.box, 57, 30), Arrow()},
+            {"over the bare box", about_test::ClientToScreenPoint(w.box, 10, 150), Arrow()},
+            {"over OK", about_test::CentreOf(w.BitBtn1), Arrow()},
+            {"at the address's left edge", about_test::ClientToScreenPoint(w.Label7, 0, 6), Hand()},
+        };
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.where);
+            ASSERT_TRUE(about_test::MoveMouseTo(row.at));
+            EXPECT_TRUE(qt::WaitUntil([&] { return about_test::PointerShape() == row.shape; }))
+                << "the pointer is " << (about_test::PointerShape() == Hand() ? "the hand" : "not the hand");
+        }
+        PressOkWithTheMouse(w);
+    });
+}
+
+// --- The mail link --------------------------------------------------------------
+
+TEST(AboutMailLink, WithoutAMailProgramTellsTheUserAndTheBoxStaysUsable) {
+    about_test::MailtoAssociation association;
+    ASSERT_TRUE(association.Remove()) << "mailto: links still have a handler";
+    qt::WindowQuery errorBox;
+    errorBox.caption = "Error";
+    errorBox.processId = ::GetCurrentProcessId();
+    const Opened o = OpenBox([&](const BoxWindows& w, about_test::Ticker& ticker) {
+        about_test::ClickMouse(about_test::CentreOf(w.Label7));
+        const HWND error = qt::WaitForWindow(errorBox);
+        ASSERT_NE(error, nullptr) << "no error box";
+        EXPECT_EQ(qt::MessageText(error), "Can't open WEB Browser.");
+        EXPECT_EQ(qt::ButtonCaptions(error), std::vector<std::string>{"OK"});
+        EXPECT_TRUE(qt::PressButton(error, "OK"));
+        EXPECT_TRUE(qt::WaitForNoWindow(errorBox));
+        ticker.Settle();
+        EXPECT_TRUE(StillOpen(w)) << "the About box went with the error box";
+        EXPECT_EQ(qt::WindowText(w.Label7), "quillmor-dev@example.org");
+        PressOkWithTheMouse(w);
+    });
+    EXPECT_EQ(o.result, gui::mrOk) << "the About box could not be closed with OK";
+    EXPECT_TRUE(o.released);
+}
+
+TEST(AboutMailLink, HandsTheMailProgramTheLinkAndTheBoxStaysOpen) {
+    about_test::MailtoAssociation association;
+    const std::string handler = about_test::ProgramFolder() + "about_mail_handler.exe";
+    ASSERT_TRUE(qt::PathExists(handler)) << handler;
+    ASSERT_TRUE(association.Set("\"" + handler + "\" \"%1\""));
+    const std::string log = qt::ScratchDir() + "\\mail.log";
+    ::DeleteFileA(log.c_str());
+    ASSERT_TRUE(::SetEnvironmentVariableA("QUILLMOR_MAIL_LOG", log.c_str()));
+    const std::string once = std::string("[") + kMailLink + "]\n";
+    qt::WindowQuery anyBox;
+    anyBox.className = "#32770";
+    anyBox.processId = ::GetCurrentProcessId();
+
+    const Opened o = OpenBox([&](const BoxWindows& w, about_test::Ticker& ticker) {
+        // Each click opens the link again.
+        for (const std::string& expected : {once, once + once}) {
+            about_test::ClickMouse(about_test::CentreOf(w.Label7));
+            EXPECT_TRUE(qt::WaitUntil([&] { return qt::ReadFile(log) == expected; }))
+                << "the mail program got: " << qt::ReadFile(log);
+            ticker.Settle();
+            EXPECT_TRUE(qt::FindWindows(anyBox).empty()) << "a message box came with the link";
+            EXPECT_TRUE(StillOpen(w)) << "the About box closed after the link opened";
+        }
+        qt::TypeKeys({}, VK_RETURN);
+    });
+    EXPECT_EQ(o.result, gui::mrOk);
+    ::SetEnvironmentVariableA("QUILLMOR_MAIL_LOG", nullptr);
+}
+
+// Not a check: keeps a box open until a file "shot.done" appears in the
+// scratch folder (or two minutes pass), so a screenshot can be taken of it.
+TEST(AboutScreenshot, DISABLED_HoldsTheBoxOpen) {
+    const std::string done = qt::ScratchDir() + "\\shot.done";
+    ::DeleteFileA(done.c_str());
+    OpenBox([&](const BoxWindows& w, about_test::Ticker&) {
+        about_test::MoveMouseTo(about_test::CentreOf(w.Label7));
+        qt::WaitUntil([&] { return qt::PathExists(done); }, std::chrono::milliseconds(120000));
+        qt::TypeKeys({}, VK_RETURN);
+    });
+}
+
+} // namespace
