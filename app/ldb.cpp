@@ -1,0 +1,239 @@
+// The main window's construction from its layout, start-up and shutdown.
+#include "app/ldb.h"
+
+#include "resources/layouts/mainform.h"
+#include "resources/resource_ids.h"
+
+Tmainform* mainform = nullptr;
+
+namespace {
+namespace layout = quillmor::layouts::mainform;
+
+template <typename Args>
+Args ArgsAt(const layout::Item& item) {
+    Args a{};
+    a.bounds = item.bounds;
+    a.dock = item.dock;
+    a.anchors = item.anchors;
+    a.tabOrder = item.tabOrder;
+    return a;
+}
+
+gui::FormArgs WindowArgs() {
+    gui::FormArgs a;
+    a.caption = layout::kCaption;
+    a.outerWidth = layout::kOuterWidth;
+    a.outerHeight = layout::kOuterHeight;
+    a.minOuterWidth = layout::kMinOuterWidth;
+    a.minOuterHeight = layout::kMinOuterHeight;
+    a.border = gui::BorderStyle::Sizeable;
+    a.icon = ::LoadIconA(gui::Application::Get().Instance(), MAKEINTRESOURCEA(IDI_QUILLMOR));
+    return a;
+}
+
+gui::Panel::Args PanelArgs(const layout::Item& item, gui::BevelKind bevel) {
+    auto a = ArgsAt<gui::Panel::Args>(item);
+    a.bevel = bevel;
+    return a;
+}
+
+gui::GroupBox::Args GroupArgs(const layout::Item& item) {
+    auto a = ArgsAt<gui::GroupBox::Args>(item);
+    a.caption = item.caption;
+    return a;
+}
+
+gui::Label::Args LabelArgs(const layout::Item& item, bool autoSize = true,
+                           COLORREF color = CLR_INVALID) {
+    auto a = ArgsAt<gui::Label::Args>(item);
+    a.caption = item.caption;
+    a.autoSize = autoSize;
+    a.color = color;
+    return a;
+}
+
+gui::BitButton::Args ButtonArgs(const layout::Item& item,
+                                gui::BitButton::Kind kind = gui::BitButton::Kind::Custom) {
+    auto a = ArgsAt<gui::BitButton::Args>(item);
+    a.caption = item.caption;
+    a.kind = kind;
+    return a;
+}
+
+gui::ListView::Args ListArgs(const layout::Item& item) {
+    auto a = ArgsAt<gui::ListView::Args>(item);
+    a.columns = {{"#", layout::kNumberColumnWidth}, {"Computer Name", layout::kNameColumnWidth}};
+    return a;
+}
+
+gui::OpenDialog::Args OpenArgs() {
+    gui::OpenDialog::Args a;
+    a.title = layout::kOpenTitle;
+    a.filter = layout::kOpenFilter;
+    a.defaultExt = layout::kOpenDefaultExt;
+    return a;
+}
+
+std::unique_ptr<gui::MenuItem> Item(const char* caption) {
+    return std::make_unique<gui::MenuItem>(caption);
+}
+
+UINT AskWindows(char* buffer, UINT size) { return ::GetWindowsDirectoryA(buffer, size); }
+
+// The size of the buffer that Windows fills with its directory.
+constexpr UINT kWinDirBufferSize = 255;
+} // namespace
+
+Tmainform::Tmainform(const MainformOptions& options)
+    : gui::Form(WindowArgs()),
+      Panel1(this, PanelArgs(layout::Panel1, gui::BevelKind::None)),
+      Files(MainMenu1.Add(Item(layout::kFileMenu))),
+      StatusBar1(this, ArgsAt<gui::StatusBar::Args>(layout::StatusBar1)),
+      Panel2(this, PanelArgs(layout::Panel2, gui::BevelKind::Raised)),
+      Open1(Files->Add(Item(layout::kOpenItem))),
+      Close1(Files->Add(Item(layout::kExitItem))),
+      GroupBox1(&Panel1, GroupArgs(layout::GroupBox1)),
+      ListView1(&Panel2, ListArgs(layout::ListView1)),
+      Panel3(&Panel2, PanelArgs(layout::Panel3, gui::BevelKind::None)),
+      selbtn(&GroupBox1, ButtonArgs(layout::selbtn)),
+      Edit1(&GroupBox1, ArgsAt<gui::Edit::Args>(layout::Edit1)),
+      Label1(&Panel3, LabelArgs(layout::Label1, /*autoSize=*/false)),
+      Panel4(&Panel1, PanelArgs(layout::Panel4, gui::BevelKind::Lowered)),
+      but1(&Panel4, ButtonArgs(layout::but1)),
+      but3(&Panel4, ButtonArgs(layout::but3)),
+      but4(&Panel4, ButtonArgs(layout::but4)),
+      but2(&Panel4, ButtonArgs(layout::but2)),
+      // The one label that stays black whatever the window-text colour.
+      Label2(&Panel1, LabelArgs(layout::Label2, true, RGB(0, 0, 0))),
+      Label3(&Panel1, LabelArgs(layout::Label3)),
+      Label4(&Panel1, LabelArgs(layout::Label4)),
+      Label5(&Panel1, LabelArgs(layout::Label5)),
+      Help1(MainMenu1.Add(Item(layout::kHelpMenu))),
+      About1(Help1->Add(Item(layout::kAboutItem))),
+      BitBtn1(&Panel1, ButtonArgs(layout::BitBtn1)),
+      ImageList1(16, 16),
+      OpenDialog1(OpenArgs()),
+      // The Close kind makes a close request of its form when clicked.
+      BitBtn2(&Panel1, ButtonArgs(layout::BitBtn2, gui::BitButton::Kind::Close)),
+      options_(options) {
+    for (gui::BitButton* b : {&but1, &but2, &but3, &but4}) b->onClick = Handler(&Tmainform::RB1Click, b);
+    but1.tag = layout::but1.tag;
+    but2.tag = layout::but2.tag;
+    but3.tag = layout::but3.tag;
+    but4.tag = layout::but4.tag;
+
+    selbtn.SetHint(layout::selbtn.hint);
+    BitBtn1.SetHint(layout::BitBtn1.hint);
+    BitBtn2.SetHint(layout::BitBtn2.hint);
+    HINSTANCE instance = gui::Application::Get().Instance();
+    if (::FindResourceA(instance, MAKEINTRESOURCEA(IDB_SELECT), MAKEINTRESOURCEA(2) /*RT_BITMAP*/))
+        selbtn.SetGlyph(gui::Bitmap::FromResource(instance, IDB_SELECT));
+
+    ListView1.SetTabStop(false);
+
+    selbtn.onClick = Handler(&Tmainform::selbtnClick, &selbtn);
+    Edit1.onChange = Handler(&Tmainform::Edit1Change, &Edit1);
+    BitBtn1.onClick = Handler(&Tmainform::Refresh1Click, &BitBtn1);
+    Open1->onClick = Handler(&Tmainform::Open1Click, Open1);
+    Close1->onClick = Handler(&Tmainform::Close1Click, Close1);
+    About1->onClick = Handler(&Tmainform::About1Click, About1);
+    onClose = [this](gui::CloseAction& action) {
+        // A close request that arrives while shutdown releases the library
+        // changes nothing: that shutdown closes the window already.
+        if (released_) {
+            action = gui::CloseAction::None;
+            return;
+        }
+        FormClose(this, action);
+    };
+    SetMenu(&MainMenu1);
+    SetActiveControl(&Edit1);
+    gui::Application::Get().SetMainForm(this);
+
+    FormCreate(this);
+    Show();
+}
+
+Tmainform::~Tmainform() {
+    // Whatever messages the teardown brings reach no handler.
+    released_ = true;
+    SetMenu(nullptr);
+}
+
+std::function<void()> Tmainform::Handler(void (Tmainform::*method)(TObject), TObject sender) {
+    return [this, method, sender] {
+        if (!released_) (this->*method)(sender);
+    };
+}
+
+void Tmainform::FormCreate(TObject) {
+    // 1. The Windows directory. Windows gives 0 when it cannot say, and the
+    //    size it needs when the path does not fit the buffer; either way the
+    //    program cannot know where its files lie, so the start fails cleanly.
+    WinDirLen = kWinDirBufferSize;
+    WinDir.assign(WinDirLen, '\0');
+    const auto ask = options_.getWindowsDirectory ? options_.getWindowsDirectory : AskWindows;
+    WinDirLen = ask(WinDir.data(), WinDirLen);
+    if (WinDirLen == 0) {
+        WinDir.clear();
+        gui::ShowMessage("Cannot find the Windows directory.");
+        FailStart();
+    } else if (WinDirLen >= kWinDirBufferSize) {
+        WinDir.clear();
+        gui::ShowMessage("The path of the Windows directory is longer than 254 characters.");
+        FailStart();
+    } else {
+        WinDir.resize(WinDirLen);
+        // 2. A root directory such as C:\ keeps its single backslash.
+        if (WinDir.back() != '\\') WinDir += '\\';
+        // 3.
+        IniFile = WinDir + IniName;
+        DLLFile = WinDir + DLLName;
+        // 4.
+        if (!LoadDLLandCreateSafe()) FailStart();
+    }
+
+    // 5. OffGlyph: an empty bitmap holding image 0 of ImageList1, the unlit bulb.
+    // 6. Turnbuttonsoff.
+    //    (Both belong to the option buttons and arrive with them.)
+
+    // 7.
+    Close1->SetShortcut('X', FALT);
+    // 8.
+    Option = 0;
+
+    // 9. History: created empty (arrives with the history).
+
+    // 10. The index of "E&xit", the last fixed item of the File menu.
+    BaseMenuIndex = Files->Count() - 1;
+
+    // 11. History read from IniFile when it exists, then AddHistory (arrives
+    //     with the history).
+}
+
+void Tmainform::FailStart() {
+    gui::ShowMessage("Terminating Application");
+    gui::Application::Get().Terminate();
+}
+
+void Tmainform::FormClose(TObject, gui::CloseAction& Action) {
+    // 1.-3. Only "&No" keeps the window; its own close box answers as "&Yes".
+    if (!gui::Confirm("Terminate this application?")) {
+        Action = gui::CloseAction::None;
+        return;
+    }
+
+    // 4. Free OffGlyph (arrives with the option buttons).
+    // 5. Write History to IniFile; a failure is raised, abandons the close
+    //    and leaves everything below as it is (arrives with the history).
+    // 6. Free History (arrives with the history).
+
+    // 7. From here on UnLoadDLL lets messages through to a window whose array
+    //    and library are gone: no handler may run any more.
+    released_ = true;
+    DestroySafeArray();
+    UnLoadDLL();
+    // 8. The close action stays as it came: the window closes and the application ends.
+}
+
+void Tmainform::Close1Click(TObject) { Close(); }

@@ -1,0 +1,169 @@
+// Unit ldb: the main window `mainform` of class Tmainform - its controls and
+// menu, its state, and all of the program's logic as event handlers and plain
+// methods. The unit is split by subject over ldb.cpp (layout, start-up and
+// shutdown), ldb_binding.cpp (the lock-file user library and the result
+// array), ldb_query.cpp (a query and the option buttons), ldb_history.cpp
+// (the recent-database history) and ldb_about.cpp (the About box).
+#pragma once
+
+#include "app/ldbusr_api.h"
+#include "app/ole_handles.h"
+#include "gui/application.h"
+#include "gui/controls.h"
+#include "gui/dialogs.h"
+#include "gui/form.h"
+#include "gui/graphics.h"
+#include "gui/menu.h"
+#include "history/history.h"
+#include "query/answer.h"
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+// The file name of the library, looked for in the Windows directory only.
+inline constexpr char DLLName[] = "msldbusr.dll";
+// The entry point resolved in the library.
+inline constexpr char GetUsersFunc[] = "LDBUser_GetUsers";
+// The file name of the history file, in the Windows directory.
+inline constexpr char IniName[] = "quillmor.ini";
+// Messages of the library's error codes: code -k reads ErrorTexts[k - 1].
+inline constexpr const auto& ErrorTexts = quillmor::query::ErrorTexts;
+
+// The entry point as the program calls it: stdcall, arguments pushed last to
+// first and removed by the callee.
+typedef int32_t(WINAPI* TGetUsers)(SAFEARRAY** users, const char* database, int32_t option);
+static_assert(std::is_same_v<TGetUsers, decltype(&LDBUser_GetUsers)>,
+              "TGetUsers must match the library's own prototype");
+
+// The resolved entry point; null while no library is bound.
+extern TGetUsers GetUsers;
+
+// The object whose event a handler handles: a control (the form included) or
+// a menu item.
+struct TObject {
+    TObject(gui::Control* c = nullptr) : control(c) {}
+    TObject(gui::MenuItem* m) : menuItem(m) {}
+    gui::Control* control = nullptr;
+    gui::MenuItem* menuItem = nullptr;
+};
+
+// What a test may set in place of the real machine. By default everything
+// comes from Windows.
+struct MainformOptions {
+    // Stands in for GetWindowsDirectoryA(buffer, size): the same contract
+    // (the length copied, 0 on failure, the size needed when too small).
+    std::function<UINT(char* buffer, UINT size)> getWindowsDirectory;
+    // Told of each release step at shutdown and on a late binding failure:
+    // "DestroySafeArray" once the array is destroyed, "FreeLibrary" after
+    // each reference released.
+    std::function<void(std::string_view step)> onRelease;
+};
+
+class Tmainform : public gui::Form {
+public:
+    explicit Tmainform(const MainformOptions& options = {});
+    ~Tmainform() override;
+
+    // The layout, in declaration order. Menu items belong to MainMenu1.
+    gui::Panel Panel1;
+    gui::MainMenu MainMenu1;
+    gui::MenuItem* Files;
+    gui::StatusBar StatusBar1;
+    gui::Panel Panel2;
+    gui::MenuItem* Open1;
+    gui::MenuItem* Close1;
+    gui::GroupBox GroupBox1;
+    gui::ListView ListView1;
+    gui::Panel Panel3;
+    gui::BitButton selbtn;
+    gui::Edit Edit1;
+    gui::Label Label1;
+    gui::Panel Panel4;
+    gui::BitButton but1;
+    gui::BitButton but3;
+    gui::BitButton but4;
+    gui::BitButton but2;
+    gui::Label Label2;
+    gui::Label Label3;
+    gui::Label Label4;
+    gui::Label Label5;
+    gui::MenuItem* Help1;
+    gui::MenuItem* About1;
+    gui::BitButton BitBtn1;
+    gui::ImageList ImageList1;
+    gui::OpenDialog OpenDialog1;
+    gui::BitButton BitBtn2;
+
+    // Main window state. Every field starts zeroed.
+    std::unique_ptr<char[]> DLLPathZ;   // 255 bytes: DLLFile, zero-terminated
+    UniqueModule DLLHandle;             // the bound library
+    std::string GetUsersName;           // the entry point to resolve
+    std::string DBName;                 // the database last queried
+    int32_t Option = 0;                 // 0 none, or 1, 2, 4, 8
+    UniqueSafeArray UserArray;          // the result array, by address to the library
+    SAFEARRAYBOUND ArrayBound{};        // cElements 1, lLbound 1
+    UniqueBstr UserName;                // the element last fetched
+    int32_t UserIndex = 0;              // index of the element being fetched
+    std::string WinDir;                 // the Windows directory, ending in a backslash
+    std::string IniFile;                // WinDir + IniName
+    std::string DLLFile;                // WinDir + DLLName
+    UINT WinDirLen = 0;                 // 255, then the length Windows gave
+    HRESULT DestroyResult = S_OK;       // of destroying UserArray
+    std::unique_ptr<gui::Bitmap> OffGlyph;  // the unlit bulb
+    int32_t BaseMenuIndex = 0;          // File-menu index of "E&xit"
+    std::string SelectedFile;           // on its way into the path box
+    std::unique_ptr<quillmor::history::History> History;  // most recent first
+    bool OptionSelected = false;        // a bulb is lit
+
+    // Methods, in declaration order.
+    void DoMain();
+    bool DLLexists();
+    void UnLoadDLL();
+    void DestroySafeArray();
+    void selbtnClick(TObject Sender);
+    void FormCreate(TObject Sender);
+    void RB1Click(TObject Sender);
+    void Refresh1Click(TObject Sender);
+    void Open1Click(TObject Sender);
+    void About1Click(TObject Sender);
+    void Additems(const std::string& caption, const std::string& subItem);
+    void FormClose(TObject Sender, gui::CloseAction& Action);
+    void Turnbuttonsoff();
+    void AddHistory();
+    void HistoryItemClick(TObject Sender);
+    void ClearHistory1Click(TObject Sender);
+    void Close1Click(TObject Sender);
+    void Histmaint(const std::string& path);
+    void Edit1Change(TObject Sender);
+    bool LoadDLLandCreateSafe();
+
+    // True once shutdown has begun releasing what the window holds: from then
+    // on no event handler runs.
+    bool Released() const { return released_; }
+
+protected:
+    // Binds a handler to an event: it runs with `sender` unless the window's
+    // resources have been released (UnLoadDLL lets messages through while it
+    // releases the library). Menu entries made at run time bind through it too.
+    std::function<void()> Handler(void (Tmainform::*method)(TObject), TObject sender);
+
+private:
+    // The failed start: tells why, then "Terminating Application", and asks
+    // the application to end once its event loop runs.
+    void FailStart();
+    // Tells the release observer of a test, if any.
+    void NoteRelease(std::string_view step);
+
+    MainformOptions options_;
+    bool released_ = false;
+};
+
+// The main window of the program, made by the program entry.
+extern Tmainform* mainform;

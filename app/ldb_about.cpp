@@ -1,0 +1,4 @@
+// Help > About.
+#include "app/ldb.h"
+
+void Tmainform::About1Click(TObject) {}

@@ -1,0 +1,443 @@
+#include "tests/support/win_driver.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+namespace quillmor::testing {
+
+namespace {
+constexpr milliseconds kPoll{15};
+
+std::string GetEnv(const char* name) {
+    char buf[32768] = {};
+    const DWORD n = ::GetEnvironmentVariableA(name, buf, sizeof buf);
+    return n && n < sizeof buf ? std::string(buf, n) : std::string();
+}
+
+struct FindState {
+    const WindowQuery* q;
+    std::vector<HWND>* out;
+};
+
+BOOL CALLBACK CollectTopLevel(HWND w, LPARAM lp) {
+    auto* st = reinterpret_cast<FindState*>(lp);
+    const WindowQuery& q = *st->q;
+    if (q.visibleOnly && !::IsWindowVisible(w)) return TRUE;
+    if (q.processId) {
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(w, &pid);
+        if (pid != q.processId) return TRUE;
+    }
+    if (!q.className.empty() && ClassName(w) != q.className) return TRUE;
+    if (!q.caption.empty() && WindowText(w) != q.caption) return TRUE;
+    st->out->push_back(w);
+    return TRUE;
+}
+
+struct ChildState {
+    const std::string* className;
+    const std::string* text;
+    std::vector<HWND>* out;
+};
+
+BOOL CALLBACK CollectChild(HWND w, LPARAM lp) {
+    auto* st = reinterpret_cast<ChildState*>(lp);
+    if (!st->className->empty() && ClassName(w) != *st->className) return TRUE;
+    if (!st->text->empty() && WindowText(w) != *st->text) return TRUE;
+    st->out->push_back(w);
+    return TRUE;
+}
+
+bool IsBox(HWND w) { return ClassName(w) == "#32770" || WindowText(w) == "Confirm"; }
+} // namespace
+
+bool WaitUntil(const std::function<bool()>& condition, milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(kPoll);
+    }
+}
+
+bool PumpUntil(const std::function<bool()>& condition, milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(kPoll.count()), QS_ALLINPUT);
+    }
+}
+
+std::string WinePath(const std::string& unixPath) {
+    std::string p = "Z:" + unixPath;
+    std::replace(p.begin(), p.end(), '/', '\\');
+    return p;
+}
+
+std::string ScratchDir() {
+    std::string tmp = GetEnv("QUILLMOR_TEST_TMP");
+    if (tmp.empty()) {
+        char buf[MAX_PATH] = {};
+        ::GetTempPathA(sizeof buf, buf);
+        tmp = buf;
+    } else {
+        tmp = WinePath(tmp);
+    }
+    while (!tmp.empty() && tmp.back() == '\\') tmp.pop_back();
+    ::CreateDirectoryA(tmp.c_str(), nullptr);
+    return tmp;
+}
+
+std::string NewFolder(const std::string& name) {
+    static int counter = 0;
+    for (;;) {
+        const std::string path = ScratchDir() + "\\" + name + "-" +
+                                 std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++counter);
+        if (::CreateDirectoryA(path.c_str(), nullptr)) return path;
+        if (::GetLastError() != ERROR_ALREADY_EXISTS)
+            throw std::runtime_error("cannot create folder " + path);
+    }
+}
+
+std::string DoublePath(const std::string& name) {
+    return WinePath(QUILLMOR_DOUBLES_DIR "/" + name + "/msldbusr.dll");
+}
+
+bool CopyDouble(const std::string& name, const std::string& folder) {
+    return ::CopyFileA(DoublePath(name).c_str(), (folder + "\\msldbusr.dll").c_str(), FALSE) != FALSE;
+}
+
+bool PathExists(const std::string& path) {
+    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return static_cast<bool>(out);
+}
+
+std::vector<HWND> FindWindows(const WindowQuery& q) {
+    std::vector<HWND> out;
+    FindState st{&q, &out};
+    ::EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&st));
+    return out;
+}
+
+HWND WaitForWindow(const WindowQuery& q, milliseconds deadline) {
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+            auto all = FindWindows(q);
+            found = all.empty() ? nullptr : all.front();
+            return found != nullptr;
+        },
+        deadline);
+    return found;
+}
+
+bool WaitForNoWindow(const WindowQuery& q, milliseconds deadline) {
+    return WaitUntil([&] { return FindWindows(q).empty(); }, deadline);
+}
+
+std::string WindowText(HWND w) {
+    DWORD_PTR len = 0;
+    if (!::SendMessageTimeoutA(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &len)) return {};
+    std::string text(len + 1, '\0');
+    DWORD_PTR got = 0;
+    if (!::SendMessageTimeoutA(w, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                               SMTO_ABORTIFHUNG, 5000, &got))
+        return {};
+    text.resize(std::min<std::size_t>(got, len));
+    return text;
+}
+
+std::string ClassName(HWND w) {
+    char name[256] = {};
+    const int n = ::GetClassNameA(w, name, sizeof name);
+    return std::string(name, n > 0 ? n : 0);
+}
+
+std::vector<HWND> FindChildren(HWND parent, const std::string& className, const std::string& text) {
+    std::vector<HWND> out;
+    ChildState st{&className, &text, &out};
+    ::EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&st));
+    return out;
+}
+
+HWND FindChild(HWND parent, const std::string& className, const std::string& text) {
+    auto all = FindChildren(parent, className, text);
+    return all.empty() ? nullptr : all.front();
+}
+
+std::string MessageText(HWND dialog) {
+    std::string text;
+    for (HWND s : FindChildren(dialog, "Static")) {
+        const LONG style = ::GetWindowLongA(s, GWL_STYLE);
+        const LONG kind = style & SS_TYPEMASK;
+        if (kind == SS_ICON || kind == SS_BITMAP) continue;
+        const std::string t = WindowText(s);
+        if (t.empty()) continue;
+        if (!text.empty()) text += "\n";
+        text += t;
+    }
+    return text;
+}
+
+std::vector<std::string> ButtonCaptions(HWND dialog) {
+    std::vector<std::string> out;
+    for (HWND b : FindChildren(dialog, "Button")) out.push_back(WindowText(b));
+    return out;
+}
+
+bool PressButton(HWND dialog, const std::string& caption) {
+    HWND button = FindChild(dialog, "Button", caption);
+    if (!button) return false;
+    const int id = ::GetDlgCtrlID(button);
+    ::PostMessageA(::GetParent(button), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(button));
+    return true;
+}
+
+void ClickButton(HWND button) {
+    ::PostMessageA(::GetParent(button), WM_COMMAND,
+                   MAKEWPARAM(::GetDlgCtrlID(button), BN_CLICKED), reinterpret_cast<LPARAM>(button));
+}
+
+void PostKey(HWND w, UINT vk, bool alt) {
+    const UINT scan = ::MapVirtualKeyA(vk, MAPVK_VK_TO_VSC);
+    LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16);
+    if (alt) down |= 1 << 29;
+    const LPARAM up = down | (1u << 30) | (1u << 31);
+    ::PostMessageA(w, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, down);
+    ::PostMessageA(w, alt ? WM_SYSKEYUP : WM_KEYUP, vk, up);
+}
+
+void TypeKeys(const std::vector<WORD>& modifiers, WORD vk) {
+    std::vector<INPUT> in;
+    auto key = [&](WORD k, bool up) {
+        INPUT i{};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = k;
+        i.ki.wScan = static_cast<WORD>(::MapVirtualKeyA(k, MAPVK_VK_TO_VSC));
+        i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        in.push_back(i);
+    };
+    for (WORD m : modifiers) key(m, false);
+    key(vk, false);
+    key(vk, true);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) key(*it, true);
+    ::SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+}
+
+bool BringToFront(HWND w) {
+    return WaitUntil([&] {
+        ::SetForegroundWindow(w);
+        return ::GetForegroundWindow() == w;
+    });
+}
+
+std::vector<std::vector<std::string>> ListViewRows(HWND list, int columns) {
+    std::vector<std::vector<std::string>> rows;
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(list, &pid);
+    HANDLE proc = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (!proc) return rows;
+    constexpr SIZE_T kText = 1024;
+    void* remote = ::VirtualAllocEx(proc, nullptr, sizeof(LVITEMA) + kText, MEM_COMMIT, PAGE_READWRITE);
+    if (remote) {
+        auto* remoteText = static_cast<char*>(remote) + sizeof(LVITEMA);
+        const auto count = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int r = 0; r < count; ++r) {
+            std::vector<std::string> row;
+            for (int c = 0; c < columns; ++c) {
+                LVITEMA item{};
+                item.iSubItem = c;
+                item.pszText = remoteText;
+                item.cchTextMax = kText;
+                ::WriteProcessMemory(proc, remote, &item, sizeof item, nullptr);
+                const auto n = ::SendMessageA(list, LVM_GETITEMTEXTA, r, reinterpret_cast<LPARAM>(remote));
+                std::string text(kText, '\0');
+                ::ReadProcessMemory(proc, remoteText, text.data(), kText, nullptr);
+                text.resize(std::min<std::size_t>(static_cast<std::size_t>(n), kText));
+                row.push_back(text);
+            }
+            rows.push_back(row);
+        }
+        ::VirtualFreeEx(proc, remote, 0, MEM_RELEASE);
+    }
+    ::CloseHandle(proc);
+    return rows;
+}
+
+Process Process::Start(const std::string& exe, const std::string& args,
+                       const std::vector<std::string>& environment) {
+    std::string cmd = "\"" + exe + "\"" + (args.empty() ? "" : " " + args);
+    std::string block;
+    if (!environment.empty()) {
+        if (char* env = ::GetEnvironmentStringsA()) {
+            for (const char* p = env; *p; p += std::strlen(p) + 1) block.append(p).push_back('\0');
+            ::FreeEnvironmentStringsA(env);
+        }
+        for (const auto& e : environment) block.append(e).push_back('\0');
+        block.push_back('\0');
+    }
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0,
+                          block.empty() ? nullptr : block.data(), nullptr, &si, &pi))
+        throw std::runtime_error("cannot start " + exe + ": error " + std::to_string(::GetLastError()));
+    ::CloseHandle(pi.hThread);
+    return Process(pi.hProcess, pi.dwProcessId);
+}
+
+Process::Process(Process&& o) noexcept : process_(std::exchange(o.process_, nullptr)), id_(o.id_) {}
+
+Process::~Process() {
+    if (!process_) return;
+    if (Running()) {
+        ::TerminateProcess(process_, 1);
+        ::WaitForSingleObject(process_, 5000);
+    }
+    ::CloseHandle(process_);
+}
+
+bool Process::Running() const { return ::WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+
+bool Process::WaitForExit(milliseconds deadline) {
+    return ::WaitForSingleObject(process_, static_cast<DWORD>(deadline.count())) == WAIT_OBJECT_0;
+}
+
+DWORD Process::ExitCode() const {
+    DWORD code = 0;
+    ::GetExitCodeProcess(process_, &code);
+    return code;
+}
+
+HWND Process::WaitForMainWindow(const std::string& caption, milliseconds deadline) {
+    WindowQuery q;
+    q.caption = caption;
+    q.processId = id_;
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+            for (HWND w : FindWindows(q))
+                if (!IsBox(w)) {
+                    found = w;
+                    return true;
+                }
+            return !Running();
+        },
+        deadline);
+    return found;
+}
+
+DialogDriver::DialogDriver(std::vector<DialogAnswer> script, std::string extraButton)
+    : script_(std::move(script)), extra_(std::move(extraButton)), thread_([this] { Loop(); }) {}
+
+DialogDriver::~DialogDriver() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+void DialogDriver::Loop() {
+    std::set<HWND> answered;
+    std::size_t next = 0;
+    WindowQuery q;
+    q.processId = ::GetCurrentProcessId();
+    while (!stop_) {
+        for (HWND w : FindWindows(q)) {
+            if (answered.count(w) || !IsBox(w)) continue;
+            // A box is ready once its buttons are there.
+            if (ButtonCaptions(w).empty()) continue;
+            SeenDialog seen{WindowText(w), MessageText(w), ButtonCaptions(w)};
+            std::string button = extra_;
+            if (next < script_.size() && script_[next].caption == seen.caption) button = script_[next++].button;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                seen_.push_back(seen);
+            }
+            answered.insert(w);
+            if (!button.empty()) PressButton(w, button);
+        }
+        // Forget boxes that are gone, so a new box that reuses a handle counts.
+        for (auto it = answered.begin(); it != answered.end();)
+            it = ::IsWindow(*it) && ::IsWindowVisible(*it) ? std::next(it) : answered.erase(it);
+        std::this_thread::sleep_for(kPoll);
+    }
+}
+
+std::vector<SeenDialog> DialogDriver::Finish(milliseconds deadline) {
+    WaitUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return seen_.size() >= script_.size();
+        },
+        deadline);
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return Seen();
+}
+
+std::vector<SeenDialog> DialogDriver::Seen() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_;
+}
+
+bool SaveScreenshotBmp(const std::string& bmpPath) {
+    const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
+    HDC screen = ::GetDC(nullptr);
+    HDC mem = ::CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP bmp = ::CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool ok = false;
+    if (bmp) {
+        HGDIOBJ old = ::SelectObject(mem, bmp);
+        ::BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+        ::SelectObject(mem, old);
+        const DWORD stride = ((w * 3 + 3) / 4) * 4, size = stride * h;
+        BITMAPFILEHEADER fh{};
+        fh.bfType = 0x4D42;
+        fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
+        fh.bfSize = fh.bfOffBits + size;
+        std::string bytes(reinterpret_cast<const char*>(&fh), sizeof fh);
+        bytes.append(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof bi.bmiHeader);
+        bytes.append(static_cast<const char*>(bits), size);
+        ok = WriteFile(bmpPath, bytes);
+        ::DeleteObject(bmp);
+    }
+    ::DeleteDC(mem);
+    ::ReleaseDC(nullptr, screen);
+    return ok;
+}
+
+} // namespace quillmor::testing

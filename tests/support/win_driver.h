@@ -1,0 +1,193 @@
+// Helpers for tests that drive real windows, as a user meets them: find a
+// window with a deadline, read what a message box says, press its buttons,
+// read controls and list views (also of another process), click, type keys.
+//
+// Every wait polls with a deadline, so tests hold on a loaded machine:
+// nothing here sleeps for a fixed time to let something happen.
+//
+// Typical use, a modal box shown by code running on the test's own thread:
+//
+//     DialogDriver boxes({{"Quillmor", "OK"}, {"Quillmor", "OK"}});
+//     Tmainform form(options);             // shows two boxes, modally
+//     auto seen = boxes.Finish();          // what each box said, in order
+//
+// and a program in another process:
+//
+//     Process app = Process::Start(exe, args);
+//     HWND box = WaitForWindow({.caption = "Quillmor", .processId = app.Id()});
+//     EXPECT_EQ(MessageText(box), "...");
+//     PressButton(box, "OK");
+//     EXPECT_TRUE(app.WaitForExit());
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillmor::testing {
+
+using std::chrono::milliseconds;
+
+// Long enough for Wine on a loaded machine; a passing test never waits it out.
+inline constexpr milliseconds kDeadline{20000};
+
+// Polls `condition` every few milliseconds until it holds or the deadline
+// passes; true when it held.
+bool WaitUntil(const std::function<bool()>& condition, milliseconds deadline = kDeadline);
+
+// Like WaitUntil, but dispatches this thread's window messages between polls,
+// so windows of the test's own thread keep working meanwhile.
+bool PumpUntil(const std::function<bool()>& condition, milliseconds deadline = kDeadline);
+
+// --- Files and folders -------------------------------------------------------
+
+// A Unix path as Wine sees it through its Z: drive ("/tmp/a" -> "Z:\tmp\a").
+std::string WinePath(const std::string& unixPath);
+// The test's own scratch folder (QUILLMOR_TEST_TMP), as a Windows path,
+// without a trailing backslash.
+std::string ScratchDir();
+// A new empty folder under the scratch folder, unique in this process;
+// `name` makes it recognisable. No trailing backslash.
+std::string NewFolder(const std::string& name);
+// The folder of a test double, built as <QUILLMOR_DOUBLES_DIR>/<name>/msldbusr.dll.
+std::string DoublePath(const std::string& name);
+bool CopyDouble(const std::string& name, const std::string& folder);
+bool PathExists(const std::string& path);
+std::string ReadFile(const std::string& path);
+bool WriteFile(const std::string& path, const std::string& bytes);
+
+// --- Windows -----------------------------------------------------------------
+
+struct WindowQuery {
+    std::string className; // empty: any class
+    std::string caption;   // empty: any caption
+    DWORD processId = 0;   // 0: any process
+    bool visibleOnly = true;
+};
+
+// Top-level windows that match, in Z order.
+std::vector<HWND> FindWindows(const WindowQuery& q);
+// Waits for a top-level window that matches; null when none appeared in time.
+HWND WaitForWindow(const WindowQuery& q, milliseconds deadline = kDeadline);
+// Waits until no top-level window matches.
+bool WaitForNoWindow(const WindowQuery& q, milliseconds deadline = kDeadline);
+
+// The window's text (WM_GETTEXT; works across processes for every window).
+std::string WindowText(HWND w);
+std::string ClassName(HWND w);
+// Direct or deeper children of `parent` of that class (empty: any) and text
+// (empty: any); text compared exactly.
+std::vector<HWND> FindChildren(HWND parent, const std::string& className,
+                               const std::string& text = {});
+HWND FindChild(HWND parent, const std::string& className, const std::string& text = {});
+
+// The text of a message box or dialog: the texts of its static controls that
+// show text (icons left out), joined by new lines.
+std::string MessageText(HWND dialog);
+// The captions of a dialog's buttons, in window order.
+std::vector<std::string> ButtonCaptions(HWND dialog);
+
+// Presses the button of `dialog` whose caption is `caption` ("&" included, as
+// the dialog has it) as a click does: the dialog gets BN_CLICKED from it.
+// False when there is no such button.
+bool PressButton(HWND dialog, const std::string& caption);
+// Clicks a button control (posted, so the caller never blocks on a modal
+// loop that the click starts).
+void ClickButton(HWND button);
+
+// A key for a window: WM_KEYDOWN/WM_KEYUP, or WM_SYSKEYDOWN/WM_SYSKEYUP with
+// the Alt bit when `alt`. Posted; the receiving thread's key state is not
+// changed, so use it for keys a window handles itself (Enter, Esc, Alt+F4).
+void PostKey(HWND w, UINT vk, bool alt = false);
+// Real keyboard input (SendInput) to the foreground window, e.g. Alt+X:
+// modifiers pressed, the key, then released.
+void TypeKeys(const std::vector<WORD>& modifiers, WORD vk);
+// Makes `w` the foreground window and waits until it is.
+bool BringToFront(HWND w);
+
+// --- List views, also in another process ---------------------------------------
+
+// The rows of a report-style list view: for each row its caption and the
+// texts of columns 1..columns-1. Reads through memory of the list view's own
+// process (VirtualAllocEx), so it works on any process's list.
+std::vector<std::vector<std::string>> ListViewRows(HWND list, int columns);
+
+// --- Processes ---------------------------------------------------------------
+
+class Process {
+public:
+    // Starts `exe` with the command line `"exe" args`; throws on failure.
+    static Process Start(const std::string& exe, const std::string& args = {},
+                         const std::vector<std::string>& environment = {});
+    Process(Process&& o) noexcept;
+    Process& operator=(Process&&) = delete;
+    Process(const Process&) = delete;
+    ~Process(); // ends the process if still running
+
+    DWORD Id() const { return id_; }
+    HANDLE Handle() const { return process_; }
+    bool Running() const;
+    // Waits for the process to end; true when it did in time.
+    bool WaitForExit(milliseconds deadline = kDeadline);
+    DWORD ExitCode() const;
+    // Waits for the process's first visible top-level window of that caption.
+    HWND WaitForMainWindow(const std::string& caption, milliseconds deadline = kDeadline);
+
+private:
+    Process(HANDLE process, DWORD id) : process_(process), id_(id) {}
+    HANDLE process_ = nullptr;
+    DWORD id_ = 0;
+};
+
+// --- Modal boxes on the test's own thread --------------------------------------
+
+struct DialogAnswer {
+    std::string caption; // the box expected, by caption
+    std::string button;  // the button to press, e.g. "OK", "&No"
+};
+
+struct SeenDialog {
+    std::string caption;
+    std::string text;
+    std::vector<std::string> buttons;
+};
+
+// Answers modal boxes of this process from a helper thread while the test's
+// own thread is inside the code that shows them. Each box of a caption in
+// the script is answered in turn; a box that comes after the script is
+// answered with `extraButton` and recorded too, so a test sees every box
+// that appeared (e.g. a question asked twice).
+class DialogDriver {
+public:
+    explicit DialogDriver(std::vector<DialogAnswer> script, std::string extraButton = {});
+    ~DialogDriver();
+    DialogDriver(const DialogDriver&) = delete;
+    DialogDriver& operator=(const DialogDriver&) = delete;
+
+    // Waits until the script has been answered (or the deadline), stops the
+    // helper and gives every box seen, in order.
+    std::vector<SeenDialog> Finish(milliseconds deadline = kDeadline);
+    // Every box seen so far.
+    std::vector<SeenDialog> Seen() const;
+
+private:
+    void Loop();
+    std::vector<DialogAnswer> script_;
+    std::string extra_;
+    mutable std::mutex mutex_;
+    std::vector<SeenDialog> seen_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Saves what the screen shows as a 24-bit BMP file (convert it to PNG outside
+// Wine, e.g. with ImageMagick); true when the file was written.
+bool SaveScreenshotBmp(const std::string& bmpPath);
+
+} // namespace quillmor::testing
