@@ -17,11 +17,13 @@ void History::Histmaint(const std::string& path) {
     entries_.insert(entries_.begin(), path);
     // Only "exactly eleven": a list that is already longer is left as it is
     // (Load never makes one).
-    if (entries_.size() == kMaxEntries + 1) entries_.pop_back();
+    if (entries_.size() == kMaxEntries + 1)
+        entries_.pop_back();
 }
 
 void History::Load(Entries lines) {
-    if (lines.size() > kMaxEntries) lines.resize(kMaxEntries);
+    if (lines.size() > kMaxEntries)
+        lines.resize(kMaxEntries);
     entries_ = std::move(lines);
 }
 
@@ -31,17 +33,21 @@ Entries ParseHistoryText(std::string_view bytes) {
     const char* const end = p + bytes.size();
     while (p != end && *p != '\0') {
         const char* start = p;
-        while (p != end && *p != '\0' && *p != '\r' && *p != '\n') ++p;
+        while (p != end && *p != '\0' && *p != '\r' && *p != '\n')
+            ++p;
         lines.emplace_back(start, p);
-        if (p != end && *p == '\r') ++p;
-        if (p != end && *p == '\n') ++p;
+        if (p != end && *p == '\r')
+            ++p;
+        if (p != end && *p == '\n')
+            ++p;
     }
     return lines;
 }
 
 std::string SerializeHistoryText(const Entries& entries) {
     std::size_t size = 0;
-    for (const auto& e : entries) size += e.size() + 2;
+    for (const auto& e : entries)
+        size += e.size() + 2;
     std::string text;
     text.reserve(size);
     for (const auto& e : entries) {
@@ -61,4 +67,4 @@ std::string PathFromHistoryCaption(std::string_view caption) {
     return caption.size() > 3 ? std::string(caption.substr(3)) : std::string();
 }
 
-}  // namespace quillmor::history
+} // namespace quillmor::history

@@ -25,7 +25,7 @@ using SameIgnoringCase = std::function<bool(std::string_view, std::string_view)>
 inline constexpr std::size_t kMaxEntries = 10;
 
 class History {
-public:
+  public:
     explicit History(SameIgnoringCase same);
 
     // Puts path at index 0. The first entry equal to it ignoring case is
@@ -43,7 +43,7 @@ public:
     std::size_t size() const noexcept { return entries_.size(); }
     bool empty() const noexcept { return entries_.empty(); }
 
-private:
+  private:
     SameIgnoringCase same_;
     Entries entries_;
 };
@@ -67,4 +67,4 @@ std::string HistoryMenuCaption(std::size_t index, std::string_view entry);
 // (empty when the caption is shorter).
 std::string PathFromHistoryCaption(std::string_view caption);
 
-}  // namespace quillmor::history
+} // namespace quillmor::history

@@ -12,7 +12,7 @@ namespace quillmor::history {
 namespace {
 
 class FileHandle {
-public:
+  public:
     explicit FileHandle(HANDLE h) noexcept : h_(h) {}
     FileHandle(FileHandle&& other) noexcept : h_(std::exchange(other.h_, INVALID_HANDLE_VALUE)) {}
     FileHandle& operator=(FileHandle&& other) noexcept {
@@ -29,21 +29,23 @@ public:
     explicit operator bool() const noexcept { return h_ != INVALID_HANDLE_VALUE; }
     HANDLE get() const noexcept { return h_; }
 
-private:
+  private:
     void reset() noexcept {
-        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+        if (h_ != INVALID_HANDLE_VALUE)
+            CloseHandle(h_);
         h_ = INVALID_HANDLE_VALUE;
     }
 
     HANDLE h_;
 };
 
-}  // namespace
+} // namespace
 
 Entries LoadHistoryFile(const std::string& path) {
     FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) throw HistoryFileError("Cannot open file " + path);
+    if (!file)
+        throw HistoryFileError("Cannot open file " + path);
 
     // Read to the end rather than to the size seen at opening: the size is
     // only a hint for the buffer.
@@ -57,7 +59,8 @@ Entries LoadHistoryFile(const std::string& path) {
         DWORD got = 0;
         if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr))
             throw HistoryFileError("Stream read error");
-        if (got == 0) break;
+        if (got == 0)
+            break;
         bytes.append(chunk, got);
     }
     return ParseHistoryText(bytes);
@@ -75,10 +78,13 @@ void detail::SaveHistoryFileWith(const std::string& path, const Entries& entries
         throw HistoryFileError("Cannot create file " + path);
     FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) throw HistoryFileError("Cannot create file " + path);
-    if (text.empty()) return;
+    if (!file)
+        throw HistoryFileError("Cannot create file " + path);
+    if (text.empty())
+        return;
     if constexpr (sizeof(std::size_t) > sizeof(DWORD)) {
-        if (text.size() > MAXDWORD) throw HistoryFileError("Stream write error");
+        if (text.size() > MAXDWORD)
+            throw HistoryFileError("Stream write error");
     }
     DWORD written = 0;
     const DWORD want = static_cast<DWORD>(text.size());
@@ -91,9 +97,11 @@ void SaveHistoryFile(const std::string& path, const Entries& entries) {
 }
 
 bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() > INT_MAX || b.size() > INT_MAX) return false;
-    return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
-                          b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
+    if (a.size() > INT_MAX || b.size() > INT_MAX)
+        return false;
+    return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(),
+                          static_cast<int>(a.size()), b.data(),
+                          static_cast<int>(b.size())) == CSTR_EQUAL;
 }
 
-}  // namespace quillmor::history
+} // namespace quillmor::history

@@ -13,7 +13,7 @@ namespace quillmor::history {
 // A failure to read or write the history file. what() is the text the user
 // is shown, without the full stop that the error report adds.
 class HistoryFileError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -34,4 +34,4 @@ void SaveHistoryFile(const std::string& path, const Entries& entries);
 // (CompareStringA, NORM_IGNORECASE); the comparison to give History.
 bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 
-}  // namespace quillmor::history
+} // namespace quillmor::history

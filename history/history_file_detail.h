@@ -15,4 +15,4 @@ using WriteFn = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
 // SaveHistoryFile with `write` in place of WriteFile.
 void SaveHistoryFileWith(const std::string& path, const Entries& entries, WriteFn write);
 
-}  // namespace quillmor::history::detail
+} // namespace quillmor::history::detail

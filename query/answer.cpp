@@ -6,7 +6,8 @@ namespace quillmor::query {
 
 std::string_view ErrorText(std::int32_t code) noexcept {
     // Compared before negating: -code overflows for the most negative value.
-    if (code <= -1 && code >= -15) return ErrorTexts[static_cast<std::size_t>(-code) - 1];
+    if (code <= -1 && code >= -15)
+        return ErrorTexts[static_cast<std::size_t>(-code) - 1];
     return "Unknown Error";
 }
 
@@ -26,11 +27,12 @@ std::vector<Row> AnswerRows(std::int32_t n, std::int32_t option, const ElementRe
         std::string text;
         if (auto bytes = read(index)) {
             text = std::move(*bytes);
-            if (auto zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
+            if (auto zero = text.find('\0'); zero != std::string::npos)
+                text.resize(zero);
         }
         rows.push_back({std::to_string(index), std::move(text)});
     }
     return rows;
 }
 
-}  // namespace quillmor::query
+} // namespace quillmor::query

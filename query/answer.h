@@ -60,4 +60,4 @@ using ElementReader = std::function<std::optional<std::string>(std::int32_t inde
 // The reader is called only for entry rows, once for each i in order.
 std::vector<Row> AnswerRows(std::int32_t n, std::int32_t option, const ElementReader& read);
 
-}  // namespace quillmor::query
+} // namespace quillmor::query

@@ -12,23 +12,27 @@ namespace {
 std::optional<std::string> Info(LCID locale, LCTYPE type) {
     type |= LOCALE_USE_CP_ACP;
     const int size = GetLocaleInfoA(locale, type, nullptr, 0);
-    if (size <= 0) return std::nullopt;
+    if (size <= 0)
+        return std::nullopt;
     std::string text(static_cast<std::size_t>(size), '\0');
     const int got = GetLocaleInfoA(locale, type, text.data(), size);
-    if (got <= 0) return std::nullopt;
-    text.resize(static_cast<std::size_t>(got) - 1);  // the count includes the terminating zero
+    if (got <= 0)
+        return std::nullopt;
+    text.resize(static_cast<std::size_t>(got) - 1); // the count includes the terminating zero
     return text;
 }
 
 void Read(LCID locale, LCTYPE type, std::string& into) {
-    if (auto text = Info(locale, type)) into = std::move(*text);
+    if (auto text = Info(locale, type))
+        into = std::move(*text);
 }
 
 void Read(LCID locale, LCTYPE type, bool& into) {
-    if (auto text = Info(locale, type); text && !text->empty()) into = (*text)[0] == '1';
+    if (auto text = Info(locale, type); text && !text->empty())
+        into = (*text)[0] == '1';
 }
 
-}  // namespace
+} // namespace
 
 RegionalSettings ReadRegionalSettings(LCID locale) {
     RegionalSettings r;
@@ -53,7 +57,8 @@ RegionalSettings ReadRegionalSettings(LCID locale) {
     char era[80] = {};
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    if (GetDateFormatA(locale, LOCALE_USE_CP_ACP, &now, "g", era, sizeof era) > 0) r.era = era;
+    if (GetDateFormatA(locale, LOCALE_USE_CP_ACP, &now, "g", era, sizeof era) > 0)
+        r.era = era;
     return r;
 }
 
@@ -63,4 +68,4 @@ DateTime CurrentLocalDateTime() {
     return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
 }
 
-}  // namespace quillmor::query
+} // namespace quillmor::query

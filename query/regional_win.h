@@ -17,4 +17,4 @@ RegionalSettings ReadRegionalSettings(LCID locale = LOCALE_USER_DEFAULT);
 // The local date and time now.
 DateTime CurrentLocalDateTime();
 
-}  // namespace quillmor::query
+} // namespace quillmor::query

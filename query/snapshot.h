@@ -16,11 +16,11 @@ struct RegionalSettings {
     std::string short_date = "M/d/yyyy";
     std::string date_separator = "/";
     std::string time_separator = ":";
-    bool hour_leading_zero = false;  // LOCALE_ITLZERO
-    bool clock_24h = false;          // LOCALE_ITIME
-    std::string am = "AM";           // LOCALE_S1159
-    std::string pm = "PM";           // LOCALE_S2359
-    bool designator_first = false;   // LOCALE_ITIMEMARKPOSN
+    bool hour_leading_zero = false; // LOCALE_ITLZERO
+    bool clock_24h = false;         // LOCALE_ITIME
+    std::string am = "AM";          // LOCALE_S1159
+    std::string pm = "PM";          // LOCALE_S2359
+    bool designator_first = false;  // LOCALE_ITIMEMARKPOSN
     // Names for ddd, dddd (index 0 is Sunday), MMM, MMMM (index 0 is January),
     // and the era for g; empty names print nothing.
     std::array<std::string, 7> abbrev_day_names{};
@@ -33,9 +33,9 @@ struct RegionalSettings {
 // A local date and time; milliseconds play no part.
 struct DateTime {
     int year = 1899;
-    int month = 12;  // 1 to 12
-    int day = 30;    // 1 to 31
-    int hour = 0;    // 0 to 23
+    int month = 12; // 1 to 12
+    int day = 30;   // 1 to 31
+    int hour = 0;   // 0 to 23
     int minute = 0;
     int second = 0;
 };
@@ -53,4 +53,4 @@ std::string FormatLongTime(const DateTime& t, const RegionalSettings& r);
 // and second are all zero.
 std::string SnapshotText(const DateTime& t, const RegionalSettings& r);
 
-}  // namespace quillmor::query
+} // namespace quillmor::query

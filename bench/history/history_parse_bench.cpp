@@ -31,7 +31,8 @@ std::string ReadAll(const std::string& path) {
     std::string bytes;
     char chunk[64 * 1024];
     std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) bytes.append(chunk, got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, f.get())) > 0)
+        bytes.append(chunk, got);
     return bytes;
 }
 
@@ -60,20 +61,22 @@ void Write(const std::string& path, const std::string& bytes) {
     }
 }
 
-template <class F>
-double Millis(F&& f) {
+template <class F> double Millis(F&& f) {
     const auto start = std::chrono::steady_clock::now();
     f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     std::string folder = argc > 1 ? argv[1] : "";
     if (folder.empty())
-        if (const char* t = std::getenv("QUILLMOR_TEST_TMP")) folder = t;
-    if (folder.empty()) folder = ".";
+        if (const char* t = std::getenv("QUILLMOR_TEST_TMP"))
+            folder = t;
+    if (folder.empty())
+        folder = ".";
 
     struct Size {
         const char* label;
@@ -91,11 +94,13 @@ int main(int argc, char** argv) {
         for (int round = 0; round < s.rounds; ++round) {
             best_read = std::min(best_read, Millis([&] { seen += ReadAll(path).size(); }));
             best_parse = std::min(best_parse, Millis([&] {
-                entries = quillmor::history::ParseHistoryText(ReadAll(path)).size();
-            }));
+                                      entries =
+                                          quillmor::history::ParseHistoryText(ReadAll(path)).size();
+                                  }));
         }
         std::remove(path.c_str());
-        if (seen == 0) return 1;
+        if (seen == 0)
+            return 1;
         std::printf("%-8s %10zu %14.2f %16.2f %7.2fx\n", s.label, entries, best_read, best_parse,
                     best_parse / best_read);
     }

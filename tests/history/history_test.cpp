@@ -20,7 +20,8 @@ namespace {
 
 // ASCII only: enough to tell case from other differences.
 bool SameAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(a[i])) !=
             std::tolower(static_cast<unsigned char>(b[i])))
@@ -30,7 +31,8 @@ bool SameAscii(std::string_view a, std::string_view b) {
 
 Entries Numbered(int count, const std::string& stem = "C:\\db\\") {
     Entries e;
-    for (int i = 0; i < count; ++i) e.push_back(stem + std::to_string(i) + ".mdb");
+    for (int i = 0; i < count; ++i)
+        e.push_back(stem + std::to_string(i) + ".mdb");
     return e;
 }
 
@@ -126,10 +128,14 @@ TEST(HistoryList, HistmaintPutsThePathAtTheTop) {
          "c:\\db\\x.MDB",
          {"c:\\db\\x.MDB", "y"}},
         {"only the first match moves", {"b", "A", "a"}, "a", {"a", "b", "a"}},
-        {"relative and full path are two entries", {"C:\\db\\x.mdb"}, "db\\x.mdb",
+        {"relative and full path are two entries",
+         {"C:\\db\\x.mdb"},
+         "db\\x.mdb",
          {"db\\x.mdb", "C:\\db\\x.mdb"}},
         {"trailing blank is another path", {"a.mdb"}, "a.mdb ", {"a.mdb ", "a.mdb"}},
-        {"mapped drive and network path are two entries", {"Z:\\x.mdb"}, "\\\\srv\\share\\x.mdb",
+        {"mapped drive and network path are two entries",
+         {"Z:\\x.mdb"},
+         "\\\\srv\\share\\x.mdb",
          {"\\\\srv\\share\\x.mdb", "Z:\\x.mdb"}},
     };
     for (const auto& c : cases) {
@@ -143,7 +149,8 @@ TEST(HistoryList, HistmaintPutsThePathAtTheTop) {
 
 TEST(HistoryList, TheEleventhPathPushesTheOldestOut) {
     History h(SameAscii);
-    for (const auto& p : Numbered(10)) h.Histmaint(p);
+    for (const auto& p : Numbered(10))
+        h.Histmaint(p);
     ASSERT_EQ(h.size(), kMaxEntries);
     EXPECT_EQ(h.entries().front(), "C:\\db\\9.mdb");
     EXPECT_EQ(h.entries().back(), "C:\\db\\0.mdb");
@@ -187,7 +194,8 @@ TEST(HistoryList, TheInjectedComparisonDecidesWhatIsTheSamePath) {
     History h([](std::string_view a, std::string_view b) {
         auto fold = [](std::string s) {
             for (auto& ch : s)
-                if (ch == '\xc9') ch = '\xe9';
+                if (ch == '\xc9')
+                    ch = '\xe9';
             return s;
         };
         return fold(std::string(a)) == fold(std::string(b));
@@ -220,4 +228,4 @@ TEST(HistoryMenu, CaptionsAndThePathsBackFromThem) {
     EXPECT_EQ(PathFromHistoryCaption("&1"), "");
 }
 
-}  // namespace
+} // namespace

@@ -22,16 +22,17 @@ using quillmor::history::SaveHistoryFile;
 namespace {
 
 class Handle {
-public:
+  public:
     explicit Handle(HANDLE h) : h_(h) {}
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
     ~Handle() {
-        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+        if (h_ != INVALID_HANDLE_VALUE)
+            CloseHandle(h_);
     }
     bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
 
-private:
+  private:
     HANDLE h_;
 };
 
@@ -40,7 +41,8 @@ std::string Scratch(const std::string& name) {
     char dir[MAX_PATH] = {};
     GetCurrentDirectoryA(MAX_PATH, dir);
     std::string path = dir;
-    if (path.back() != '\\') path += '\\';
+    if (path.back() != '\\')
+        path += '\\';
     return path + name;
 }
 
@@ -58,18 +60,19 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 std::string ReadBytes(const std::string& path) {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "<cannot open>";
+    if (h == INVALID_HANDLE_VALUE)
+        return "<cannot open>";
     Handle owner(h);
     std::string bytes;
     char chunk[4096];
     DWORD got = 0;
-    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        bytes.append(chunk, got);
     return bytes;
 }
 
 // The message of the HistoryFileError that f throws, or a note that it threw none.
-template <class F>
-std::string FailureOf(F&& f) {
+template <class F> std::string FailureOf(F&& f) {
     try {
         f();
     } catch (const HistoryFileError& e) {
@@ -91,7 +94,8 @@ TEST(HistoryFile, LoadReadsEveryLineOfARealFile) {
         {"CR only, no final break", "a\rb", {"a", "b"}},
         {"empty line and blanks", "a\r\n\r\n b \r\n", {"a", "", " b "}},
         {"zero byte ends the text", "a\r\n\0b\r\n"s, {"a"}},
-        {"twelve lines, all read", "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n",
+        {"twelve lines, all read",
+         "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n",
          {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}},
     };
     int n = 0;
@@ -114,7 +118,7 @@ TEST(HistoryFile, AFileOfMoreThanTenLinesGivesTenEntries) {
 TEST(HistoryFile, SaveReplacesTheFileWithCrLfLines) {
     struct Case {
         const char* name;
-        std::string before;  // "" with no file at all for the first row
+        std::string before; // "" with no file at all for the first row
         Entries entries;
         std::string after;
     };
@@ -122,7 +126,9 @@ TEST(HistoryFile, SaveReplacesTheFileWithCrLfLines) {
         {"new file", "", {"C:\\db\\a.mdb", "b"}, "C:\\db\\a.mdb\r\nb\r\n"},
         {"longer old content is gone", "old\r\nold\r\nold\r\nold\r\n", {"x"}, "x\r\n"},
         {"empty history gives 0 bytes", "a\r\n", {}, ""},
-        {"empty entry and 8-bit bytes", "", {"", "C:\\\xe9t\xe9 & co\\x.mdb"},
+        {"empty entry and 8-bit bytes",
+         "",
+         {"", "C:\\\xe9t\xe9 & co\\x.mdb"},
          "\r\nC:\\\xe9t\xe9 & co\\x.mdb\r\n"},
     };
     int n = 0;
@@ -130,7 +136,8 @@ TEST(HistoryFile, SaveReplacesTheFileWithCrLfLines) {
         SCOPED_TRACE(c.name);
         const std::string path = Scratch("save" + std::to_string(n++) + ".ini");
         DeleteFileA(path.c_str());
-        if (!c.before.empty()) WriteBytes(path, c.before);
+        if (!c.before.empty())
+            WriteBytes(path, c.before);
         SaveHistoryFile(path, c.entries);
         EXPECT_EQ(ReadBytes(path), c.after);
         EXPECT_EQ(LoadHistoryFile(path), c.entries);
@@ -189,7 +196,8 @@ TEST(HistoryFile, SaveFailsWhenTheFileCannotBeCreatedAndLeavesItAlone) {
     EXPECT_EQ(FailureOf([&] { SaveHistoryFile(folder, entries); }), "Cannot create file " + folder);
 
     const std::string nowhere = Scratch("no such folder\\quillmor.ini");
-    EXPECT_EQ(FailureOf([&] { SaveHistoryFile(nowhere, entries); }), "Cannot create file " + nowhere);
+    EXPECT_EQ(FailureOf([&] { SaveHistoryFile(nowhere, entries); }),
+              "Cannot create file " + nowhere);
 
     // While the program writes, no one else may have the file open, even to read.
     const std::string held = Scratch("held-save.ini");
@@ -209,7 +217,8 @@ TEST(HistoryFile, SaveFailsWhenTheFileCannotBeCreatedAndLeavesItAlone) {
 TEST(HistoryFile, AWriteToAFullDeviceIsAStreamWriteError) {
     // Z: is Wine's view of the Unix root; /dev/full opens but refuses every byte.
     {
-        Handle probe(CreateFileA("Z:\\dev\\full", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        Handle probe(
+            CreateFileA("Z:\\dev\\full", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(probe.ok()) << GetLastError();
     }
     const Entries entries = {"C:\\db\\a.mdb", "C:\\db\\b.mdb"};
@@ -223,7 +232,8 @@ TEST(HistoryFile, AWriteToAFullDeviceIsAStreamWriteError) {
 // with that count, and meanwhile tries to open the file as someone else would.
 std::string g_short_write_path;
 DWORD g_open_during_write_error = 0;
-BOOL WINAPI HalfWrite(HANDLE h, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+BOOL WINAPI HalfWrite(HANDLE h, LPCVOID data, DWORD size, LPDWORD written,
+                      LPOVERLAPPED overlapped) {
     HANDLE other = CreateFileA(g_short_write_path.c_str(), GENERIC_READ,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -237,7 +247,7 @@ BOOL WINAPI HalfWrite(HANDLE h, LPCVOID data, DWORD size, LPDWORD written, LPOVE
 TEST(HistoryFile, AWriteCutShortIsAStreamWriteErrorAndKeepsWhatReachedTheFile) {
     g_short_write_path = Scratch("short.ini");
     WriteBytes(g_short_write_path, "old content that is replaced\r\n");
-    const Entries entries = {"abcd", "efgh"};  // 12 bytes written as 6
+    const Entries entries = {"abcd", "efgh"}; // 12 bytes written as 6
     EXPECT_EQ(FailureOf([&] {
                   quillmor::history::detail::SaveHistoryFileWith(g_short_write_path, entries,
                                                                  &HalfWrite);
@@ -276,4 +286,4 @@ TEST(HistoryFile, SameTextIgnoringCaseFollowsTheUserLocale) {
     EXPECT_EQ(h.entries(), (Entries{"c:\\db\\sales.mdb", "x"}));
 }
 
-}  // namespace
+} // namespace

@@ -60,8 +60,10 @@ TEST(ErrorTexts, EveryCodeHasItsText) {
 quillmor::query::ElementReader ArrayOf(std::vector<std::optional<std::string>> elements,
                                        std::vector<std::int32_t>* asked = nullptr) {
     return [elements = std::move(elements), asked](std::int32_t i) -> std::optional<std::string> {
-        if (asked) asked->push_back(i);
-        if (i < 1 || static_cast<std::size_t>(i) > elements.size()) return std::nullopt;
+        if (asked)
+            asked->push_back(i);
+        if (i < 1 || static_cast<std::size_t>(i) > elements.size())
+            return std::nullopt;
         return elements[static_cast<std::size_t>(i) - 1];
     };
 }
@@ -81,13 +83,19 @@ TEST(AnswerRows, EachKindOfAnswer) {
         {"count of one still says Users", 1, 8, {}, {{"1", " Users"}}},
         {"no users under any option", 0, 1, {"stale"}, {{"0", " Users"}}},
         {"no users, count option", 0, 8, {}, {{"0", " Users"}}},
-        {"error with its text", -14, 1, {"stale"},
+        {"error with its text",
+         -14,
+         1,
+         {"stale"},
          {{"Err=-14", "Can't find the LDB file - Database not in use"}}},
         {"first error", -1, 4, {}, {{"Err=-1", "Can't open the LDB file"}}},
         {"unknown error", -16, 2, {}, {{"Err=-16", "Unknown Error"}}},
         {"most negative code", INT32_MIN, 2, {}, {{"Err=-2147483648", "Unknown Error"}}},
         {"error under the count option", -2, 8, {}, {{"Err=-2", "No user connected"}}},
-        {"text stops at the first zero byte", 2, 1, {"PC1\0junk"s, "\0"s},
+        {"text stops at the first zero byte",
+         2,
+         1,
+         {"PC1\0junk"s, "\0"s},
          {{"1", "PC1"}, {"2", ""}}},
         {"element without a string", 2, 1, {std::nullopt, "PC2"}, {{"1", ""}, {"2", "PC2"}}},
         {"more users than the array holds", 3, 1, {"PC1"}, {{"1", "PC1"}, {"2", ""}, {"3", ""}}},
@@ -120,4 +128,4 @@ TEST(AnswerRows, TheArrayIsReadOnlyForEntryRowsInOrder) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -24,7 +24,7 @@ SYSTEMTIME ToSystemTime(const DateTime& t) {
     s.wHour = static_cast<WORD>(t.hour);
     s.wMinute = static_cast<WORD>(t.minute);
     s.wSecond = static_cast<WORD>(t.second);
-    FILETIME f{};  // fills in the day of the week
+    FILETIME f{}; // fills in the day of the week
     SystemTimeToFileTime(&s, &f);
     FileTimeToSystemTime(&f, &s);
     return s;
@@ -61,15 +61,15 @@ TEST(RegionalSettings, FormatAsWindowsDoesForEachLocale) {
         {"pl-PL", 0x0415},
     };
     const DateTime times[] = {
-        {2024, 3, 7, 14, 5, 9}, {2009, 1, 5, 0, 0, 1},   {2024, 12, 31, 12, 0, 0},
+        {2024, 3, 7, 14, 5, 9},     {2009, 1, 5, 0, 0, 1},   {2024, 12, 31, 12, 0, 0},
         {1999, 11, 28, 23, 59, 59}, {2107, 6, 15, 9, 30, 0}, {1980, 1, 1, 0, 0, 0},
     };
     for (const auto& l : locales) {
         const auto settings = ReadRegionalSettings(l.id);
         for (const auto& t : times) {
             char when[64];
-            std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
-                          t.hour, t.minute, t.second);
+            std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month,
+                          t.day, t.hour, t.minute, t.second);
             SCOPED_TRACE(std::string(l.name) + " at " + when);
             const std::string date = WindowsShortDate(l.id, t);
             const std::string time = WindowsLongTime(l.id, t);
@@ -118,7 +118,8 @@ TEST(RegionalSettings, CurrentLocalDateTimeIsTheLocalTime) {
         GetLocalTime(&before);
         const DateTime now = CurrentLocalDateTime();
         GetLocalTime(&after);
-        if (before.wSecond != after.wSecond) continue;  // a second boundary passed
+        if (before.wSecond != after.wSecond)
+            continue; // a second boundary passed
         EXPECT_EQ(now.year, before.wYear);
         EXPECT_EQ(now.month, before.wMonth);
         EXPECT_EQ(now.day, before.wDay);
@@ -130,4 +131,4 @@ TEST(RegionalSettings, CurrentLocalDateTimeIsTheLocalTime) {
     FAIL() << "the clock never held still for a second";
 }
 
-}  // namespace
+} // namespace
