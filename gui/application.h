@@ -19,6 +19,7 @@ public:
 
     // Registers the window classes of this layer and initialises the common
     // controls. Call once, before the first form is created.
+    // Forms call it themselves (with this module) when it was not called.
     void Initialize(HINSTANCE instance);
     HINSTANCE Instance() const { return instance_; }
 
@@ -31,7 +32,8 @@ public:
     void SetMainForm(Form* form) { mainForm_ = form; }
 
     // Runs the event loop until Terminate() or the main form closes.
-    // Returns at once when Terminate() was asked before it started.
+    // Returns at once when Terminate() was asked before it started. The
+    // request is used up when Run returns, so a later Run loops again.
     void Run();
 
     // Asks the application to end; takes effect when the event loop runs.
@@ -48,7 +50,10 @@ public:
     // Runs one event handler; a failure that escapes it becomes an error
     // report and the handler stops there. Window procedures call every
     // handler through this, so no exception unwinds through Windows.
-    void Guard(const std::function<void()>& handler) noexcept;
+    // True when the handler ran to its end.
+    bool Guard(const std::function<void()>& handler) noexcept;
+    // The error report of the exception being handled (inside a catch block).
+    void ReportCurrentException() noexcept;
 
     // A message Windows sends when the session ends: the program then ends
     // at once without its close handler (no question, nothing written).
@@ -58,7 +63,9 @@ private:
     Application() = default;
     bool Translate(MSG& msg); // accelerators and dialog keys of the active form
 
+    friend class Form;
     HINSTANCE instance_ = nullptr;
+    bool initialized_ = false;
     std::string title_;
     Form* mainForm_ = nullptr;
     bool terminated_ = false;

@@ -36,7 +36,10 @@ struct FontSpec {
     bool bold = false;
     bool underline = false;
     COLORREF color = CLR_INVALID; // CLR_INVALID: the system window-text colour
+    bool operator==(const FontSpec&) const = default;
 };
+
+class Form;
 
 class Control {
 public:
@@ -46,6 +49,10 @@ public:
 
     HWND Handle() const { return hwnd_; }
     Container* Parent() const { return parent_; }
+    // The form the control stands in (itself for a form), or null.
+    Form* ParentForm();
+    // The object of one of this layer's windows, or null for any other window.
+    static Control* FromHandle(HWND hwnd);
 
     void SetBounds(const Bounds& b);
     Bounds GetBounds() const; // position in the parent's client area
@@ -55,7 +62,7 @@ public:
     Anchors GetAnchors() const { return anchors_; }
 
     // Window text. SetText replaces it only when it differs (compared exactly).
-    void SetText(const std::string& text);
+    virtual void SetText(const std::string& text);
     std::string Text() const;
 
     void SetVisible(bool visible);
@@ -65,10 +72,12 @@ public:
 
     // Tab order among the siblings, from 0; controls that are no tab stop are skipped.
     void SetTabOrder(int order);
+    int TabOrder() const { return tabOrder_; }
     void SetTabStop(bool stop);
 
     // A tooltip over the control, shown when non-empty.
     void SetHint(const std::string& hint);
+    const std::string& Hint() const { return hint_; }
 
     // The number of the screen's cursor table that the pointer takes over the
     // control; 0 (or a number without an entry) shows the default arrow.
@@ -84,8 +93,17 @@ public:
 protected:
     Control() = default;
     // Creates the child window and subclasses it so its messages reach HandleMessage.
+    // Throws std::runtime_error when Windows cannot create the window.
     void CreateChild(Container* parent, const char* className, const std::string& text, DWORD style,
                      DWORD exStyle, const Bounds& b);
+    // Binds a window created by a class procedure of this layer (forms) to
+    // this object; `original` receives what HandleMessage leaves to DefaultProc.
+    void Attach(HWND hwnd, WNDPROC original);
+    // The common settings of a control's creation description.
+    void ApplyArgs(Dock dock, Anchors anchors, int tabOrder);
+    // The window procedure of every window of this layer: the message goes to
+    // the object's HandleMessage; a failure that escapes becomes the error report.
+    static LRESULT Dispatch(Control* c, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     // Messages of the control's own window; return DefaultProc(...) for the rest.
     virtual LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
     LRESULT DefaultProc(UINT msg, WPARAM wp, LPARAM lp);
@@ -102,8 +120,13 @@ protected:
     Container* parent_ = nullptr;
 
 private:
+    friend class Form;
     static LRESULT CALLBACK SubclassProc(HWND, UINT, WPARAM, LPARAM);
+    void ApplyFont();
+    void RecordMargins(); // distances to the parent's right and bottom edges
+    void Place(const Bounds& b); // moves without touching the recorded margins
     WNDPROC original_ = nullptr;
+    int rightMargin_ = 0, bottomMargin_ = 0;
     Dock dock_ = Dock::None;
     Anchors anchors_;
     FontSpec font_;
@@ -117,12 +140,16 @@ private:
 // them out (docking and anchoring) when its size changes.
 class Container : public Control {
 public:
+    ~Container() override;
     const std::vector<Control*>& Children() const { return children_; }
     // Lays the children out again; called on every size change.
     void Realign();
 
 protected:
     friend class Control;
+    // The part of the client area that docked children share (inside a bevel).
+    virtual RECT AlignArea() const;
+    void ApplyTabOrder(); // z-order of the children = their tab order
     void AddChild(Control* c);
     void RemoveChild(Control* c);
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
@@ -131,8 +158,7 @@ protected:
     bool Reflect(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);
 
 private:
-    std::vector<Control*> children_;
-    int designWidth_ = 0, designHeight_ = 0; // client size when anchors were taken
+    std::vector<Control*> children_; // in creation order, which is the docking order
 };
 
 } // namespace gui

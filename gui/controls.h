@@ -26,6 +26,13 @@ public:
         BevelKind bevel = BevelKind::None;
     };
     Panel(Container* parent, const Args& args);
+
+protected:
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    RECT AlignArea() const override;
+
+private:
+    BevelKind bevel_;
 };
 
 // A group box: a captioned frame that holds controls.
@@ -35,6 +42,9 @@ public:
         std::string caption;
     };
     GroupBox(Container* parent, const Args& args);
+
+protected:
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
 };
 
 // A static label. Auto-sized labels take the size of their text.
@@ -49,12 +59,18 @@ public:
     Label(Container* parent, const Args& args);
     std::function<void()> onClick;
 
+    // Sets the text and, for an auto-sized label, its size.
+    void SetText(const std::string& text) override;
+
 protected:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    void OnCommand(WORD code) override;
     HBRUSH OnCtlColor(HDC dc) override;
 
 private:
+    void AutoSize();
     COLORREF color_;
+    bool autoSize_;
 };
 
 // A bevel: a lowered rectangular frame drawn around other controls.
@@ -62,6 +78,9 @@ class Bevel : public Control {
 public:
     struct Args : ControlArgs {};
     Bevel(Container* parent, const Args& args);
+
+protected:
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
 };
 
 // A one-line edit box. onChange fires only when the text really changes:
@@ -72,10 +91,15 @@ public:
         std::string text;
     };
     Edit(Container* parent, const Args& args);
+    void SetText(const std::string& text) override;
     std::function<void()> onChange;
 
 protected:
     void OnCommand(WORD code) override;
+
+private:
+    void CheckChange(); // fires onChange when the text differs from the last seen
+    std::string lastText_;
 };
 
 // A bitmap button: a push button with a caption and/or a glyph whose
@@ -103,8 +127,13 @@ public:
     std::function<void()> onClick;
     bool IsDefault() const { return default_; }
     bool IsCancel() const { return cancel_; }
+    Kind GetKind() const { return kind_; }
+
+    // Draws the button's face, glyph and caption into `dc` within `rc`.
+    void Paint(HDC dc, const RECT& rc, bool pressed, bool focused, bool disabled) const;
 
 protected:
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
     void OnCommand(WORD code) override;
     bool OnDrawItem(DRAWITEMSTRUCT* dis) override;
 

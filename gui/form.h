@@ -12,6 +12,15 @@ namespace gui {
 
 class BitButton;
 
+namespace detail {
+// The window classes of this layer.
+void RegisterClasses(HINSTANCE instance);
+inline constexpr const char* kFormClass = "QuillmorForm";
+inline constexpr const char* kPanelClass = "QuillmorPanel";
+inline constexpr const char* kBevelClass = "QuillmorBevel";
+inline constexpr UINT kReleaseMessage = WM_APP + 0x51; // the deferred release of a form
+} // namespace detail
+
 enum class CloseAction { None, Hide, Free, Minimize };
 enum class BorderStyle { Sizeable, Dialog };
 enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2 };
@@ -35,6 +44,8 @@ public:
 
     // Shows the form centred on the screen (the first time) and activates it.
     void Show();
+    void Hide();
+    bool Visible() const;
     // The close request: runs onClose with the action Hide proposed, then
     // does what the action says. The main form's close ends the application.
     void Close();
@@ -62,6 +73,11 @@ public:
     // Keys of the form for the event loop: accelerators, Tab, access keys,
     // Enter and Esc. True when the message was used.
     bool PreTranslate(MSG& msg);
+    bool Modal() const { return modal_; }
+
+    // The tooltip of a control of this form: added, changed, or removed when empty.
+    void SetToolHint(Control* c, const std::string& hint);
+    HWND Tooltip() const { return tooltip_; }
 
     // Windows announced a change of settings (WM_SETTINGCHANGE), e.g. the regional ones.
     std::function<void()> onSettingChange;
@@ -70,14 +86,27 @@ protected:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
 
 private:
+    friend class MainMenu;
+    friend void detail::RegisterClasses(HINSTANCE);
+    static LRESULT CALLBACK WndProc(HWND, UINT, WPARAM, LPARAM);
+    void DetachMenu();
+    void FitClientSize(); // keeps a requested client size after the menu bar came
+    // onClose with Hide proposed; None when the handler failed.
+    CloseAction RunCloseHandler();
+    void FocusFirst();
     MainMenu* menu_ = nullptr;
+    HWND tooltip_ = nullptr;
+    HWND lastFocus_ = nullptr;
+    int clientW_ = 0, clientH_ = 0; // requested client size, or 0
     BitButton* defaultButton_ = nullptr;
     BitButton* cancelButton_ = nullptr;
     Control* activeControl_ = nullptr;
     int modalResult_ = mrNone;
     bool modal_ = false;
     bool shownOnce_ = false;
+    bool releasePending_ = false; // Release() while modal: done when the modal show ends
     int minW_, minH_;
 };
+
 
 } // namespace gui

@@ -65,6 +65,7 @@ struct FindTraits {
 using UniqueBitmap = UniqueHandle<detail::GdiTraits<HBITMAP>>;
 using UniqueFont = UniqueHandle<detail::GdiTraits<HFONT>>;
 using UniqueBrush = UniqueHandle<detail::GdiTraits<HBRUSH>>;
+using UniqueRegion = UniqueHandle<detail::GdiTraits<HRGN>>;
 using UniqueMemoryDC = UniqueHandle<detail::NullTraits<HDC, ::DeleteDC>>;
 using UniqueIcon = UniqueHandle<detail::NullTraits<HICON, ::DestroyIcon>>;
 using UniqueAccel = UniqueHandle<detail::NullTraits<HACCEL, ::DestroyAcceleratorTable>>;
@@ -72,6 +73,36 @@ using UniqueMenu = UniqueHandle<detail::NullTraits<HMENU, ::DestroyMenu>>;
 using UniqueKernelHandle = UniqueHandle<detail::NullTraits<HANDLE, ::CloseHandle>>;
 using UniqueFile = UniqueHandle<detail::FileTraits>;
 using UniqueFind = UniqueHandle<detail::FindTraits>;
+
+// A device context of a window, released at the end of the scope.
+class WindowDC {
+public:
+    explicit WindowDC(HWND hwnd) noexcept : hwnd_(hwnd), dc_(::GetDC(hwnd)) {}
+    ~WindowDC() {
+        if (dc_) ::ReleaseDC(hwnd_, dc_);
+    }
+    WindowDC(const WindowDC&) = delete;
+    WindowDC& operator=(const WindowDC&) = delete;
+    HDC get() const noexcept { return dc_; }
+
+private:
+    HWND hwnd_;
+    HDC dc_;
+};
+
+// BeginPaint ... EndPaint for one WM_PAINT.
+class PaintScope {
+public:
+    explicit PaintScope(HWND hwnd) noexcept : hwnd_(hwnd) { ::BeginPaint(hwnd, &ps_); }
+    ~PaintScope() { ::EndPaint(hwnd_, &ps_); }
+    PaintScope(const PaintScope&) = delete;
+    PaintScope& operator=(const PaintScope&) = delete;
+    HDC dc() const noexcept { return ps_.hdc; }
+
+private:
+    HWND hwnd_;
+    PAINTSTRUCT ps_{};
+};
 
 // Selects an object into a DC for one scope and puts the old one back.
 class SelectGuard {

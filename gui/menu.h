@@ -3,6 +3,8 @@
 // the item's onClick by the form.
 #pragma once
 
+#include "gui/handles.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -12,10 +14,16 @@
 
 namespace gui {
 
+class Form;
+class MainMenu;
+
 class MenuItem {
 public:
     // A caption of "-" makes a separator. "&" marks the access key.
     explicit MenuItem(std::string caption, std::function<void()> onClick = {});
+    ~MenuItem();
+    MenuItem(const MenuItem&) = delete;
+    MenuItem& operator=(const MenuItem&) = delete;
     const std::string& Caption() const { return caption_; }
     // The shortcut shown beside the item and obeyed while its form is active,
     // e.g. Shortcut(VK_X, FALT); zero key for none.
@@ -32,18 +40,26 @@ public:
     int Count() const { return static_cast<int>(items_.size()); }
     MenuItem* Item(int index) const { return items_[index].get(); }
     HMENU Handle() const { return menu_; }
+    // The text Windows shows: the caption, then a tab and the shortcut's name.
+    std::string MenuText() const;
 
 private:
     friend class MainMenu;
     void Rebuild(); // the Win32 menu after a change
+    void SetOwner(MainMenu* owner);
+    MenuItem* Find(UINT command);
     std::string caption_;
     WORD key_ = 0;
     BYTE modifiers_ = 0;
     UINT command_;
-    HMENU menu_ = nullptr;
-    class MainMenu* owner_ = nullptr;
+    HMENU menu_ = nullptr; // the drop-down of an item that has items
+    MainMenu* owner_ = nullptr;
+    MenuItem* parent_ = nullptr;
     std::vector<std::unique_ptr<MenuItem>> items_;
 };
+
+// The name of a shortcut as a menu shows it, e.g. "Alt+X", "Ctrl+Shift+F5".
+std::string ShortcutText(WORD key, BYTE modifiers);
 
 class MainMenu {
 public:
@@ -62,8 +78,13 @@ public:
     void Changed(); // redraws the bar and forgets the accelerator table
 
 private:
+    friend class Form;
+    friend class MenuItem;
+    void RebuildBar();
+    void CollectAccels(const MenuItem& item, std::vector<ACCEL>& out) const;
     HMENU bar_;
-    HACCEL accel_ = nullptr;
+    UniqueAccel accel_;
+    Form* form_ = nullptr; // the form that shows the bar
     std::vector<std::unique_ptr<MenuItem>> menus_;
 };
 

@@ -1,0 +1,102 @@
+#include "gui/application.h"
+
+#include "gui/form.h"
+
+#include <commctrl.h>
+
+#include <stdexcept>
+
+namespace gui {
+
+Application& Application::Get() {
+    static Application app;
+    return app;
+}
+
+void Application::Initialize(HINSTANCE instance) {
+    if (initialized_) return;
+    instance_ = instance ? instance : ::GetModuleHandleA(nullptr);
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
+    ::InitCommonControlsEx(&icc);
+    detail::RegisterClasses(instance_);
+    initialized_ = true;
+}
+
+bool Application::Translate(MSG& msg) {
+    if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST || !msg.hwnd) return false;
+    auto* form = dynamic_cast<Form*>(Control::FromHandle(::GetAncestor(msg.hwnd, GA_ROOT)));
+    return form && form->PreTranslate(msg);
+}
+
+void Application::Run() {
+    // A request made before the loop (a failed start) ends it before the
+    // user can work with the window.
+    while (!terminated_) {
+        MSG msg;
+        BOOL got = ::GetMessageA(&msg, nullptr, 0, 0);
+        if (got <= 0) break; // WM_QUIT, or a broken queue
+        if (!Translate(msg)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+    }
+    terminated_ = false;
+}
+
+void Application::Terminate() {
+    terminated_ = true;
+    // Wakes a loop that waits in GetMessage so it sees the request.
+    ::PostThreadMessageA(::GetCurrentThreadId(), WM_NULL, 0, 0);
+}
+
+void Application::ProcessMessages() {
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            terminated_ = true;
+            break;
+        }
+        if (!Translate(msg)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+    }
+}
+
+void Application::ShowErrorReport(const std::string& message) {
+    std::string text = message + ".";
+    ::MessageBoxA(nullptr, text.c_str(), title_.c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
+void Application::ReportCurrentException() noexcept {
+    try {
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            ShowErrorReport(e.what());
+        } catch (...) {
+            ShowErrorReport("Unknown failure");
+        }
+    } catch (...) {
+        // Showing the report itself failed (no memory): nothing more can be said.
+    }
+}
+
+bool Application::Guard(const std::function<void()>& handler) noexcept {
+    if (!handler) return true;
+    try {
+        handler();
+        return true;
+    } catch (...) {
+        ReportCurrentException();
+        return false;
+    }
+}
+
+void Application::EndSession() {
+    // The session end is confirmed: end now, before any close handler could
+    // ask a question or write a file.
+    ::TerminateProcess(::GetCurrentProcess(), 0);
+}
+
+} // namespace gui

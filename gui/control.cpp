@@ -1,0 +1,367 @@
+#include "gui/control.h"
+
+#include "gui/application.h"
+#include "gui/form.h"
+#include "gui/graphics.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace gui {
+
+namespace {
+constexpr const char* kObjectProp = "Quillmor.Control";
+
+int NextControlId() {
+    // Child window ids; menu commands live far above them (see menu.cpp).
+    static int next = 100;
+    if (next >= 0x4000) next = 100;
+    return next++;
+}
+} // namespace
+
+Control::~Control() {
+    if (parent_) parent_->RemoveChild(this);
+    if (hwnd_) {
+        HWND h = hwnd_;
+        // From here on the window's messages go to its original procedure:
+        // this object is half destroyed.
+        if (original_ && ::GetWindowLongPtrA(h, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&SubclassProc))
+            ::SetWindowLongPtrA(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_));
+        ::RemovePropA(h, kObjectProp);
+        hwnd_ = nullptr;
+        ::DestroyWindow(h);
+    }
+}
+
+Control* Control::FromHandle(HWND hwnd) {
+    if (!hwnd) return nullptr;
+    return static_cast<Control*>(::GetPropA(hwnd, kObjectProp));
+}
+
+Form* Control::ParentForm() {
+    Control* c = this;
+    while (c) {
+        if (auto* f = dynamic_cast<Form*>(c)) return f;
+        c = c->parent_;
+    }
+    return nullptr;
+}
+
+void Control::Attach(HWND hwnd, WNDPROC original) {
+    hwnd_ = hwnd;
+    original_ = original;
+    ::SetPropA(hwnd, kObjectProp, this);
+}
+
+void Control::CreateChild(Container* parent, const char* className, const std::string& text, DWORD style,
+                          DWORD exStyle, const Bounds& b) {
+    parent_ = parent;
+    if (parent) font_ = parent->Font();
+    int id = NextControlId();
+    HWND h = ::CreateWindowExA(exStyle, className, text.c_str(), style | WS_CHILD | WS_VISIBLE, b.left, b.top,
+                               b.width, b.height, parent ? parent->Handle() : nullptr,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                               Application::Get().Instance(), nullptr);
+    if (!h) throw std::runtime_error(std::string("Cannot create a window of class ") + className);
+    Attach(h, reinterpret_cast<WNDPROC>(
+                  ::SetWindowLongPtrA(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc))));
+    ApplyFont();
+    if (parent) {
+        parent->AddChild(this);
+        RecordMargins();
+    }
+}
+
+void Control::ApplyArgs(Dock dock, Anchors anchors, int tabOrder) {
+    anchors_ = anchors;
+    RecordMargins();
+    tabOrder_ = tabOrder;
+    if (parent_) parent_->ApplyTabOrder();
+    SetDock(dock);
+}
+
+LRESULT CALLBACK Control::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    return Dispatch(FromHandle(hwnd), hwnd, msg, wp, lp);
+}
+
+LRESULT Control::Dispatch(Control* c, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (!c) return ::DefWindowProcA(hwnd, msg, wp, lp);
+    if (msg == WM_NCDESTROY) {
+        // The window goes away before its object: the object forgets it.
+        WNDPROC original = c->original_;
+        if (::GetWindowLongPtrA(hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&SubclassProc))
+            ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+        ::RemovePropA(hwnd, kObjectProp);
+        c->hwnd_ = nullptr;
+        return ::CallWindowProcA(original, hwnd, msg, wp, lp);
+    }
+    if (msg == WM_SETCURSOR && reinterpret_cast<HWND>(wp) == hwnd && LOWORD(lp) == HTCLIENT && c->cursor_ != 0) {
+        if (HCURSOR cur = ScreenCursors::Get().Find(c->cursor_)) {
+            ::SetCursor(cur);
+            return TRUE;
+        }
+        ::SetCursor(::LoadCursorA(nullptr, IDC_ARROW));
+        return TRUE;
+    }
+    try {
+        return c->HandleMessage(msg, wp, lp);
+    } catch (...) {
+        Application::Get().ReportCurrentException();
+        return 0;
+    }
+}
+
+LRESULT Control::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) { return DefaultProc(msg, wp, lp); }
+
+LRESULT Control::DefaultProc(UINT msg, WPARAM wp, LPARAM lp) {
+    if (!original_) return ::DefWindowProcA(hwnd_, msg, wp, lp);
+    return ::CallWindowProcA(original_, hwnd_, msg, wp, lp);
+}
+
+HBRUSH Control::OnCtlColor(HDC) { return nullptr; }
+
+void Control::ApplyFont() {
+    if (!hwnd_) return;
+    LOGFONTA lf{};
+    lf.lfHeight = -font_.height; // a character height, not a cell height
+    lf.lfWeight = font_.bold ? FW_BOLD : FW_NORMAL;
+    lf.lfUnderline = font_.underline ? TRUE : FALSE;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    lf.lfQuality = DEFAULT_QUALITY;
+    lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+    lstrcpynA(lf.lfFaceName, font_.face.c_str(), LF_FACESIZE);
+    UniqueFont f(::CreateFontIndirectA(&lf));
+    if (!f) return; // the control keeps the system font
+    ::SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(f.get()), TRUE);
+    hfont_ = std::move(f); // the old font is deleted only after the control let go of it
+}
+
+void Control::SetFont(const FontSpec& font) {
+    font_ = font;
+    ApplyFont();
+}
+
+void Control::SetBounds(const Bounds& b) {
+    Place(b);
+    RecordMargins();
+}
+
+void Control::Place(const Bounds& b) {
+    if (hwnd_)
+        ::SetWindowPos(hwnd_, nullptr, b.left, b.top, b.width, b.height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+Bounds Control::GetBounds() const {
+    Bounds b;
+    if (!hwnd_) return b;
+    RECT r;
+    ::GetWindowRect(hwnd_, &r);
+    HWND parent = ::GetParent(hwnd_);
+    if (parent && (::GetWindowLongA(hwnd_, GWL_STYLE) & WS_CHILD))
+        ::MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
+    b.left = int(r.left);
+    b.top = int(r.top);
+    b.width = int(r.right - r.left);
+    b.height = int(r.bottom - r.top);
+    return b;
+}
+
+void Control::RecordMargins() {
+    if (!parent_ || !parent_->Handle() || !hwnd_) return;
+    RECT pr;
+    ::GetClientRect(parent_->Handle(), &pr);
+    Bounds b = GetBounds();
+    rightMargin_ = int(pr.right) - (b.left + b.width);
+    bottomMargin_ = int(pr.bottom) - (b.top + b.height);
+}
+
+void Control::SetDock(Dock d) {
+    dock_ = d;
+    if (parent_) parent_->Realign();
+}
+
+void Control::SetAnchors(Anchors a) {
+    anchors_ = a;
+    RecordMargins();
+}
+
+void Control::SetText(const std::string& text) {
+    if (!hwnd_ || Text() == text) return;
+    ::SetWindowTextA(hwnd_, text.c_str());
+}
+
+std::string Control::Text() const {
+    if (!hwnd_) return {};
+    int n = ::GetWindowTextLengthA(hwnd_);
+    std::string s(static_cast<size_t>(n) + 1, '\0');
+    int got = ::GetWindowTextA(hwnd_, s.data(), n + 1);
+    s.resize(static_cast<size_t>(std::max(got, 0)));
+    return s;
+}
+
+void Control::SetVisible(bool visible) {
+    if (hwnd_) ::ShowWindow(hwnd_, visible ? SW_SHOW : SW_HIDE);
+}
+
+void Control::SetEnabled(bool enabled) {
+    if (hwnd_) ::EnableWindow(hwnd_, enabled ? TRUE : FALSE);
+}
+
+void Control::SetFocus() {
+    if (hwnd_) ::SetFocus(hwnd_);
+}
+
+bool Control::Focused() const { return hwnd_ && ::GetFocus() == hwnd_; }
+
+void Control::SetTabOrder(int order) {
+    tabOrder_ = order;
+    if (parent_) parent_->ApplyTabOrder();
+}
+
+void Control::SetTabStop(bool stop) {
+    if (!hwnd_) return;
+    LONG style = ::GetWindowLongA(hwnd_, GWL_STYLE);
+    style = stop ? (style | WS_TABSTOP) : (style & ~WS_TABSTOP);
+    ::SetWindowLongA(hwnd_, GWL_STYLE, style);
+}
+
+void Control::SetHint(const std::string& hint) {
+    hint_ = hint;
+    if (Form* f = ParentForm(); f && f != this) f->SetToolHint(this, hint);
+}
+
+// --- Container --------------------------------------------------------------
+
+Container::~Container() {
+    for (Control* c : children_) c->parent_ = nullptr;
+}
+
+void Container::AddChild(Control* c) { children_.push_back(c); }
+
+void Container::RemoveChild(Control* c) { std::erase(children_, c); }
+
+RECT Container::AlignArea() const {
+    RECT r{};
+    if (hwnd_) ::GetClientRect(hwnd_, &r);
+    return r;
+}
+
+void Container::ApplyTabOrder() {
+    // Windows walks the tab order in z-order; equal orders keep creation order.
+    std::vector<Control*> order = children_;
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Control* a, const Control* b) { return a->tabOrder_ < b->tabOrder_; });
+    HWND after = HWND_TOP;
+    for (Control* c : order) {
+        if (!c->hwnd_) continue;
+        ::SetWindowPos(c->hwnd_, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        after = c->hwnd_;
+    }
+}
+
+void Container::Realign() {
+    if (!hwnd_) return;
+    RECT ra = AlignArea();
+    RECT rc;
+    ::GetClientRect(hwnd_, &rc);
+    struct Box {
+        int left, top, right, bottom;
+    };
+    Box area{int(ra.left), int(ra.top), int(ra.right), int(ra.bottom)};
+    Box client{int(rc.left), int(rc.top), int(rc.right), int(rc.bottom)};
+    auto height = [](Control* c) { return c->GetBounds().height; };
+    for (Control* c : children_)
+        if (c->dock_ == Dock::Top) {
+            int h = height(c);
+            c->Place({area.left, area.top, area.right - area.left, h});
+            area.top += h;
+        }
+    for (Control* c : children_)
+        if (c->dock_ == Dock::Bottom) {
+            int h = height(c);
+            area.bottom -= h;
+            c->Place({area.left, area.bottom, area.right - area.left, h});
+        }
+    for (Control* c : children_)
+        if (c->dock_ == Dock::Fill)
+            c->Place({area.left, area.top, std::max(0, area.right - area.left),
+                      std::max(0, area.bottom - area.top)});
+    for (Control* c : children_) {
+        if (c->dock_ != Dock::None) continue;
+        const Anchors& a = c->anchors_;
+        if (!a.right && !a.bottom) continue;
+        Bounds b = c->GetBounds();
+        if (a.right) {
+            int right = client.right - c->rightMargin_;
+            if (a.left) b.width = std::max(0, right - b.left);
+            else b.left = right - b.width;
+        }
+        if (a.bottom) {
+            int bottom = client.bottom - c->bottomMargin_;
+            if (a.top) b.height = std::max(0, bottom - b.top);
+            else b.top = bottom - b.height;
+        }
+        c->Place(b);
+    }
+}
+
+LRESULT Container::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT result = 0;
+    if (Reflect(msg, wp, lp, &result)) return result;
+    if (msg == WM_SIZE) {
+        LRESULT r = DefaultProc(msg, wp, lp);
+        if (wp != SIZE_MINIMIZED) Realign();
+        return r;
+    }
+    return Control::HandleMessage(msg, wp, lp);
+}
+
+bool Container::Reflect(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+    auto child = [this](HWND h) -> Control* {
+        Control* c = FromHandle(h);
+        return c && c->parent_ == this ? c : nullptr;
+    };
+    switch (msg) {
+    case WM_COMMAND:
+        if (Control* c = child(reinterpret_cast<HWND>(lp))) {
+            c->OnCommand(HIWORD(wp));
+            *result = 0;
+            return true;
+        }
+        return false;
+    case WM_NOTIFY: {
+        auto* hdr = reinterpret_cast<NMHDR*>(lp);
+        if (Control* c = hdr ? child(hdr->hwndFrom) : nullptr) {
+            *result = c->OnNotify(hdr);
+            return true;
+        }
+        return false;
+    }
+    case WM_DRAWITEM: {
+        auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+        if (dis && dis->CtlType != ODT_MENU)
+            if (Control* c = child(dis->hwndItem); c && c->OnDrawItem(dis)) {
+                *result = TRUE;
+                return true;
+            }
+        return false;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORLISTBOX:
+        if (Control* c = child(reinterpret_cast<HWND>(lp)))
+            if (HBRUSH b = c->OnCtlColor(reinterpret_cast<HDC>(wp))) {
+                *result = reinterpret_cast<LRESULT>(b);
+                return true;
+            }
+        return false;
+    default:
+        return false;
+    }
+}
+
+} // namespace gui

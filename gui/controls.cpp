@@ -1,0 +1,377 @@
+#include "gui/controls.h"
+
+#include "gui/form.h"
+#include "gui/internal.h"
+#include "resources/resource_ids.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace gui {
+
+namespace {
+
+void FillFace(HDC dc, const RECT& r) { ::FillRect(dc, &r, ::GetSysColorBrush(COLOR_BTNFACE)); }
+
+// Draws `glyph` at (x, y) with every pixel of its bottom-left pixel's colour
+// left out, so that what lies beneath shows through. gdi32 only: a mask of
+// the transparent colour, a copy of the glyph blacked out there, then
+// dst = (dst AND mask) OR copy.
+void DrawTransparent(HDC dst, const Bitmap& glyph, int x, int y) {
+    const int w = glyph.Width(), h = glyph.Height();
+    if (glyph.Empty() || w <= 0 || h <= 0) return;
+    UniqueMemoryDC glyphDC(::CreateCompatibleDC(dst));
+    UniqueMemoryDC maskDC(::CreateCompatibleDC(dst));
+    UniqueMemoryDC copyDC(::CreateCompatibleDC(dst));
+    UniqueBitmap mask(::CreateBitmap(w, h, 1, 1, nullptr));
+    UniqueBitmap copy(::CreateCompatibleBitmap(dst, w, h));
+    if (!glyphDC || !maskDC || !copyDC || !mask || !copy) return;
+    SelectGuard g1(glyphDC.get(), glyph.Handle());
+    SelectGuard g2(maskDC.get(), mask.get());
+    SelectGuard g3(copyDC.get(), copy.get());
+
+    COLORREF transparent = ::GetPixel(glyphDC.get(), 0, h - 1);
+    // Colour to monochrome: pixels of the source's background colour become 1.
+    ::SetBkColor(glyphDC.get(), transparent);
+    ::BitBlt(maskDC.get(), 0, 0, w, h, glyphDC.get(), 0, 0, SRCCOPY);
+
+    // Monochrome to colour: 0 bits take the text colour, 1 bits the background.
+    ::BitBlt(copyDC.get(), 0, 0, w, h, glyphDC.get(), 0, 0, SRCCOPY);
+    ::SetTextColor(copyDC.get(), RGB(0, 0, 0));
+    ::SetBkColor(copyDC.get(), RGB(255, 255, 255));
+    ::BitBlt(copyDC.get(), 0, 0, w, h, maskDC.get(), 0, 0, 0x00220326); // DSna: blacks out the transparent pixels
+
+    COLORREF oldText = ::SetTextColor(dst, RGB(0, 0, 0));
+    COLORREF oldBk = ::SetBkColor(dst, RGB(255, 255, 255));
+    ::BitBlt(dst, x, y, w, h, maskDC.get(), 0, 0, SRCAND);
+    ::BitBlt(dst, x, y, w, h, copyDC.get(), 0, 0, SRCPAINT);
+    ::SetTextColor(dst, oldText);
+    ::SetBkColor(dst, oldBk);
+}
+
+} // namespace
+
+// --- Panel ------------------------------------------------------------------
+
+Panel::Panel(Container* parent, const Args& args) : bevel_(args.bevel) {
+    CreateChild(parent, detail::kPanelClass, "", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, args.bounds);
+    ApplyArgs(args.dock, args.anchors, args.tabOrder);
+}
+
+RECT Panel::AlignArea() const {
+    RECT r = Container::AlignArea();
+    if (bevel_ != BevelKind::None) ::InflateRect(&r, -1, -1);
+    return r;
+}
+
+LRESULT Panel::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    auto drawBevel = [this](HDC dc) {
+        if (bevel_ == BevelKind::None) return;
+        RECT r;
+        ::GetClientRect(hwnd_, &r);
+        ::DrawEdge(dc, &r, bevel_ == BevelKind::Lowered ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+    };
+    switch (msg) {
+    case WM_PAINT: {
+        PaintScope ps(hwnd_);
+        drawBevel(ps.dc());
+        return 0;
+    }
+    case WM_PRINTCLIENT: {
+        RECT r;
+        ::GetClientRect(hwnd_, &r);
+        FillFace(reinterpret_cast<HDC>(wp), r);
+        drawBevel(reinterpret_cast<HDC>(wp));
+        return 0;
+    }
+    default:
+        return Container::HandleMessage(msg, wp, lp);
+    }
+}
+
+// --- GroupBox ---------------------------------------------------------------
+
+GroupBox::GroupBox(Container* parent, const Args& args) {
+    // A group box does not pass its children's notifications on by itself:
+    // the subclass (Container::HandleMessage) reflects them.
+    CreateChild(parent, "BUTTON", args.caption, BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, args.bounds);
+    ApplyArgs(args.dock, args.anchors, args.tabOrder);
+}
+
+LRESULT GroupBox::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_ERASEBKGND) {
+        RECT r;
+        ::GetClientRect(hwnd_, &r);
+        FillFace(reinterpret_cast<HDC>(wp), r);
+        return 1;
+    }
+    return Container::HandleMessage(msg, wp, lp);
+}
+
+// --- Label ------------------------------------------------------------------
+
+Label::Label(Container* parent, const Args& args)
+    : color_(args.color != CLR_INVALID ? args.color : args.font.color), autoSize_(args.autoSize) {
+    CreateChild(parent, "STATIC", args.caption, SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 0, args.bounds);
+    if (!(args.font == FontSpec{})) SetFont(args.font);
+    if (autoSize_) AutoSize();
+    ApplyArgs(args.dock, args.anchors, args.tabOrder);
+}
+
+void Label::SetText(const std::string& text) {
+    Control::SetText(text);
+    if (autoSize_) AutoSize();
+}
+
+void Label::AutoSize() {
+    WindowDC dc(hwnd_);
+    if (!dc.get()) return;
+    auto font = reinterpret_cast<HGDIOBJ>(::SendMessageA(hwnd_, WM_GETFONT, 0, 0));
+    SelectGuard sel(dc.get(), font ? font : ::GetStockObject(SYSTEM_FONT));
+    std::string text = Text();
+    SIZE size{};
+    ::GetTextExtentPoint32A(dc.get(), text.c_str(), static_cast<int>(text.size()), &size);
+    TEXTMETRICA tm{};
+    ::GetTextMetricsA(dc.get(), &tm);
+    Bounds b = GetBounds();
+    b.width = int(size.cx);
+    b.height = int(std::max(size.cy, tm.tmHeight));
+    SetBounds(b);
+}
+
+LRESULT Label::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) { return Control::HandleMessage(msg, wp, lp); }
+
+void Label::OnCommand(WORD code) {
+    if (code == STN_CLICKED) detail::Fire(onClick);
+}
+
+HBRUSH Label::OnCtlColor(HDC dc) {
+    ::SetTextColor(dc, color_ != CLR_INVALID ? color_ : ::GetSysColor(COLOR_WINDOWTEXT));
+    ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+    ::SetBkMode(dc, TRANSPARENT);
+    return ::GetSysColorBrush(COLOR_BTNFACE);
+}
+
+// --- Bevel ------------------------------------------------------------------
+
+Bevel::Bevel(Container* parent, const Args& args) {
+    CreateChild(parent, detail::kBevelClass, "", 0, 0, args.bounds);
+    ApplyArgs(args.dock, args.anchors, args.tabOrder);
+    // The frame alone is the window, so the controls it surrounds stay uncovered.
+    RECT r;
+    ::GetClientRect(hwnd_, &r);
+    HandleMessage(WM_SIZE, 0, MAKELPARAM(r.right, r.bottom));
+}
+
+LRESULT Bevel::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_NCHITTEST:
+        return HTTRANSPARENT;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_SIZE: {
+        int w = LOWORD(lp), h = HIWORD(lp);
+        UniqueRegion outer(::CreateRectRgn(0, 0, w, h));
+        UniqueRegion inner(::CreateRectRgn(1, 1, std::max(1, w - 1), std::max(1, h - 1)));
+        if (outer && inner && w > 2 && h > 2) {
+            ::CombineRgn(outer.get(), outer.get(), inner.get(), RGN_DIFF);
+            if (::SetWindowRgn(hwnd_, outer.get(), TRUE)) outer.release(); // Windows owns it now
+        }
+        return 0;
+    }
+    case WM_PAINT:
+    case WM_PRINTCLIENT: {
+        auto draw = [this](HDC dc) {
+            RECT r;
+            ::GetClientRect(hwnd_, &r);
+            ::DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
+        };
+        if (msg == WM_PRINTCLIENT) {
+            draw(reinterpret_cast<HDC>(wp));
+        } else {
+            PaintScope ps(hwnd_);
+            draw(ps.dc());
+        }
+        return 0;
+    }
+    default:
+        return Control::HandleMessage(msg, wp, lp);
+    }
+}
+
+// --- Edit -------------------------------------------------------------------
+
+Edit::Edit(Container* parent, const Args& args) : lastText_(args.text) {
+    CreateChild(parent, "EDIT", args.text, ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, args.bounds);
+    ApplyArgs(args.dock, args.anchors, args.tabOrder);
+}
+
+void Edit::SetText(const std::string& text) {
+    Control::SetText(text);
+    CheckChange(); // whether or not the edit control announced it
+}
+
+void Edit::OnCommand(WORD code) {
+    if (code == EN_CHANGE) CheckChange();
+}
+
+void Edit::CheckChange() {
+    std::string now = Text();
+    if (now == lastText_) return;
+    lastText_ = std::move(now);
+    detail::Fire(onChange);
+}
+
+// --- BitButton --------------------------------------------------------------
+
+BitButton::BitButton(Container* parent, const Args& args)
+    : kind_(args.kind), default_(args.isDefault || args.kind == Kind::Ok), cancel_(args.isCancel),
+      modalResult_(args.modalResult) {
+    std::string caption = args.caption;
+    if (kind_ == Kind::Close) {
+        if (caption.empty()) caption = "&Close";
+        glyph_ = Bitmap::FromResource(::GetModuleHandleA(nullptr), IDB_CLOSE_KIND);
+    } else if (kind_ == Kind::Ok) {
+        if (caption.empty()) caption = "OK";
+        if (modalResult_ == mrNone) modalResult_ = mrOk;
+        glyph_ = Bitmap::FromResource(::GetModuleHandleA(nullptr), IDB_OK_KIND);
+    }
+    CreateChild(parent, "BUTTON", caption, BS_OWNERDRAW | WS_TABSTOP, 0, args.bounds);
+    ApplyArgs(args.dock, args.anchors, args.tabOrder);
+    if (Form* f = ParentForm()) {
+        if (default_) f->SetDefaultButton(this);
+        if (cancel_) f->SetCancelButton(this);
+    }
+}
+
+void BitButton::SetGlyph(const Bitmap& glyph) {
+    glyph_ = glyph.Clone();
+    RedrawGlyph();
+}
+
+void BitButton::RedrawGlyph() {
+    if (hwnd_) ::InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void BitButton::Click() {
+    Form* form = ParentForm();
+    if (kind_ == Kind::Close && form) {
+        form->Close();
+    } else if (modalResult_ != mrNone && form) {
+        form->SetModalResult(modalResult_);
+    }
+    detail::Fire(onClick);
+}
+
+void BitButton::OnCommand(WORD code) {
+    if (code == BN_CLICKED) Click();
+}
+
+LRESULT BitButton::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_ERASEBKGND) return 1; // the face is drawn whole in WM_DRAWITEM
+    return Control::HandleMessage(msg, wp, lp);
+}
+
+bool BitButton::OnDrawItem(DRAWITEMSTRUCT* dis) {
+    Paint(dis->hDC, dis->rcItem, (dis->itemState & ODS_SELECTED) != 0, (dis->itemState & ODS_FOCUS) != 0,
+          (dis->itemState & ODS_DISABLED) != 0);
+    return true;
+}
+
+void BitButton::Paint(HDC dc, const RECT& rc, bool pressed, bool focused, bool disabled) const {
+    RECT r = rc;
+    FillFace(dc, r);
+    if (default_ || focused) {
+        // The button that Enter clicks wears the thick frame.
+        ::FrameRect(dc, &r, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+        ::InflateRect(&r, -1, -1);
+    }
+    ::DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
+
+    RECT content = r;
+    ::InflateRect(&content, -2, -2);
+    if (pressed) ::OffsetRect(&content, 1, 1);
+
+    std::string caption = Text();
+    auto font = reinterpret_cast<HGDIOBJ>(hwnd_ ? ::SendMessageA(hwnd_, WM_GETFONT, 0, 0) : 0);
+    SelectGuard sel(dc, font ? font : ::GetStockObject(DEFAULT_GUI_FONT));
+    RECT textSize{0, 0, 0, 0};
+    if (!caption.empty()) ::DrawTextA(dc, caption.c_str(), -1, &textSize, DT_CALCRECT | DT_SINGLELINE);
+    const int tw = int(textSize.right), th = int(textSize.bottom);
+    const int gw = glyph_.Empty() ? 0 : glyph_.Width(), gh = glyph_.Empty() ? 0 : glyph_.Height();
+    const int spacing = (gw && tw) ? 4 : 0;
+    const int cw = int(content.right - content.left), ch = int(content.bottom - content.top);
+    int x = int(content.left) + (cw - (gw + spacing + tw)) / 2;
+
+    if (gw) DrawTransparent(dc, glyph_, x, int(content.top) + (ch - gh) / 2);
+    if (tw) {
+        RECT tr{x + gw + spacing, int(content.top) + (ch - th) / 2, x + gw + spacing + tw,
+                int(content.top) + (ch - th) / 2 + th};
+        ::SetBkMode(dc, TRANSPARENT);
+        ::SetTextColor(dc, ::GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
+        ::DrawTextA(dc, caption.c_str(), -1, &tr, DT_SINGLELINE | DT_LEFT | DT_TOP);
+    }
+    if (focused) {
+        RECT f = r;
+        ::InflateRect(&f, -3, -3);
+        ::DrawFocusRect(dc, &f);
+    }
+}
+
+// --- ListView ---------------------------------------------------------------
+
+ListView::ListView(Container* parent, const Args& args) {
+    CreateChild(parent, WC_LISTVIEWA, "", LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER, WS_EX_CLIENTEDGE,
+                args.bounds);
+    int index = 0;
+    for (const Column& c : args.columns) {
+        LVCOLUMNA col{};
+        col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        col.cx = c.width;
+        col.pszText = const_cast<char*>(c.caption.c_str());
+        col.iSubItem = index;
+        ::SendMessageA(hwnd_, LVM_INSERTCOLUMNA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&col));
+        ++index;
+    }
+    ApplyArgs(args.dock, args.anchors, args.tabOrder);
+}
+
+void ListView::AddItem(const std::string& caption, const std::string& subItem) {
+    LVITEMA item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = Count();
+    item.pszText = const_cast<char*>(caption.c_str());
+    auto row = ::SendMessageA(hwnd_, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    if (row < 0) return;
+    LVITEMA sub{};
+    sub.iSubItem = 1;
+    sub.pszText = const_cast<char*>(subItem.c_str());
+    ::SendMessageA(hwnd_, LVM_SETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&sub));
+}
+
+void ListView::Clear() { ::SendMessageA(hwnd_, LVM_DELETEALLITEMS, 0, 0); }
+
+int ListView::Count() const { return static_cast<int>(::SendMessageA(hwnd_, LVM_GETITEMCOUNT, 0, 0)); }
+
+std::string ListView::ItemText(int row, int column) const {
+    std::vector<char> buffer(1024, '\0');
+    LVITEMA item{};
+    item.iSubItem = column;
+    item.pszText = buffer.data();
+    item.cchTextMax = static_cast<int>(buffer.size());
+    auto n = ::SendMessageA(hwnd_, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return std::string(buffer.data(), static_cast<size_t>(std::max<LRESULT>(0, n)));
+}
+
+// --- StatusBar --------------------------------------------------------------
+
+StatusBar::StatusBar(Container* parent, const Args& args) {
+    // Our layout places it (docked at the bottom), not the control itself.
+    CreateChild(parent, STATUSCLASSNAMEA, "", SBARS_SIZEGRIP | CCS_NORESIZE | CCS_NOPARENTALIGN, 0, args.bounds);
+    ::SendMessageA(hwnd_, SB_SIMPLE, TRUE, 0);
+    ApplyArgs(args.dock == Dock::None ? Dock::Bottom : args.dock, args.anchors, args.tabOrder);
+}
+
+} // namespace gui

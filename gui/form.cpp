@@ -1,0 +1,365 @@
+#include "gui/form.h"
+
+#include "gui/application.h"
+#include "gui/controls.h"
+#include "gui/internal.h"
+
+#include <commctrl.h>
+
+#include <stdexcept>
+
+namespace gui {
+
+namespace detail {
+
+void RegisterClasses(HINSTANCE instance) {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.hInstance = instance;
+    wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = &Form::WndProc;
+    wc.lpszClassName = kFormClass;
+    ::RegisterClassExA(&wc);
+
+    // Panels and bevels are subclassed like the system's controls.
+    wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = &::DefWindowProcA;
+    wc.lpszClassName = kPanelClass;
+    ::RegisterClassExA(&wc);
+
+    wc.lpszClassName = kBevelClass;
+    ::RegisterClassExA(&wc);
+}
+
+ThreadWindowsDisabler::ThreadWindowsDisabler(HWND except) : except_(except) {
+    ::EnumThreadWindows(::GetCurrentThreadId(), &Visit, reinterpret_cast<LPARAM>(this));
+}
+
+BOOL CALLBACK ThreadWindowsDisabler::Visit(HWND hwnd, LPARAM self) {
+    auto* d = reinterpret_cast<ThreadWindowsDisabler*>(self);
+    if (hwnd != d->except_ && ::IsWindowVisible(hwnd) && ::IsWindowEnabled(hwnd)) {
+        d->disabled_.push_back(hwnd);
+        ::EnableWindow(hwnd, FALSE);
+    }
+    return TRUE;
+}
+
+void ThreadWindowsDisabler::Restore() {
+    for (HWND h : disabled_)
+        if (::IsWindow(h)) ::EnableWindow(h, TRUE);
+    disabled_.clear();
+}
+
+} // namespace detail
+
+namespace {
+DWORD FormStyle(const FormArgs& a) {
+    DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_CLIPCHILDREN;
+    if (a.systemMenu) style |= WS_SYSMENU;
+    if (a.border == BorderStyle::Sizeable) {
+        style |= WS_THICKFRAME;
+        if (a.minimizeBox) style |= WS_MINIMIZEBOX;
+        if (a.maximizeBox) style |= WS_MAXIMIZEBOX;
+    } else {
+        style |= DS_MODALFRAME;
+    }
+    return style;
+}
+DWORD FormExStyle(const FormArgs& a) {
+    return WS_EX_CONTROLPARENT | (a.border == BorderStyle::Dialog ? WS_EX_DLGMODALFRAME : 0);
+}
+} // namespace
+
+Form::Form(const FormArgs& args) : minW_(args.minOuterWidth), minH_(args.minOuterHeight) {
+    Application& app = Application::Get();
+    if (!app.initialized_) app.Initialize(::GetModuleHandleA(nullptr));
+    font_ = args.font;
+    const DWORD style = FormStyle(args), ex = FormExStyle(args);
+    int w = args.outerWidth, h = args.outerHeight;
+    if (!w || !h) {
+        clientW_ = args.clientWidth;
+        clientH_ = args.clientHeight;
+        RECT r{0, 0, clientW_, clientH_};
+        ::AdjustWindowRectEx(&r, style, FALSE, ex);
+        w = int(r.right - r.left);
+        h = int(r.bottom - r.top);
+    }
+    HWND hwnd = ::CreateWindowExA(ex, detail::kFormClass, args.caption.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  w, h, nullptr, nullptr, app.Instance(), this);
+    if (!hwnd) throw std::runtime_error("Cannot create the window " + args.caption);
+    if (args.icon) {
+        ::SendMessageA(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(args.icon));
+        ::SendMessageA(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(args.icon));
+    }
+    ApplyFont();
+    if (!app.MainForm()) app.SetMainForm(this);
+}
+
+Form::~Form() {
+    Application& app = Application::Get();
+    if (app.MainForm() == this) app.SetMainForm(nullptr);
+    if (menu_) {
+        menu_->form_ = nullptr;
+        if (hwnd_) ::SetMenu(hwnd_, nullptr); // the menu is its owner's, not the window's
+        menu_ = nullptr;
+    }
+    if (tooltip_) ::DestroyWindow(tooltip_);
+    tooltip_ = nullptr;
+}
+
+LRESULT CALLBACK Form::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
+        static_cast<Form*>(cs->lpCreateParams)->Attach(hwnd, &::DefWindowProcA);
+    }
+    return Dispatch(FromHandle(hwnd), hwnd, msg, wp, lp);
+}
+
+void Form::Show() {
+    if (!hwnd_) return;
+    bool first = !shownOnce_;
+    if (first) {
+        shownOnce_ = true;
+        RECT r;
+        ::GetWindowRect(hwnd_, &r);
+        int w = int(r.right - r.left), h = int(r.bottom - r.top);
+        int sw = ::GetSystemMetrics(SM_CXSCREEN), sh = ::GetSystemMetrics(SM_CYSCREEN);
+        ::SetWindowPos(hwnd_, nullptr, (sw - w) / 2, (sh - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    ::ShowWindow(hwnd_, SW_SHOW);
+    ::SetForegroundWindow(hwnd_);
+    ::SetActiveWindow(hwnd_);
+    if (first) FocusFirst();
+    ::UpdateWindow(hwnd_);
+}
+
+void Form::Hide() {
+    if (hwnd_) ::ShowWindow(hwnd_, SW_HIDE);
+}
+
+bool Form::Visible() const { return hwnd_ && ::IsWindowVisible(hwnd_); }
+
+void Form::FocusFirst() {
+    if (activeControl_ && activeControl_->Handle()) {
+        ::SetFocus(activeControl_->Handle());
+        return;
+    }
+    if (HWND first = ::GetNextDlgTabItem(hwnd_, nullptr, FALSE)) ::SetFocus(first);
+    else ::SetFocus(hwnd_);
+}
+
+CloseAction Form::RunCloseHandler() {
+    CloseAction action = CloseAction::Hide;
+    if (onClose) {
+        auto handler = onClose;
+        // A failure in the handler abandons the close: the window stays.
+        if (!detail::Fire([&] { handler(action); })) return CloseAction::None;
+    }
+    return action;
+}
+
+void Form::Close() {
+    if (modal_) {
+        // The modal loop runs the close handler once it sees the result.
+        if (modalResult_ == mrNone) modalResult_ = mrCancel;
+        return;
+    }
+    switch (RunCloseHandler()) {
+    case CloseAction::None:
+        return;
+    case CloseAction::Minimize:
+        ::ShowWindow(hwnd_, SW_MINIMIZE);
+        return;
+    case CloseAction::Free:
+        Hide();
+        Release();
+        break;
+    case CloseAction::Hide:
+        Hide();
+        break;
+    }
+    Application& app = Application::Get();
+    if (app.MainForm() == this) app.Terminate();
+}
+
+int Form::ShowModal() {
+    if (modal_ || !hwnd_) return mrNone;
+    Application& app = Application::Get();
+    HWND previous = ::GetActiveWindow();
+    modal_ = true;
+    modalResult_ = mrNone;
+    CloseAction action = CloseAction::Hide;
+    detail::ThreadWindowsDisabler others(hwnd_);
+    ::EnableWindow(hwnd_, TRUE);
+    Show();
+    for (;;) {
+        if (modalResult_ != mrNone) {
+            action = RunCloseHandler();
+            if (action != CloseAction::None) break;
+            modalResult_ = mrNone;
+        }
+        if (app.Terminated()) {
+            modalResult_ = mrCancel;
+            break;
+        }
+        MSG msg;
+        BOOL got = ::GetMessageA(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            // WM_QUIT belongs to the outer loop as well.
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            if (modalResult_ == mrNone) modalResult_ = mrCancel;
+            break;
+        }
+        if (!app.Translate(msg)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+    }
+    int result = modalResult_;
+    others.Restore(); // before hiding, so that activation goes back to them
+    if (previous && previous != hwnd_ && ::IsWindow(previous)) ::SetActiveWindow(previous);
+    Hide();
+    modal_ = false;
+    if (action == CloseAction::Free || releasePending_) Release();
+    return result;
+}
+
+void Form::SetModalResult(int result) { modalResult_ = result; }
+
+void Form::Release() {
+    if (modal_) {
+        releasePending_ = true;
+        return;
+    }
+    releasePending_ = false;
+    if (hwnd_) ::PostMessageA(hwnd_, detail::kReleaseMessage, 0, 0);
+}
+
+void Form::SetMenu(MainMenu* menu) {
+    if (menu_) menu_->form_ = nullptr;
+    menu_ = menu;
+    if (menu_) {
+        if (menu_->form_ && menu_->form_ != this) menu_->form_->DetachMenu();
+        menu_->form_ = this;
+    }
+    ::SetMenu(hwnd_, menu_ ? menu_->Handle() : nullptr);
+    FitClientSize();
+    ::DrawMenuBar(hwnd_);
+}
+
+void Form::DetachMenu() {
+    if (hwnd_) ::SetMenu(hwnd_, nullptr);
+    menu_ = nullptr;
+}
+
+void Form::FitClientSize() {
+    if (!clientW_ || !clientH_ || !hwnd_) return;
+    RECT r{0, 0, clientW_, clientH_};
+    ::AdjustWindowRectEx(&r, static_cast<DWORD>(::GetWindowLongA(hwnd_, GWL_STYLE)), menu_ != nullptr,
+                         static_cast<DWORD>(::GetWindowLongA(hwnd_, GWL_EXSTYLE)));
+    ::SetWindowPos(hwnd_, nullptr, 0, 0, int(r.right - r.left), int(r.bottom - r.top),
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Form::SetToolHint(Control* c, const std::string& hint) {
+    if (!c || !c->Handle() || !hwnd_) return;
+    if (!tooltip_) {
+        if (hint.empty()) return;
+        tooltip_ = ::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
+                                     Application::Get().Instance(), nullptr);
+        if (!tooltip_) return;
+    }
+    TTTOOLINFOA ti{};
+    ti.cbSize = TTTOOLINFOA_V2_SIZE;
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = hwnd_;
+    ti.uId = reinterpret_cast<UINT_PTR>(c->Handle());
+    ti.lpszText = const_cast<char*>(hint.c_str());
+    ::SendMessageA(tooltip_, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+    if (!hint.empty()) ::SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+}
+
+bool Form::PreTranslate(MSG& msg) {
+    if (!hwnd_ || msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) return false;
+    if (menu_)
+        if (HACCEL accel = menu_->Accelerators(); accel && ::TranslateAcceleratorA(hwnd_, accel, &msg)) return true;
+    if (msg.message == WM_KEYDOWN && (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE)) {
+        auto usable = [](BitButton* b) {
+            return b && b->Handle() && ::IsWindowVisible(b->Handle()) && ::IsWindowEnabled(b->Handle());
+        };
+        if (msg.wParam == VK_RETURN) {
+            // Enter clicks the focused button, else the default button.
+            auto* focused = dynamic_cast<BitButton*>(FromHandle(::GetFocus()));
+            if (focused && focused->ParentForm() == this && usable(focused)) {
+                focused->Click();
+                return true;
+            }
+            if (usable(defaultButton_)) {
+                defaultButton_->Click();
+                return true;
+            }
+        } else {
+            if (usable(cancelButton_)) cancelButton_->Click();
+            return true; // without a cancel button Esc does nothing
+        }
+    }
+    return ::IsDialogMessageA(hwnd_, &msg) != FALSE;
+}
+
+LRESULT Form::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_CLOSE:
+        Close();
+        return 0;
+    case WM_COMMAND:
+        if (lp == 0 && menu_) {
+            // From the menu (0) or an accelerator (1).
+            if (MenuItem* item = menu_->FindCommand(LOWORD(wp))) detail::Fire(item->onClick);
+            return 0;
+        }
+        break;
+    case WM_GETMINMAXINFO: {
+        auto* mmi = reinterpret_cast<MINMAXINFO*>(lp);
+        if (minW_) mmi->ptMinTrackSize.x = minW_;
+        if (minH_) mmi->ptMinTrackSize.y = minH_;
+        return 0;
+    }
+    case DM_GETDEFID:
+        if (defaultButton_ && defaultButton_->Handle())
+            return MAKELRESULT(::GetDlgCtrlID(defaultButton_->Handle()), DC_HASDEFID);
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wp) == WA_INACTIVE) {
+            HWND f = ::GetFocus();
+            if (f && ::IsChild(hwnd_, f)) lastFocus_ = f;
+            break;
+        }
+        if (lastFocus_ && ::IsWindow(lastFocus_) && ::IsChild(hwnd_, lastFocus_)) ::SetFocus(lastFocus_);
+        else FocusFirst();
+        return 0;
+    case WM_QUERYENDSESSION:
+        return TRUE; // the program never objects to the end of the session
+    case WM_ENDSESSION:
+        if (wp) Application::Get().EndSession();
+        return 0;
+    case WM_SETTINGCHANGE:
+        detail::Fire(onSettingChange);
+        break;
+    case detail::kReleaseMessage:
+        if (modal_) {
+            releasePending_ = true;
+            return 0;
+        }
+        delete this; // nothing of this object is touched after this line
+        return 0;
+    default:
+        break;
+    }
+    return Container::HandleMessage(msg, wp, lp);
+}
+
+} // namespace gui

@@ -1,0 +1,119 @@
+#include "gui/graphics.h"
+
+namespace gui {
+
+namespace {
+// A 24-bit DIB section of width x height, or null.
+UniqueBitmap MakeDib(int width, int height) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = height; // bottom-up
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    return UniqueBitmap(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+}
+} // namespace
+
+Bitmap::Bitmap(UniqueBitmap bmp) : bmp_(std::move(bmp)) {
+    BITMAP info{};
+    if (bmp_ && ::GetObjectA(bmp_.get(), sizeof info, &info)) {
+        width_ = int(info.bmWidth);
+        height_ = int(info.bmHeight < 0 ? -info.bmHeight : info.bmHeight);
+    }
+}
+
+Bitmap Bitmap::FromResource(HINSTANCE instance, int id) {
+    HANDLE h = ::LoadImageA(instance, MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
+    return Bitmap(UniqueBitmap(static_cast<HBITMAP>(h)));
+}
+
+Bitmap Bitmap::Clone() const {
+    Bitmap copy;
+    if (Empty()) return copy;
+    copy.SetSize(width_, height_);
+    UniqueMemoryDC src(::CreateCompatibleDC(nullptr));
+    UniqueMemoryDC dst(::CreateCompatibleDC(nullptr));
+    if (!src || !dst || copy.Empty()) return copy;
+    SelectGuard s(src.get(), bmp_.get());
+    SelectGuard d(dst.get(), copy.bmp_.get());
+    ::BitBlt(dst.get(), 0, 0, width_, height_, src.get(), 0, 0, SRCCOPY);
+    return copy;
+}
+
+void Bitmap::SetSize(int width, int height, COLORREF fill) {
+    bmp_ = MakeDib(width, height);
+    if (!bmp_) {
+        width_ = height_ = 0;
+        return;
+    }
+    width_ = width;
+    height_ = height;
+    UniqueMemoryDC dc(::CreateCompatibleDC(nullptr));
+    UniqueBrush brush(::CreateSolidBrush(fill));
+    if (!dc || !brush) return;
+    SelectGuard s(dc.get(), bmp_.get());
+    RECT r{0, 0, width, height};
+    ::FillRect(dc.get(), &r, brush.get());
+}
+
+COLORREF Bitmap::Pixel(int x, int y) const {
+    if (Empty()) return CLR_INVALID;
+    UniqueMemoryDC dc(::CreateCompatibleDC(nullptr));
+    if (!dc) return CLR_INVALID;
+    SelectGuard s(dc.get(), bmp_.get());
+    return ::GetPixel(dc.get(), x, y);
+}
+
+// --- ImageList --------------------------------------------------------------
+
+ImageList::ImageList(int width, int height) : width_(width), height_(height) {
+    // No ILC_MASK: every pixel of an image is opaque.
+    list_ = ::ImageList_Create(width, height, ILC_COLOR16, 2, 2);
+}
+
+ImageList::~ImageList() {
+    if (list_) ::ImageList_Destroy(list_);
+}
+
+int ImageList::Add(const Bitmap& bmp) {
+    if (!list_ || bmp.Empty()) return -1;
+    return ::ImageList_Add(list_, bmp.Handle(), nullptr);
+}
+
+int ImageList::Count() const { return list_ ? ::ImageList_GetImageCount(list_) : 0; }
+
+void ImageList::Draw(int index, HDC dc, int x, int y) const {
+    if (list_) ::ImageList_Draw(list_, index, dc, x, y, ILD_NORMAL);
+}
+
+void ImageList::GetBitmap(int index, Bitmap& into) const {
+    into.SetSize(width_, height_);
+    UniqueMemoryDC dc(::CreateCompatibleDC(nullptr));
+    if (!dc || into.Empty()) return;
+    SelectGuard s(dc.get(), into.Handle());
+    Draw(index, dc.get(), 0, 0);
+}
+
+// --- ScreenCursors ----------------------------------------------------------
+
+ScreenCursors& ScreenCursors::Get() {
+    static ScreenCursors table;
+    return table;
+}
+
+void ScreenCursors::Set(int number, HCURSOR cursor) {
+    if (cursor)
+        cursors_[number] = cursor;
+    else
+        cursors_.erase(number);
+}
+
+HCURSOR ScreenCursors::Find(int number) const {
+    auto it = cursors_.find(number);
+    return it == cursors_.end() ? nullptr : it->second;
+}
+
+} // namespace gui

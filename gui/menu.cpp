@@ -1,0 +1,210 @@
+#include "gui/menu.h"
+
+#include "gui/form.h"
+
+#include <set>
+
+namespace gui {
+
+namespace {
+// Menu commands lie above every child window id, below 0xFFFF (WM_COMMAND
+// carries 16 bits). Numbers freed by deleted items are used again, so a
+// long run that rebuilds its menu often never runs out.
+constexpr UINT kFirstCommand = 0x8000;
+constexpr UINT kLastCommand = 0xEFFF;
+std::set<UINT>& UsedCommands() {
+    static std::set<UINT> used;
+    return used;
+}
+UINT AllocateCommand() {
+    static UINT next = kFirstCommand;
+    auto& used = UsedCommands();
+    for (UINT tries = 0; tries <= kLastCommand - kFirstCommand; ++tries) {
+        UINT c = next;
+        next = next >= kLastCommand ? kFirstCommand : next + 1;
+        if (used.insert(c).second) return c;
+    }
+    return 0; // every number in use: the item gets none
+}
+} // namespace
+
+std::string ShortcutText(WORD key, BYTE modifiers) {
+    if (!key) return {};
+    std::string s;
+    if (modifiers & FCONTROL) s += "Ctrl+";
+    if (modifiers & FSHIFT) s += "Shift+";
+    if (modifiers & FALT) s += "Alt+";
+    if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) {
+        s += static_cast<char>(key);
+    } else if (key >= VK_F1 && key <= VK_F24) {
+        s += "F" + std::to_string(key - VK_F1 + 1);
+    } else {
+        switch (key) {
+        case VK_RETURN: s += "Enter"; break;
+        case VK_ESCAPE: s += "Esc"; break;
+        case VK_SPACE: s += "Space"; break;
+        case VK_DELETE: s += "Del"; break;
+        case VK_INSERT: s += "Ins"; break;
+        case VK_BACK: s += "BkSp"; break;
+        case VK_TAB: s += "Tab"; break;
+        case VK_HOME: s += "Home"; break;
+        case VK_END: s += "End"; break;
+        case VK_PRIOR: s += "PgUp"; break;
+        case VK_NEXT: s += "PgDn"; break;
+        case VK_LEFT: s += "Left"; break;
+        case VK_RIGHT: s += "Right"; break;
+        case VK_UP: s += "Up"; break;
+        case VK_DOWN: s += "Down"; break;
+        default: {
+            char name[32] = {};
+            LONG scan = static_cast<LONG>(::MapVirtualKeyA(key, MAPVK_VK_TO_VSC)) << 16;
+            if (::GetKeyNameTextA(scan, name, sizeof name) > 0) s += name;
+        }
+        }
+    }
+    return s;
+}
+
+// --- MenuItem ---------------------------------------------------------------
+
+MenuItem::MenuItem(std::string caption, std::function<void()> handler)
+    : onClick(std::move(handler)), caption_(std::move(caption)), command_(AllocateCommand()) {}
+
+MenuItem::~MenuItem() {
+    if (command_) UsedCommands().erase(command_);
+    if (menu_)
+        while (::GetMenuItemCount(menu_) > 0) ::RemoveMenu(menu_, 0, MF_BYPOSITION);
+    items_.clear();
+    // Only a drop-down that no menu holds any more is destroyed here; one
+    // still on the bar goes with the bar.
+    if (menu_) ::DestroyMenu(menu_);
+}
+
+std::string MenuItem::MenuText() const {
+    std::string text = caption_;
+    if (key_) text += "\t" + ShortcutText(key_, modifiers_);
+    return text;
+}
+
+void MenuItem::SetShortcut(WORD key, BYTE modifiers) {
+    key_ = key;
+    modifiers_ = modifiers;
+    if (parent_) parent_->Rebuild();
+    else if (owner_) owner_->RebuildBar();
+}
+
+MenuItem* MenuItem::Add(std::unique_ptr<MenuItem> item) {
+    if (!menu_) {
+        menu_ = ::CreatePopupMenu();
+        if (parent_) parent_->Rebuild(); // the item becomes a drop-down of its menu
+        else if (owner_) owner_->RebuildBar();
+    }
+    MenuItem* raw = item.get();
+    raw->parent_ = this;
+    raw->SetOwner(owner_);
+    items_.push_back(std::move(item));
+    Rebuild();
+    return raw;
+}
+
+void MenuItem::Delete(int index) {
+    if (index < 0 || index >= Count()) return;
+    std::unique_ptr<MenuItem> gone = std::move(items_[static_cast<size_t>(index)]);
+    items_.erase(items_.begin() + index);
+    Rebuild(); // detaches the item's drop-down before it is destroyed
+}
+
+void MenuItem::SetOwner(MainMenu* owner) {
+    owner_ = owner;
+    for (auto& i : items_) i->SetOwner(owner);
+}
+
+MenuItem* MenuItem::Find(UINT command) {
+    if (command_ == command && items_.empty()) return this;
+    for (auto& i : items_)
+        if (MenuItem* f = i->Find(command)) return f;
+    return nullptr;
+}
+
+void MenuItem::Rebuild() {
+    if (!menu_) return;
+    // Removed, not deleted: the drop-downs of sub-items stay alive.
+    while (::GetMenuItemCount(menu_) > 0) ::RemoveMenu(menu_, 0, MF_BYPOSITION);
+    for (auto& i : items_) {
+        std::string text = i->MenuText();
+        if (i->caption_ == "-")
+            ::AppendMenuA(menu_, MF_SEPARATOR, 0, nullptr);
+        else if (i->menu_)
+            ::AppendMenuA(menu_, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(i->menu_), text.c_str());
+        else
+            ::AppendMenuA(menu_, MF_STRING, i->command_, text.c_str());
+    }
+    if (owner_) owner_->Changed();
+}
+
+// --- MainMenu ---------------------------------------------------------------
+
+MainMenu::MainMenu() : bar_(::CreateMenu()) {}
+
+MainMenu::~MainMenu() {
+    if (form_) form_->DetachMenu();
+    if (bar_) {
+        while (::GetMenuItemCount(bar_) > 0) ::RemoveMenu(bar_, 0, MF_BYPOSITION);
+        ::DestroyMenu(bar_);
+    }
+    menus_.clear(); // each destroys its own drop-down
+}
+
+MenuItem* MainMenu::Add(std::unique_ptr<MenuItem> menu) {
+    MenuItem* raw = menu.get();
+    raw->SetOwner(this);
+    raw->parent_ = nullptr;
+    if (!raw->menu_) raw->menu_ = ::CreatePopupMenu();
+    raw->Rebuild();
+    menus_.push_back(std::move(menu));
+    RebuildBar();
+    return raw;
+}
+
+void MainMenu::RebuildBar() {
+    if (!bar_) return;
+    while (::GetMenuItemCount(bar_) > 0) ::RemoveMenu(bar_, 0, MF_BYPOSITION);
+    for (auto& m : menus_) {
+        std::string text = m->MenuText();
+        if (m->menu_)
+            ::AppendMenuA(bar_, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(m->menu_), text.c_str());
+        else
+            ::AppendMenuA(bar_, MF_STRING, m->command_, text.c_str());
+    }
+    Changed();
+}
+
+MenuItem* MainMenu::FindCommand(UINT command) const {
+    if (!command) return nullptr;
+    for (auto& m : menus_)
+        if (MenuItem* f = m->Find(command)) return f;
+    return nullptr;
+}
+
+void MainMenu::CollectAccels(const MenuItem& item, std::vector<ACCEL>& out) const {
+    if (item.key_ && item.command_ && item.items_.empty())
+        out.push_back(ACCEL{static_cast<BYTE>(FVIRTKEY | item.modifiers_), item.key_,
+                            static_cast<WORD>(item.command_)});
+    for (auto& i : item.items_) CollectAccels(*i, out);
+}
+
+HACCEL MainMenu::Accelerators() {
+    if (!accel_) {
+        std::vector<ACCEL> table;
+        for (auto& m : menus_) CollectAccels(*m, table);
+        if (!table.empty()) accel_.reset(::CreateAcceleratorTableA(table.data(), static_cast<int>(table.size())));
+    }
+    return accel_.get();
+}
+
+void MainMenu::Changed() {
+    accel_.reset();
+    if (form_ && form_->Handle()) ::DrawMenuBar(form_->Handle());
+}
+
+} // namespace gui
