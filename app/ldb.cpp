@@ -1,6 +1,8 @@
 // The main window's construction from its layout, start-up and shutdown.
 #include "app/ldb.h"
 
+#include "app/file_exists.h"
+#include "history/history_file.h"
 #include "resources/layouts/mainform.h"
 #include "resources/resource_ids.h"
 
@@ -202,13 +204,21 @@ void Tmainform::FormCreate(TObject) {
     // 8.
     Option = 0;
 
-    // 9. History: created empty (arrives with the history).
+    // 9. Letter case is ignored by the rules of the user's locale.
+    History = std::make_unique<quillmor::history::History>(quillmor::history::SameTextIgnoringCase);
 
     // 10. The index of "E&xit", the last fixed item of the File menu.
     BaseMenuIndex = Files->Count() - 1;
 
-    // 11. History read from IniFile when it exists, then AddHistory (arrives
-    //     with the history).
+    // 11. A file that exists but cannot be read is reported here as the event
+    //     loop reports a failed handler; the window still opens, with the
+    //     history empty and the File menu holding its fixed items.
+    if (FileExists(IniFile)) {
+        gui::Application::Get().Guard([this] {
+            History->Load(quillmor::history::LoadHistoryFile(IniFile));
+            AddHistory();
+        });
+    }
 }
 
 void Tmainform::FailStart() {
@@ -224,9 +234,12 @@ void Tmainform::FormClose(TObject, gui::CloseAction& Action) {
     }
 
     // 4. Free OffGlyph (arrives with the option buttons).
-    // 5. Write History to IniFile; a failure is raised, abandons the close
-    //    and leaves everything below as it is (arrives with the history).
-    // 6. Free History (arrives with the history).
+    // 5. A failed write is raised to the error report and abandons the close:
+    //    History and everything below stay as they are, and the next close
+    //    asks and writes again.
+    quillmor::history::SaveHistoryFile(IniFile, History->entries());
+    // 6.
+    History.reset();
 
     // 7. From here on UnLoadDLL lets messages through to a window whose array
     //    and library are gone: no handler may run any more.
