@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <regex>
 #include <set>
@@ -79,6 +81,15 @@ Opened OpenBox(const std::function<void(const BoxWindows&, about_test::Ticker&)>
     return o;
 }
 
+// Opens a box, looks at it, then closes it with Enter.
+void Inspect(const std::function<void(const BoxWindows&, about_test::Ticker&)>& look) {
+    const Opened o = OpenBox([&](const BoxWindows& w, about_test::Ticker& ticker) {
+        look(w, ticker);
+        qt::TypeKeys({}, VK_RETURN);
+    });
+    EXPECT_EQ(o.result, gui::mrOk);
+}
+
 HWND FocusOf(HWND window) {
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
@@ -105,6 +116,14 @@ std::set<COLORREF> ColoursOnScreen(HWND w) {
         for (int x = r.left; x < r.right; ++x) colours.insert(::GetPixel(screen, x, y));
     ::ReleaseDC(nullptr, screen);
     return colours;
+}
+
+// True when every channel of `c` lies between those of `a` and `b`.
+bool IsBlend(COLORREF c, COLORREF a, COLORREF b) {
+    auto within = [](int v, int x, int y) { return v >= std::min(x, y) && v <= std::max(x, y); };
+    return within(GetRValue(c), GetRValue(a), GetRValue(b)) &&
+           within(GetGValue(c), GetGValue(a), GetGValue(b)) &&
+           within(GetBValue(c), GetBValue(a), GetBValue(b));
 }
 
 std::string Hex(COLORREF c) {
@@ -164,8 +183,9 @@ TEST(AboutWindow, IsAFixedDialogWithoutTitleBarButtonsCentredOverTheModalMainWin
 // --- The controls ---------------------------------------------------------------
 
 TEST(AboutControls, StandWhereDesignedWithTheirTexts) {
-    OpenBox([&](const BoxWindows& w, about_test::Ticker&) {
-        // size 0: a label sized to a text that this build chooses.
+    Inspect([&](const BoxWindows& w, about_test::Ticker&) {
+        // Size 0: a label, sized to its text in whatever face stands in for
+        // "MS Sans Serif" here (see LabelsShowTheirWholeText).
         struct Row {
             const char* name;
             HWND window;
@@ -175,12 +195,12 @@ TEST(AboutControls, StandWhereDesignedWithTheirTexts) {
         const Row rows[] = {
             {"Panel1", w.Panel1, "", 0, 0, 283, 160},
             {"Bevel1", w.Bevel1, "", 56, 16, 169, 33},
-            {"Label1", w.Label1, "Quillmor v1.0 D4", 64, 24, 147, 20},
-            {"Label2", w.Label2, "Date:      ", 56, 64, 44, 13},
+            {"Label1", w.Label1, "Quillmor v1.0 D4", 64, 24, 0, 0},
+            {"Label2", w.Label2, "Date:      ", 56, 64, 0, 0},
             {"Label4", w.Label4, "December 15, 2026", 104, 64, 0, 0},
-            {"Label3", w.Label3, "Author:", 56, 80, 34, 13},
+            {"Label3", w.Label3, "Author:", 56, 80, 0, 0},
             {"Label5", w.Label5, "Quillmor Developers", 104, 80, 0, 0},
-            {"Label6", w.Label6, "Email:", 56, 96, 28, 13},
+            {"Label6", w.Label6, "Email:", 56, 96, 0, 0},
             {"Label7", w.Label7, "quillmor-dev@example.org", 104, 96, 0, 0},
             {"BitBtn1", w.BitBtn1, "OK", 96, 120, 75, 25},
         };
@@ -201,7 +221,7 @@ TEST(AboutControls, StandWhereDesignedWithTheirTexts) {
 }
 
 TEST(AboutControls, BuildTextsHaveTheirForms) {
-    OpenBox([&](const BoxWindows& w, about_test::Ticker&) {
+    Inspect([&](const BoxWindows& w, about_test::Ticker&) {
         const std::regex date(
             "(January|February|March|April|May|June|July|August|September|October|November|December)"
             " ([1-9]|[12][0-9]|3[01]), [0-9]{4}");
@@ -214,7 +234,7 @@ TEST(AboutControls, BuildTextsHaveTheirForms) {
 }
 
 TEST(AboutControls, LabelsShowTheirWholeText) {
-    OpenBox([&](const BoxWindows& w, about_test::Ticker&) {
+    Inspect([&](const BoxWindows& w, about_test::Ticker&) {
         for (HWND label : {w.Label1, w.Label2, w.Label3, w.Label4, w.Label5, w.Label6, w.Label7}) {
             const std::string text = qt::WindowText(label);
             SCOPED_TRACE(text);
@@ -234,7 +254,7 @@ TEST(AboutControls, LabelsShowTheirWholeText) {
 }
 
 TEST(AboutControls, FontsAreTheDesignedOnes) {
-    OpenBox([&](const BoxWindows& w, about_test::Ticker&) {
+    Inspect([&](const BoxWindows& w, about_test::Ticker&) {
         struct Row {
             const char* name;
             HWND window;
@@ -265,7 +285,7 @@ TEST(AboutControls, FontsAreTheDesignedOnes) {
 }
 
 TEST(AboutControls, TextsAreDrawnInTheirColoursOnButtonFace) {
-    OpenBox([&](const BoxWindows& w, about_test::Ticker& ticker) {
+    Inspect([&](const BoxWindows& w, about_test::Ticker& ticker) {
         // Nothing may cover the box while its pixels are read.
         about_test::MoveMouseTo({0, 0});
         ticker.Settle();
@@ -285,9 +305,10 @@ TEST(AboutControls, TextsAreDrawnInTheirColoursOnButtonFace) {
         for (const Row& row : rows) {
             SCOPED_TRACE(row.name);
             const std::set<COLORREF> seen = ColoursOnScreen(row.window);
-            std::string list;
-            for (COLORREF c : seen) list += Hex(c) + " ";
-            EXPECT_EQ(seen, (std::set<COLORREF>{face, row.ink})) << "colours seen: " << list;
+            EXPECT_TRUE(seen.count(face)) << "no button face behind the text";
+            EXPECT_TRUE(seen.count(row.ink)) << "the text is not drawn in " << Hex(row.ink);
+            // Smoothed edges mix the ink with the face, and nothing else.
+            for (COLORREF c : seen) EXPECT_TRUE(IsBlend(c, face, row.ink)) << Hex(c);
         }
         // Where no control stands, the box shows the button face.
         HDC screen = ::GetDC(nullptr);
@@ -420,9 +441,14 @@ TEST(AboutMailLink, HandsTheMailProgramTheLinkAndTheBoxStaysOpen) {
     anyBox.processId = ::GetCurrentProcessId();
 
     const Opened o = OpenBox([&](const BoxWindows& w, about_test::Ticker& ticker) {
-        // Each click opens the link again.
-        for (const std::string& expected : {once, once + once}) {
-            about_test::ClickMouse(about_test::CentreOf(w.Label7));
+        // Each click opens the link again. The clicks land apart, so that
+        // the second is a click of its own and not the end of a double click.
+        const struct {
+            int x;
+            std::string expected;
+        } clicks[] = {{10, once}, {60, once + once}};
+        for (const auto& [x, expected] : clicks) {
+            about_test::ClickMouse(about_test::ClientToScreenPoint(w.Label7, x, 6));
             EXPECT_TRUE(qt::WaitUntil([&] { return qt::ReadFile(log) == expected; }))
                 << "the mail program got: " << qt::ReadFile(log);
             ticker.Settle();
