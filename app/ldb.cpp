@@ -132,6 +132,11 @@ Tmainform::Tmainform(const MainformOptions& options)
         selbtn.SetGlyph(gui::Bitmap::FromResource(instance, IDB_SELECT));
 
     ListView1.SetTabStop(false);
+    LoadBulbs();
+    ReadRegional();
+    onSettingChange = [this] {
+        if (!released_) ReadRegional();
+    };
 
     selbtn.onClick = Handler(&Tmainform::selbtnClick, &selbtn);
     Edit1.onChange = Handler(&Tmainform::Edit1Change, &Edit1);
@@ -196,8 +201,10 @@ void Tmainform::FormCreate(TObject) {
     }
 
     // 5. OffGlyph: an empty bitmap holding image 0 of ImageList1, the unlit bulb.
-    // 6. Turnbuttonsoff.
-    //    (Both belong to the option buttons and arrive with them.)
+    OffGlyph = std::make_unique<gui::Bitmap>();
+    ImageList1.GetBitmap(0, *OffGlyph);
+    // 6.
+    Turnbuttonsoff();
 
     // 7.
     Close1->SetShortcut('X', FALT);
@@ -233,13 +240,17 @@ void Tmainform::FormClose(TObject, gui::CloseAction& Action) {
         return;
     }
 
-    // 4. Free OffGlyph (arrives with the option buttons).
+    // 4. OffGlyph is freed below, once the history has been written: a write
+    //    that fails abandons the close, and the option buttons then still
+    //    need it.
     // 5. A failed write is raised to the error report and abandons the close:
     //    History and everything below stay as they are, and the next close
     //    asks and writes again.
     quillmor::history::SaveHistoryFile(IniFile, History->entries());
     // 6.
     History.reset();
+
+    OffGlyph.reset();
 
     // 7. From here on UnLoadDLL lets messages through to a window whose array
     //    and library are gone: no handler may run any more.

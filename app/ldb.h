@@ -16,6 +16,7 @@
 #include "gui/menu.h"
 #include "history/history.h"
 #include "query/answer.h"
+#include "query/snapshot.h"
 
 #include <windows.h>
 #include <oleauto.h>
@@ -148,6 +149,10 @@ public:
     // on no event handler runs.
     bool Released() const { return released_; }
 
+    // The user's regional date and time settings, for the snapshot label: read
+    // at start-up and again whenever Windows announces a change of settings.
+    quillmor::query::RegionalSettings Regional;
+
 protected:
     // Binds a handler to an event: it runs with `sender` unless the window's
     // resources have been released (UnLoadDLL lets messages through while it
@@ -160,6 +165,9 @@ private:
     void FailStart();
     // Tells the release observer of a test, if any.
     void NoteRelease(std::string_view step);
+    // Fills ImageList1 with the bulbs: image 0 unlit, image 1 lit.
+    void LoadBulbs();
+    void ReadRegional();
 
     MainformOptions options_;
     bool released_ = false;
