@@ -1,15 +1,13 @@
 #include "wait.h"
 
+#include "gui/application.h"
+
 namespace guitest {
 
 bool PumpUntil(const std::function<bool()>& done, DWORD deadlineMs) {
     const ULONGLONG end = ::GetTickCount64() + deadlineMs;
     for (;;) {
-        MSG msg;
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
-        }
+        gui::Application::Get().ProcessMessages(); // as the event loop would: keys of the form first
         if (done()) return true;
         if (::GetTickCount64() >= end) return false;
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
@@ -52,6 +50,23 @@ std::string TextOf(HWND hwnd) {
     return buf;
 }
 
+namespace {
+BOOL CALLBACK FindIcon(HWND child, LPARAM lp) {
+    if ((::GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) return TRUE;
+    char cls[16] = {};
+    ::GetClassNameA(child, cls, sizeof cls);
+    if (lstrcmpiA(cls, "Static") != 0) return TRUE;
+    *reinterpret_cast<HICON*>(lp) = reinterpret_cast<HICON>(::SendMessageA(child, STM_GETICON, 0, 0));
+    return FALSE;
+}
+} // namespace
+
+HICON IconOf(HWND dialog) {
+    HICON icon = nullptr;
+    ::EnumChildWindows(dialog, &FindIcon, reinterpret_cast<LPARAM>(&icon));
+    return icon;
+}
+
 Helper::Helper(std::function<void()> body) : body_(std::move(body)) {
     thread_ = ::CreateThread(nullptr, 0, &Start, this, 0, nullptr);
 }
@@ -68,6 +83,24 @@ void Helper::Join() {
 DWORD WINAPI Helper::Start(LPVOID self) {
     static_cast<Helper*>(self)->body_();
     return 0;
+}
+
+void PressKeys(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> in;
+    for (WORD k : keys) {
+        INPUT i{};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = k;
+        in.push_back(i);
+    }
+    for (auto it = keys.end(); it != keys.begin();) {
+        INPUT i{};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = *--it;
+        i.ki.dwFlags = KEYEVENTF_KEYUP;
+        in.push_back(i);
+    }
+    ::SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
 }
 
 void PostKey(HWND hwnd, WORD vk, bool alt) {

@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace guitest {
 
@@ -21,6 +23,9 @@ HWND WaitForWindow(const std::string& caption, const char* className = nullptr, 
 // The text of a window.
 std::string TextOf(HWND hwnd);
 
+// The icon that a dialog shows (its SS_ICON static), or null.
+HICON IconOf(HWND dialog);
+
 // Runs `body` on a second thread while the calling thread goes on (for a
 // modal box that blocks the caller). Join() waits for the thread's end.
 class Helper {
@@ -36,6 +41,11 @@ private:
     std::function<void()> body_;
     HANDLE thread_ = nullptr;
 };
+
+// Presses the keys in order and releases them in reverse, through the
+// system's input queue (to the window that has the keyboard focus), e.g.
+// PressKeys({VK_MENU, 'X'}) for Alt+X.
+void PressKeys(std::initializer_list<WORD> keys);
 
 // Posts a key press and release to a window, as the keyboard would.
 void PostKey(HWND hwnd, WORD vk, bool alt = false);

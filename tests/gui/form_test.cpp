@@ -1,0 +1,246 @@
+// Forms: the close request and its actions, the event loop's end, modal
+// showing with its result, deferred release, and the error report.
+#include "sample_form.h"
+#include "wait.h"
+
+#include "gui/application.h"
+#include "gui/dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using guitest::SampleForm;
+
+class Forms : public ::testing::Test {
+protected:
+    void SetUp() override { gui::Application::Get().SetTitle("Quillmor"); }
+    void TearDown() override {
+        // A request to end that no loop used must not end the next test's loop.
+        if (gui::Application::Get().Terminated()) gui::Application::Get().Run();
+    }
+};
+
+// Every way of closing reaches the one close request; the action decides.
+struct CloseCase {
+    const char* name;
+    UINT message;
+    WPARAM wp;
+    gui::CloseAction action;
+    bool staysVisible;
+};
+
+const CloseCase kCloseCases[] = {
+    {"close box / Alt+F4 (SC_CLOSE), action None", WM_SYSCOMMAND, SC_CLOSE, gui::CloseAction::None, true},
+    {"WM_CLOSE, action None", WM_CLOSE, 0, gui::CloseAction::None, true},
+    {"close box / Alt+F4 (SC_CLOSE), action Hide", WM_SYSCOMMAND, SC_CLOSE, gui::CloseAction::Hide, false},
+    {"WM_CLOSE, action Hide", WM_CLOSE, 0, gui::CloseAction::Hide, false},
+    {"WM_CLOSE, action Minimize", WM_CLOSE, 0, gui::CloseAction::Minimize, true},
+};
+
+TEST_F(Forms, EveryCloseRequestRunsTheHandlerOnceAndObeysTheAction) {
+    for (const CloseCase& c : kCloseCases) {
+        SCOPED_TRACE(c.name);
+        SampleForm main; // the first form alive becomes the main form
+        SampleForm other;
+        ASSERT_EQ(gui::Application::Get().MainForm(), &main);
+        for (SampleForm* f : {&main, &other}) {
+            SCOPED_TRACE(f == &main ? "main form" : "other form");
+            f->Show();
+            int calls = 0;
+            gui::CloseAction proposed = gui::CloseAction::None;
+            f->onClose = [&](gui::CloseAction& a) {
+                ++calls;
+                proposed = a;
+                a = c.action;
+            };
+            ::PostMessageA(f->Handle(), c.message, c.wp, 0);
+            EXPECT_TRUE(guitest::PumpUntil([&] { return calls > 0; }));
+            guitest::PumpUntil([] { return false; }, 50);
+            EXPECT_EQ(calls, 1);
+            EXPECT_EQ(proposed, gui::CloseAction::Hide) << "Hide is proposed";
+            EXPECT_EQ(f->Visible(), c.staysVisible);
+            bool ends = f == &main && c.action == gui::CloseAction::Hide;
+            EXPECT_EQ(gui::Application::Get().Terminated(), ends) << "only the main form's close ends the loop";
+            if (gui::Application::Get().Terminated()) gui::Application::Get().Run();
+        }
+    }
+}
+
+TEST_F(Forms, HidingTheMainFormEndsRun) {
+    SampleForm form;
+    form.Show();
+    form.onClose = [](gui::CloseAction&) {};
+    ::PostMessageA(form.Handle(), WM_CLOSE, 0, 0);
+    gui::Application::Get().Run(); // returns because the main form closed
+    EXPECT_FALSE(form.Visible());
+}
+
+TEST_F(Forms, RunReturnsAtOnceWhenTerminateCameFirst) {
+    SampleForm form;
+    form.Show();
+    int closes = 0;
+    form.onClose = [&](gui::CloseAction&) { ++closes; };
+    gui::Application::Get().Terminate();
+    gui::Application::Get().Run();
+    EXPECT_EQ(closes, 0) << "the loop ends without a close request";
+}
+
+TEST_F(Forms, ActionNoneKeepsTheMainFormAndTheLoopRunning) {
+    SampleForm form;
+    form.Show();
+    int closes = 0;
+    form.onClose = [&](gui::CloseAction& a) {
+        if (++closes == 1) a = gui::CloseAction::None;
+    };
+    ::PostMessageA(form.Handle(), WM_CLOSE, 0, 0); // refused
+    ::PostMessageA(form.Handle(), WM_CLOSE, 0, 0); // accepted: ends Run
+    gui::Application::Get().Run();
+    EXPECT_EQ(closes, 2);
+}
+
+// A form that says when it is deleted.
+struct Tracked : gui::Form {
+    explicit Tracked(bool* deleted) : gui::Form(Args()), deleted_(deleted) {}
+    ~Tracked() override { *deleted_ = true; }
+    static gui::FormArgs Args() {
+        gui::FormArgs a;
+        a.caption = "About";
+        a.clientWidth = 283;
+        a.clientHeight = 160;
+        a.border = gui::BorderStyle::Dialog;
+        a.systemMenu = false;
+        return a;
+    }
+    bool* deleted_;
+};
+
+TEST_F(Forms, ModalShowDisablesTheOthersAndReturnsTheResult) {
+    SampleForm main;
+    main.Show();
+    bool deleted = false;
+    auto* box = new Tracked(&deleted);
+    auto ok = guitest::At<gui::BitButton::Args>(96, 120, 75, 25);
+    ok.kind = gui::BitButton::Kind::Ok;
+    gui::BitButton okButton(box, ok);
+    bool mainWasDisabled = false;
+    int closes = 0;
+    box->onClose = [&](gui::CloseAction&) {
+        ++closes;
+        box->Release();
+    };
+    // While the box is up: the main form takes no input; Esc does nothing
+    // (no cancel button); Enter clicks the default OK button.
+    okButton.onClick = [&] { mainWasDisabled = !::IsWindowEnabled(main.Handle()); };
+    ::PostMessageA(okButton.Handle(), WM_KEYDOWN, VK_ESCAPE, 1);
+    ::PostMessageA(okButton.Handle(), WM_KEYDOWN, VK_RETURN, 1);
+    int result = box->ShowModal();
+    EXPECT_EQ(result, gui::mrOk);
+    EXPECT_EQ(closes, 1) << "the close handler runs once when the modal result ends the show";
+    EXPECT_TRUE(mainWasDisabled);
+    EXPECT_TRUE(::IsWindowEnabled(main.Handle())) << "enabled again afterwards";
+    EXPECT_FALSE(box->Visible());
+    EXPECT_FALSE(deleted) << "released only when the loop handles the request";
+    EXPECT_TRUE(guitest::PumpUntil([&] { return deleted; }));
+}
+
+TEST_F(Forms, ClosingAModalFormGivesCancelAndActionNoneKeepsItUp) {
+    SampleForm main;
+    main.Show();
+    bool deleted = false;
+    Tracked box(&deleted);
+    int closes = 0;
+    box.onClose = [&](gui::CloseAction& a) {
+        if (++closes == 1) a = gui::CloseAction::None;
+    };
+    ::PostMessageA(box.Handle(), WM_CLOSE, 0, 0);
+    ::PostMessageA(box.Handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(box.ShowModal(), gui::mrCancel);
+    EXPECT_EQ(closes, 2);
+}
+
+TEST_F(Forms, ReleaseDeletesTheFormOnlyWhenTheLoopHandlesIt) {
+    bool deleted = false;
+    auto* f = new Tracked(&deleted);
+    f->Show();
+    f->Release();
+    EXPECT_FALSE(deleted);
+    EXPECT_TRUE(guitest::PumpUntil([&] { return deleted; }));
+}
+
+TEST_F(Forms, EndOfSessionIsNotRefused) {
+    SampleForm form;
+    EXPECT_EQ(::SendMessageA(form.Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    int closes = 0;
+    form.onClose = [&](gui::CloseAction&) { ++closes; };
+    ::SendMessageA(form.Handle(), WM_ENDSESSION, FALSE, 0); // cancelled: the program goes on
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(::IsWindow(form.Handle()));
+}
+
+TEST_F(Forms, SettingChangeReachesTheHandler) {
+    SampleForm form;
+    int calls = 0;
+    form.onSettingChange = [&] { ++calls; };
+    ::SendMessageA(form.Handle(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>("intl"));
+    EXPECT_EQ(calls, 1);
+}
+
+// --- The error report -------------------------------------------------------
+
+// Waits for the message box, reads it, and presses its OK button.
+struct ReportWatcher {
+    std::string caption, text;
+    HICON icon = nullptr;
+    guitest::Helper helper{[this] {
+        HWND box = guitest::WaitForWindow("Quillmor", "#32770");
+        if (!box) return;
+        caption = guitest::TextOf(box);
+        text = guitest::TextOf(::GetDlgItem(box, 0xFFFF));
+        icon = guitest::IconOf(box);
+        ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+    }};
+};
+
+TEST_F(Forms, FailureInAHandlerBecomesTheErrorReportAndTheProgramGoesOn) {
+    SampleForm form;
+    form.Show();
+    int after = 0;
+    form.refresh->onClick = [] { throw std::runtime_error("Cannot create file C:\\windows\\quillmor.ini"); };
+    form.select->onClick = [&] { ++after; };
+    ReportWatcher watcher;
+    ::PostMessageA(form.refresh->Handle(), BM_CLICK, 0, 0); // a real click through the window procedure
+    ::PostMessageA(form.select->Handle(), BM_CLICK, 0, 0);
+    EXPECT_TRUE(guitest::PumpUntil([&] { return after == 1; })) << "the next event is handled as usual";
+    watcher.helper.Join();
+    EXPECT_EQ(watcher.caption, "Quillmor");
+    EXPECT_EQ(watcher.text, "Cannot create file C:\\windows\\quillmor.ini.");
+    EXPECT_EQ(watcher.icon, ::LoadIconA(nullptr, IDI_ERROR)) << "the error icon";
+}
+
+TEST_F(Forms, FailingCloseHandlerAbandonsTheClose) {
+    SampleForm form;
+    form.Show();
+    int calls = 0;
+    form.onClose = [&](gui::CloseAction&) {
+        if (++calls == 1) throw std::runtime_error("Stream write error");
+    };
+    {
+        ReportWatcher watcher;
+        ::PostMessageA(form.Handle(), WM_CLOSE, 0, 0);
+        EXPECT_TRUE(guitest::PumpUntil([&] { return calls == 1; }));
+        watcher.helper.Join();
+        EXPECT_EQ(watcher.text, "Stream write error.");
+    }
+    guitest::PumpUntil([] { return false; }, 50);
+    EXPECT_TRUE(form.Visible()) << "the window stays open";
+    EXPECT_FALSE(gui::Application::Get().Terminated());
+    form.Close(); // a later close asks again
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(form.Visible());
+}
+
+} // namespace
