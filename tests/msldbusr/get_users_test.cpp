@@ -356,9 +356,14 @@ TEST_F(LibraryTest, EachErrorCodeWhereItsTextSays) {
 TEST_F(LibraryTest, LeavesNothingHeldAndNobodyDisturbed) {
     const std::string database = make_database(scratch_folder("undisturbed"), "office.mdb", office());
     const std::string ldb = lock_path_of(database);
-    // A client with both files open for writing that does not share delete.
+    // A client with the database open for writing, sharing no delete, and
+    // the lock file open with the right to delete it when it leaves.
     auto client_db = keep_handle(CreateFileA(database.c_str(), GENERIC_READ | GENERIC_WRITE,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    auto client_ldb = keep_handle(CreateFileA(ldb.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(client_ldb.get(), INVALID_HANDLE_VALUE);
     fx::UserLockHolder client(ldb);
     ASSERT_TRUE(client.hold(1) && client.hold(3));
 
@@ -374,6 +379,7 @@ TEST_F(LibraryTest, LeavesNothingHeldAndNobodyDisturbed) {
     other = fx::UserLockHolder();
     client = fx::UserLockHolder();
     client_db.reset();
+    client_ldb.reset();
 
     // No handle of the library is left open: both files open exclusively, and
     // the last client can delete the lock file.
