@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds the three trees: build/native, build/x86_64, build/i686.
 # Usage: scripts/build.sh [native|x86_64|i686 ...]   (default: all three)
-# QUILLMOR_BUILD_ROOT puts the trees elsewhere than build/ (one per developer).
+# QUILLMOR_BUILD_ROOT puts the trees elsewhere than build/ (one per developer);
+# QUILLMOR_TARGETS builds only those targets.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${QUILLMOR_JOBS:-$(nproc)}
@@ -19,5 +20,10 @@ for t in "${targets[@]}"; do
     *) echo "build.sh: unknown build '$t'" >&2; exit 2 ;;
   esac
   [ -f "$dir/CMakeCache.txt" ] || cmake -S "$root" -B "$dir" -G "Unix Makefiles" "${args[@]}"
-  cmake --build "$dir" -j "$jobs"
+  if [ -n "${QUILLMOR_TARGETS:-}" ]; then
+    # shellcheck disable=SC2086
+    cmake --build "$dir" -j "$jobs" --target $QUILLMOR_TARGETS
+  else
+    cmake --build "$dir" -j "$jobs"
+  fi
 done
