@@ -36,7 +36,8 @@ std::optional<std::vector<std::uint8_t>> read_up_to(HANDLE file, std::size_t lim
         DWORD n = 0;
         if (!ReadFile(file, bytes.data() + got, static_cast<DWORD>(limit - got), &n, nullptr))
             return std::nullopt;
-        if (n == 0) break;
+        if (n == 0)
+            break;
         got += n;
     }
     bytes.resize(got);
@@ -48,10 +49,12 @@ lf::Probe probe_user_lock(HANDLE lock_file, int slot, QueryStats* stats) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    if (stats) ++stats->lock_calls;
+    if (stats)
+        ++stats->lock_calls;
     if (LockFileEx(lock_file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
         // We hold a byte that a connecting client may want this very moment.
-        if (stats) ++stats->unlock_calls;
+        if (stats)
+            ++stats->unlock_calls;
         return UnlockFileEx(lock_file, 0, 1, 0, &at) ? lf::Probe::Free : lf::Probe::Failed;
     }
     return GetLastError() == ERROR_LOCK_VIOLATION ? lf::Probe::Held : lf::Probe::Failed;
@@ -59,11 +62,13 @@ lf::Probe probe_user_lock(HANDLE lock_file, int slot, QueryStats* stats) {
 
 bool is_bstr_vector(SAFEARRAY* array) {
     VARTYPE vt = VT_EMPTY;
-    return SafeArrayGetDim(array) == 1 && SUCCEEDED(SafeArrayGetVartype(array, &vt)) && vt == VT_BSTR;
+    return SafeArrayGetDim(array) == 1 && SUCCEEDED(SafeArrayGetVartype(array, &vt)) &&
+           vt == VT_BSTR;
 }
 
 std::int32_t code_of_array_failure(HRESULT hr, std::int32_t otherwise) {
-    if (hr == E_OUTOFMEMORY) return lf::kOutOfMemory;
+    if (hr == E_OUTOFMEMORY)
+        return lf::kOutOfMemory;
     return otherwise;
 }
 
@@ -75,17 +80,20 @@ std::int32_t store_names(SAFEARRAY** users, const std::vector<std::string>& name
     SAFEARRAY* array = *users;
     if (!array) {
         created = SafeArray(SafeArrayCreate(VT_BSTR, 1, &bound));
-        if (!created) return lf::kCantCreateArray;
+        if (!created)
+            return lf::kCantCreateArray;
         array = created.get();
     } else {
         LONG lower = 0;
         LONG upper = -1;
-        const bool same_shape = SUCCEEDED(SafeArrayGetLBound(array, 1, &lower)) &&
-                                SUCCEEDED(SafeArrayGetUBound(array, 1, &upper)) && lower == 1 &&
-                                static_cast<LONGLONG>(upper) - lower + 1 == static_cast<LONGLONG>(n);
+        const bool same_shape =
+            SUCCEEDED(SafeArrayGetLBound(array, 1, &lower)) &&
+            SUCCEEDED(SafeArrayGetUBound(array, 1, &upper)) && lower == 1 &&
+            static_cast<LONGLONG>(upper) - lower + 1 == static_cast<LONGLONG>(n);
         if (!same_shape) {
             const HRESULT hr = SafeArrayRedim(array, &bound);
-            if (FAILED(hr)) return code_of_array_failure(hr, lf::kCantRedimArray);
+            if (FAILED(hr))
+                return code_of_array_failure(hr, lf::kCantRedimArray);
         }
     }
 
@@ -93,32 +101,45 @@ std::int32_t store_names(SAFEARRAY** users, const std::vector<std::string>& name
         const std::string& name = names[static_cast<std::size_t>(i - 1)];
         // A byte string: the name's ANSI bytes, then a zero.
         Bstr element(SysAllocStringByteLen(name.c_str(), static_cast<UINT>(name.size())));
-        if (!element) return lf::kOutOfMemory;
+        if (!element)
+            return lf::kOutOfMemory;
         const HRESULT hr = SafeArrayPutElement(array, &i, element.get());
-        if (hr == DISP_E_BADINDEX) return lf::kBadIndex;
-        if (FAILED(hr)) return code_of_array_failure(hr, lf::kUnknownError);
+        if (hr == DISP_E_BADINDEX)
+            return lf::kBadIndex;
+        if (FAILED(hr))
+            return code_of_array_failure(hr, lf::kUnknownError);
     }
-    if (created) *users = created.release();
+    if (created)
+        *users = created.release();
     return static_cast<std::int32_t>(n);
 }
 
-std::int32_t query(SAFEARRAY** users, const char* database, std::int32_t option_value, QueryStats* stats) {
-    if (!users) return lf::kBadArrayArgument;
-    if (!database || !*database) return lf::kBadDatabaseArgument;
+std::int32_t query(SAFEARRAY** users, const char* database, std::int32_t option_value,
+                   QueryStats* stats) {
+    if (!users)
+        return lf::kBadArrayArgument;
+    if (!database || !*database)
+        return lf::kBadDatabaseArgument;
     const auto option = lf::option_from(option_value);
-    if (!option) return lf::kBadOptionArgument;
-    if (*option != lf::Option::CountOnly && *users && !is_bstr_vector(*users)) return lf::kBadArrayArgument;
+    if (!option)
+        return lf::kBadOptionArgument;
+    if (*option != lf::Option::CountOnly && *users && !is_bstr_vector(*users))
+        return lf::kBadArrayArgument;
     const auto lock_path = lf::lock_file_path(database);
-    if (!lock_path) return lf::kBadDatabaseArgument;
+    if (!lock_path)
+        return lf::kBadDatabaseArgument;
 
     std::optional<lf::HeaderPage> header;
     {
         FileHandle db = open_shared(database);
-        if (!db) return lf::kCantOpenDatabase;
+        if (!db)
+            return lf::kCantOpenDatabase;
         const auto bytes = read_up_to(db.get(), lf::kLargestPage);
-        if (!bytes) return lf::kCantReadDatabase;
+        if (!bytes)
+            return lf::kCantReadDatabase;
         header = lf::parse_header_page(*bytes);
-        if (!header) return lf::kCantReadDatabase;
+        if (!header)
+            return lf::kCantReadDatabase;
     }
 
     lf::Answer answer;
@@ -131,20 +152,25 @@ std::int32_t query(SAFEARRAY** users, const char* database, std::int32_t option_
         }
         // One byte more than 255 records tells a file that is too large.
         const auto bytes = read_up_to(ldb.get(), lf::kMaxLockFileSize + 1);
-        if (!bytes) return lf::kCantOpenLockFile;
+        if (!bytes)
+            return lf::kCantOpenLockFile;
         const lf::LockFile lock_file = lf::parse_lock_file(*bytes);
-        if (lock_file.fault != lf::LockFileFault::None) return lf::kLockFileCorrupt;
+        if (lock_file.fault != lf::LockFileFault::None)
+            return lf::kLockFileCorrupt;
 
-        answer = lf::answer_query(*option, lock_file, *header,
-                                  [&](int slot) { return probe_user_lock(ldb.get(), slot, stats); });
+        answer = lf::answer_query(*option, lock_file, *header, [&](int slot) {
+            return probe_user_lock(ldb.get(), slot, stats);
+        });
     }
-    if (answer.code <= 0 || *option == lf::Option::CountOnly) return answer.code;
+    if (answer.code <= 0 || *option == lf::Option::CountOnly)
+        return answer.code;
     return store_names(users, answer.names);
 }
 
-}  // namespace
+} // namespace
 
-std::int32_t get_users(SAFEARRAY** users, const char* database, std::int32_t option, QueryStats* stats) {
+std::int32_t get_users(SAFEARRAY** users, const char* database, std::int32_t option,
+                       QueryStats* stats) {
     try {
         return query(users, database, option, stats);
     } catch (const std::bad_alloc&) {
@@ -154,4 +180,4 @@ std::int32_t get_users(SAFEARRAY** users, const char* database, std::int32_t opt
     }
 }
 
-}  // namespace quillmor::msldbusr
+} // namespace quillmor::msldbusr

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <oleauto.h>
 
 #include <cstdint>
@@ -18,11 +19,11 @@
 namespace quillmor::msldbusr {
 
 struct QueryStats {
-    int lock_calls = 0;    // LockFileEx calls: one per probed slot
-    int unlock_calls = 0;  // UnlockFileEx calls: one per slot found free
+    int lock_calls = 0;   // LockFileEx calls: one per probed slot
+    int unlock_calls = 0; // UnlockFileEx calls: one per slot found free
 };
 
 std::int32_t get_users(SAFEARRAY** users, const char* database, std::int32_t option,
                        QueryStats* stats = nullptr);
 
-}  // namespace quillmor::msldbusr
+} // namespace quillmor::msldbusr

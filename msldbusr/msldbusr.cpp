@@ -1,13 +1,14 @@
 // The library's one entry point. Its contract is in get_users.h; this file
 // only gives it the name and calling convention that callers resolve.
 #include <windows.h>
+
 #include <oleauto.h>
 
 #include <cstdint>
 
 #include "get_users.h"
 
-extern "C" __declspec(dllexport) std::int32_t WINAPI LDBUser_GetUsers(SAFEARRAY** users, const char* database,
-                                                                      std::int32_t option) {
+extern "C" __declspec(dllexport) std::int32_t WINAPI
+    LDBUser_GetUsers(SAFEARRAY** users, const char* database, std::int32_t option) {
     return quillmor::msldbusr::get_users(users, database, option);
 }

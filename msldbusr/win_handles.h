@@ -5,6 +5,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <oleauto.h>
 
 #include <utility>
@@ -12,7 +13,7 @@
 namespace quillmor::msldbusr {
 
 class FileHandle {
-public:
+  public:
     FileHandle() = default;
     explicit FileHandle(HANDLE h) : h_(h) {}
     FileHandle(FileHandle&& o) noexcept : h_(std::exchange(o.h_, INVALID_HANDLE_VALUE)) {}
@@ -30,16 +31,17 @@ public:
     HANDLE get() const { return h_; }
     explicit operator bool() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
     void reset() {
-        if (*this) CloseHandle(h_);
+        if (*this)
+            CloseHandle(h_);
         h_ = INVALID_HANDLE_VALUE;
     }
 
-private:
+  private:
     HANDLE h_ = INVALID_HANDLE_VALUE;
 };
 
 class Bstr {
-public:
+  public:
     Bstr() = default;
     explicit Bstr(BSTR s) : s_(s) {}
     Bstr(Bstr&& o) noexcept : s_(std::exchange(o.s_, nullptr)) {}
@@ -57,19 +59,20 @@ public:
     BSTR get() const { return s_; }
     explicit operator bool() const { return s_ != nullptr; }
 
-private:
+  private:
     BSTR s_ = nullptr;
 };
 
 // Owns a safe array until released to its caller.
 class SafeArray {
-public:
+  public:
     SafeArray() = default;
     explicit SafeArray(SAFEARRAY* a) : a_(a) {}
     SafeArray(SafeArray&& o) noexcept : a_(std::exchange(o.a_, nullptr)) {}
     SafeArray& operator=(SafeArray&& o) noexcept {
         if (this != &o) {
-            if (a_) SafeArrayDestroy(a_);
+            if (a_)
+                SafeArrayDestroy(a_);
             a_ = std::exchange(o.a_, nullptr);
         }
         return *this;
@@ -77,15 +80,16 @@ public:
     SafeArray(const SafeArray&) = delete;
     SafeArray& operator=(const SafeArray&) = delete;
     ~SafeArray() {
-        if (a_) SafeArrayDestroy(a_);
+        if (a_)
+            SafeArrayDestroy(a_);
     }
 
     SAFEARRAY* get() const { return a_; }
     explicit operator bool() const { return a_ != nullptr; }
     SAFEARRAY* release() { return std::exchange(a_, nullptr); }
 
-private:
+  private:
     SAFEARRAY* a_ = nullptr;
 };
 
-}  // namespace quillmor::msldbusr
+} // namespace quillmor::msldbusr

@@ -2,6 +2,7 @@
 // of that file, with 0, 1, 16 and 255 users connected, and how many lock
 // calls one query makes. Run under Wine: wine64 msldbusr_bench.exe [ROUNDS]
 #include <windows.h>
+
 #include <oleauto.h>
 
 #include <algorithm>
@@ -31,9 +32,11 @@ std::string folder_of_program() {
 }
 
 bool plain_read(const std::string& path) {
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return false;
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return false;
     static std::uint8_t buffer[16384];
     DWORD n = 0;
     const bool ok = ReadFile(f, buffer, sizeof buffer, &n, nullptr) && n == 16320;
@@ -41,10 +44,10 @@ bool plain_read(const std::string& path) {
     return ok;
 }
 
-template <typename F>
-double microseconds_each(int count, F&& f) {
+template <typename F> double microseconds_each(int count, F&& f) {
     const auto start = Clock::now();
-    for (int i = 0; i < count; ++i) f();
+    for (int i = 0; i < count; ++i)
+        f();
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / count;
 }
 
@@ -53,14 +56,15 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const int per_round = 100;
 
     HMODULE dll = LoadLibraryA((folder_of_program() + "msldbusr.dll").c_str());
-    auto get_users = dll ? reinterpret_cast<GetUsersFn>(reinterpret_cast<void*>(GetProcAddress(dll, "LDBUser_GetUsers")))
+    auto get_users = dll ? reinterpret_cast<GetUsersFn>(
+                               reinterpret_cast<void*>(GetProcAddress(dll, "LDBUser_GetUsers")))
                          : nullptr;
     if (!get_users) {
         std::fprintf(stderr, "msldbusr_bench: msldbusr.dll not found beside the program\n");
@@ -69,11 +73,13 @@ int main(int argc, char** argv) {
 
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);
-    const std::string folder = std::string(temp) + "quillmor-bench-" + std::to_string(GetCurrentProcessId());
+    const std::string folder =
+        std::string(temp) + "quillmor-bench-" + std::to_string(GetCurrentProcessId());
     CreateDirectoryA(folder.c_str(), nullptr);
     const std::string database = folder + "\\full.mdb";
     fx::FixtureSpec spec;
-    for (int i = 1; i <= 255; ++i) spec.users.push_back({"WORKSTATION-" + std::to_string(i), "Admin"});
+    for (int i = 1; i <= 255; ++i)
+        spec.users.push_back({"WORKSTATION-" + std::to_string(i), "Admin"});
     std::string error;
     if (!fx::write_fixture(database, spec, error)) {
         std::fprintf(stderr, "msldbusr_bench: %s\n", error.c_str());
@@ -84,31 +90,35 @@ int main(int argc, char** argv) {
     SAFEARRAYBOUND bound{1, 1};
     SAFEARRAY* users = SafeArrayCreate(VT_BSTR, 1, &bound);
 
-    std::printf("lock file of 255 records (16,320 bytes); %d rounds of %d calls, median per call\n", rounds, per_round);
-    std::printf("%-10s %-8s %12s %12s %8s %11s %13s\n", "connected", "option", "query us", "read us", "ratio",
-                "lock calls", "unlock calls");
+    std::printf("lock file of 255 records (16,320 bytes); %d rounds of %d calls, median per call\n",
+                rounds, per_round);
+    std::printf("%-10s %-8s %12s %12s %8s %11s %13s\n", "connected", "option", "query us",
+                "read us", "ratio", "lock calls", "unlock calls");
     int status = 0;
     for (int connected : {0, 1, 16, 255}) {
         fx::UserLockHolder holder(ldb);
-        for (int slot = 1; slot <= connected; ++slot) holder.hold(slot);
+        for (int slot = 1; slot <= connected; ++slot)
+            holder.hold(slot);
         for (std::int32_t option : {1, 2, 8}) {
             // Side by side: each round times the plain read and the query in turn.
             std::vector<double> query_us, read_us;
             std::int32_t answer = 0;
             for (int r = 0; r < rounds; ++r) {
                 read_us.push_back(microseconds_each(per_round, [&] { plain_read(ldb); }));
-                query_us.push_back(microseconds_each(per_round, [&] { answer = get_users(&users, database.c_str(), option); }));
+                query_us.push_back(microseconds_each(
+                    per_round, [&] { answer = get_users(&users, database.c_str(), option); }));
             }
             const std::int32_t expected = option == 1 ? 255 : connected;
             if (answer != expected) {
-                std::fprintf(stderr, "msldbusr_bench: option %d answered %d, not %d\n", option, answer, expected);
+                std::fprintf(stderr, "msldbusr_bench: option %d answered %d, not %d\n", option,
+                             answer, expected);
                 status = 1;
             }
             quillmor::msldbusr::QueryStats stats;
             quillmor::msldbusr::get_users(&users, database.c_str(), option, &stats);
             const double q = median(query_us), p = median(read_us);
-            std::printf("%-10d %-8d %12.1f %12.1f %7.1fx %11d %13d\n", connected, option, q, p, q / p,
-                        stats.lock_calls, stats.unlock_calls);
+            std::printf("%-10d %-8d %12.1f %12.1f %7.1fx %11d %13d\n", connected, option, q, p,
+                        q / p, stats.lock_calls, stats.unlock_calls);
         }
     }
 

@@ -19,13 +19,15 @@ namespace lf = quillmor::lockfile;
 namespace {
 
 void check(bool ok) {
-    if (!ok) std::abort();
+    if (!ok)
+        std::abort();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 3) return 0;
+    if (size < 3)
+        return 0;
     static constexpr lf::Option kOptions[] = {lf::Option::AllRecorded, lf::Option::Connected,
                                               lf::Option::Corrupting, lf::Option::CountOnly};
     const lf::Option option = kOptions[data[0] % 4];
@@ -40,27 +42,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const lf::LockRecord& r : lock_file.records) {
         check(r.slot > last_slot && r.slot <= static_cast<int>(lf::kMaxRecords));
         last_slot = r.slot;
-        check(!r.computer.empty() && r.computer.size() <= lf::kNameSize && r.security.size() <= lf::kNameSize);
+        check(!r.computer.empty() && r.computer.size() <= lf::kNameSize &&
+              r.security.size() <= lf::kNameSize);
         check(r.computer.back() != ' ' && !lf::has_control_character(r.computer));
     }
 
     const auto header = lf::parse_header_page(header_bytes);
-    if (header) check(header_bytes.size() >= header->page_size);
+    if (header)
+        check(header_bytes.size() >= header->page_size);
     const lf::HeaderPage page = header.value_or(lf::HeaderPage{});
 
     std::uint64_t held_bits[4] = {};
-    for (std::size_t i = 0; i < header_bytes.size(); ++i) held_bits[(i / 8) % 4] ^= std::uint64_t{header_bytes[i]} << (i % 8 * 8);
+    for (std::size_t i = 0; i < header_bytes.size(); ++i)
+        held_bits[(i / 8) % 4] ^= std::uint64_t{header_bytes[i]} << (i % 8 * 8);
     int probes = 0;
     const lf::Answer answer = lf::answer_query(option, lock_file, page, [&](int slot) {
         check(slot >= 1 && slot <= last_slot);
         ++probes;
-        if (slot % 61 == 60) return lf::Probe::Failed;
+        if (slot % 61 == 60)
+            return lf::Probe::Failed;
         return (held_bits[slot / 64] >> (slot % 64)) & 1 ? lf::Probe::Held : lf::Probe::Free;
     });
-    check(answer.code == lf::kUnknownError || (answer.code >= 0 && answer.code <= static_cast<int>(lock_file.records.size())));
+    check(answer.code == lf::kUnknownError ||
+          (answer.code >= 0 && answer.code <= static_cast<int>(lock_file.records.size())));
     check(probes <= static_cast<int>(lock_file.records.size()));
-    if (option == lf::Option::AllRecorded) check(probes == 0);
-    if (option == lf::Option::CountOnly) check(answer.names.empty());
-    else if (answer.code >= 0) check(answer.names.size() == static_cast<std::size_t>(answer.code));
+    if (option == lf::Option::AllRecorded)
+        check(probes == 0);
+    if (option == lf::Option::CountOnly)
+        check(answer.names.empty());
+    else if (answer.code >= 0)
+        check(answer.names.size() == static_cast<std::size_t>(answer.code));
     return 0;
 }

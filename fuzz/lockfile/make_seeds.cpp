@@ -18,10 +18,11 @@ void seed(const std::string& folder, const std::string& name, std::uint8_t optio
     input.insert(input.end(), header.begin(), header.end());
     input.insert(input.end(), lock.begin(), lock.end());
     std::ofstream(folder + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+        .write(reinterpret_cast<const char*>(input.data()),
+               static_cast<std::streamsize>(input.size()));
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -29,15 +30,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[1];
-    const auto office = lf::make_lock_file({{"ACCOUNTS", "Admin"}, {"FRONTDESK", "Admin"}, {"WAREHOUSE  ", ""}});
+    const auto office =
+        lf::make_lock_file({{"ACCOUNTS", "Admin"}, {"FRONTDESK", "Admin"}, {"WAREHOUSE  ", ""}});
     std::vector<lf::FixtureUser> full;
-    for (int i = 1; i <= 255; ++i) full.push_back({"PC-" + std::to_string(i), "Admin"});
+    for (int i = 1; i <= 255; ++i)
+        full.push_back({"PC-" + std::to_string(i), "Admin"});
     for (std::uint8_t option = 0; option < 4; ++option) {
         const std::string o = std::to_string(option);
-        seed(folder, "jet3-office-" + o, option, lf::make_header_page(lf::DatabaseFormat::Jet3, {2, 3}), office);
-        seed(folder, "jet4-office-" + o, option, lf::make_header_page(lf::DatabaseFormat::Jet4, {1}), office);
+        seed(folder, "jet3-office-" + o, option,
+             lf::make_header_page(lf::DatabaseFormat::Jet3, {2, 3}), office);
+        seed(folder, "jet4-office-" + o, option,
+             lf::make_header_page(lf::DatabaseFormat::Jet4, {1}), office);
     }
-    seed(folder, "ace-full", 1, lf::make_header_page(lf::DatabaseFormat::Newer, {}), lf::make_lock_file(full));
+    seed(folder, "ace-full", 1, lf::make_header_page(lf::DatabaseFormat::Newer, {}),
+         lf::make_lock_file(full));
     auto odd = office;
     odd.resize(odd.size() + 17, 'x');
     seed(folder, "odd-size", 0, lf::make_header_page(lf::DatabaseFormat::Jet3, {1}), odd);

@@ -13,8 +13,8 @@
 namespace quillmor::lockfile {
 
 struct FixtureUser {
-    std::string computer;  // stored as at most 32 bytes, zero-padded
-    std::string security;  // likewise
+    std::string computer; // stored as at most 32 bytes, zero-padded
+    std::string security; // likewise
 };
 
 // One 64-byte record. Names longer than 32 bytes are cut at 32.
@@ -25,6 +25,7 @@ std::vector<std::uint8_t> make_lock_file(const std::vector<FixtureUser>& users);
 
 // One header page of `format`, with commit bytes set for `writing_slots`
 // (at the 2 KB-page format's place, whatever the format).
-std::vector<std::uint8_t> make_header_page(DatabaseFormat format, const std::vector<int>& writing_slots);
+std::vector<std::uint8_t> make_header_page(DatabaseFormat format,
+                                           const std::vector<int>& writing_slots);
 
-}  // namespace quillmor::lockfile
+} // namespace quillmor::lockfile

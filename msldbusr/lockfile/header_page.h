@@ -13,9 +13,9 @@
 namespace quillmor::lockfile {
 
 enum class DatabaseFormat {
-    Jet3,   // version 0: 2 KB pages, commit bytes documented
-    Jet4,   // version 1: 4 KB pages
-    Newer,  // version 2 and above: 4 KB pages
+    Jet3,  // version 0: 2 KB pages, commit bytes documented
+    Jet4,  // version 1: 4 KB pages
+    Newer, // version 2 and above: 4 KB pages
 };
 
 inline constexpr std::size_t kMagicSize = 4;
@@ -43,4 +43,4 @@ std::size_t page_size_of(DatabaseFormat format);
 // database header, or shorter than the header page of the format they name.
 std::optional<HeaderPage> parse_header_page(std::span<const std::uint8_t> bytes);
 
-}  // namespace quillmor::lockfile
+} // namespace quillmor::lockfile

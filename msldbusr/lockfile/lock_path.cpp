@@ -14,16 +14,18 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
            });
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> lock_file_path(std::string_view database) {
-    if (database.empty()) return std::nullopt;
+    if (database.empty())
+        return std::nullopt;
     const std::size_t name_start = [&] {
         const auto sep = database.find_last_of("\\/");
         return sep == std::string_view::npos ? std::size_t{0} : sep + 1;
     }();
     const std::string_view name = database.substr(name_start);
-    if (name.empty()) return std::nullopt;
+    if (name.empty())
+        return std::nullopt;
 
     const auto dot = name.find_last_of('.');
     const bool has_extension = dot != std::string_view::npos;
@@ -31,8 +33,9 @@ std::optional<std::string> lock_file_path(std::string_view database) {
     const std::string_view stem =
         database.substr(0, has_extension ? name_start + dot : database.size());
 
-    const bool newer = same_ignoring_case(extension, ".accdb") || same_ignoring_case(extension, ".accde");
+    const bool newer =
+        same_ignoring_case(extension, ".accdb") || same_ignoring_case(extension, ".accde");
     return std::string(stem) + (newer ? ".laccdb" : ".ldb");
 }
 
-}  // namespace quillmor::lockfile
+} // namespace quillmor::lockfile

@@ -14,4 +14,4 @@ namespace quillmor::lockfile {
 // separator, which names no file.
 std::optional<std::string> lock_file_path(std::string_view database);
 
-}  // namespace quillmor::lockfile
+} // namespace quillmor::lockfile

@@ -7,7 +7,8 @@ namespace quillmor::lockfile {
 std::string decode_name(std::span<const std::uint8_t, kNameSize> field) {
     const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
     std::string name(field.begin(), end);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
     return name;
 }
 
@@ -36,9 +37,10 @@ LockFile parse_lock_file(std::span<const std::uint8_t> bytes) {
             result.records.clear();
             return result;
         }
-        if (!r.computer.empty()) result.records.push_back(std::move(r));
+        if (!r.computer.empty())
+            result.records.push_back(std::move(r));
     }
     return result;
 }
 
-}  // namespace quillmor::lockfile
+} // namespace quillmor::lockfile

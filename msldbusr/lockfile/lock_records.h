@@ -15,23 +15,23 @@ namespace quillmor::lockfile {
 inline constexpr std::size_t kRecordSize = 64;
 inline constexpr std::size_t kNameSize = 32;
 inline constexpr std::size_t kMaxRecords = 255;
-inline constexpr std::size_t kMaxLockFileSize = kRecordSize * kMaxRecords;  // 16,320
+inline constexpr std::size_t kMaxLockFileSize = kRecordSize * kMaxRecords; // 16,320
 
 struct LockRecord {
-    int slot = 0;              // 1 for the first 64 bytes of the file
-    std::string computer;      // 8-bit ANSI bytes, at most 32, never empty
-    std::string security;      // 8-bit ANSI bytes, at most 32, may be empty
+    int slot = 0;         // 1 for the first 64 bytes of the file
+    std::string computer; // 8-bit ANSI bytes, at most 32, never empty
+    std::string security; // 8-bit ANSI bytes, at most 32, may be empty
 };
 
 enum class LockFileFault {
     None,
-    TooLarge,          // more bytes than 255 records hold
-    ControlCharacter,  // a name holds a byte below 0x20 or 0x7F: not a lock record
+    TooLarge,         // more bytes than 255 records hold
+    ControlCharacter, // a name holds a byte below 0x20 or 0x7F: not a lock record
 };
 
 struct LockFile {
     LockFileFault fault = LockFileFault::None;
-    std::vector<LockRecord> records;  // in slot order; empty slots left out
+    std::vector<LockRecord> records; // in slot order; empty slots left out
 };
 
 // One name field: its bytes up to the first zero byte or the end of the
@@ -48,4 +48,4 @@ bool has_control_character(const std::string& name);
 // `records` empty.
 LockFile parse_lock_file(std::span<const std::uint8_t> bytes);
 
-}  // namespace quillmor::lockfile
+} // namespace quillmor::lockfile

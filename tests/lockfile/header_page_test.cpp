@@ -21,7 +21,7 @@ Bytes resized(Bytes b, std::size_t n) {
     b.resize(n, 0);
     return b;
 }
-}  // namespace
+} // namespace
 
 TEST(ParseHeaderPage, RecognisesDatabasesAndRejectsTheRest) {
     const Bytes jet3 = lf::make_header_page(lf::DatabaseFormat::Jet3, {});
@@ -43,7 +43,8 @@ TEST(ParseHeaderPage, RecognisesDatabasesAndRejectsTheRest) {
         {"newer format", ace, true, lf::DatabaseFormat::Newer, 4096},
         {"version 5 is newer", with(ace, 0x14, 5), true, lf::DatabaseFormat::Newer, 4096},
         {"ACE text, version 1", ace_text_v1, true, lf::DatabaseFormat::Jet4, 4096},
-        {"longer file: more pages follow", resized(jet3, 8192), true, lf::DatabaseFormat::Jet3, 2048},
+        {"longer file: more pages follow", resized(jet3, 8192), true, lf::DatabaseFormat::Jet3,
+         2048},
         {"empty file", Bytes{}, false, {}, 0},
         {"magic only", Bytes{0, 1, 0, 0}, false, {}, 0},
         {"bad magic", with(jet3, 1, 0x02), false, {}, 0},
@@ -58,14 +59,16 @@ TEST(ParseHeaderPage, RecognisesDatabasesAndRejectsTheRest) {
         std::copy(c.bytes.begin(), c.bytes.end(), owned.get());
         const auto page = lf::parse_header_page({owned.get(), c.bytes.size()});
         ASSERT_EQ(page.has_value(), c.database) << c.what;
-        if (!page) continue;
+        if (!page)
+            continue;
         EXPECT_EQ(page->format, c.format) << c.what;
         EXPECT_EQ(page->page_size, c.page) << c.what;
     }
 }
 
 TEST(ParseHeaderPage, CommitBytesOnlyWhereTheFormatDocumentsThem) {
-    const auto jet3 = lf::parse_header_page(lf::make_header_page(lf::DatabaseFormat::Jet3, {1, 7, 255}));
+    const auto jet3 =
+        lf::parse_header_page(lf::make_header_page(lf::DatabaseFormat::Jet3, {1, 7, 255}));
     ASSERT_TRUE(jet3);
     EXPECT_TRUE(jet3->commit_known());
     for (int slot = 0; slot <= 256; ++slot) {
@@ -82,15 +85,18 @@ TEST(ParseHeaderPage, CommitBytesOnlyWhereTheFormatDocumentsThem) {
         const auto page = lf::parse_header_page(lf::make_header_page(format, {1, 7, 255}));
         ASSERT_TRUE(page);
         EXPECT_FALSE(page->commit_known());
-        for (int slot = 1; slot <= 255; ++slot) EXPECT_FALSE(page->writing(slot)) << "slot " << slot;
+        for (int slot = 1; slot <= 255; ++slot)
+            EXPECT_FALSE(page->writing(slot)) << "slot " << slot;
     }
 }
 
 TEST(ParseHeaderPage, MaskedBlockNeverCounts) {
     auto bytes = lf::make_header_page(lf::DatabaseFormat::Jet3, {});
-    for (std::size_t i = 0x18; i < 0x18 + 128; ++i) bytes[i] = 0xFF;
+    for (std::size_t i = 0x18; i < 0x18 + 128; ++i)
+        bytes[i] = 0xFF;
     const auto page = lf::parse_header_page(bytes);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->format, lf::DatabaseFormat::Jet3);
-    for (int slot = 1; slot <= 255; ++slot) EXPECT_FALSE(page->writing(slot)) << "slot " << slot;
+    for (int slot = 1; slot <= 255; ++slot)
+        EXPECT_FALSE(page->writing(slot)) << "slot " << slot;
 }

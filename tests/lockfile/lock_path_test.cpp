@@ -7,7 +7,7 @@ namespace lf = quillmor::lockfile;
 TEST(LockFilePath, BesideTheDatabaseWithTheSameBaseName) {
     struct Case {
         const char* database;
-        const char* expected;  // nullptr: no lock file path
+        const char* expected; // nullptr: no lock file path
     };
     const Case cases[] = {
         {"C:\\data\\orders.mdb", "C:\\data\\orders.ldb"},

@@ -40,7 +40,7 @@ struct NameCase {
     std::string expected;
 };
 
-}  // namespace
+} // namespace
 
 TEST(DecodeName, TakesBytesUpToZeroOr32ndAndDropsTrailingBlanks) {
     Bytes garbage_after_zero = field_then("PC1", 'X');
@@ -70,8 +70,8 @@ TEST(DecodeName, TakesBytesUpToZeroOr32ndAndDropsTrailingBlanks) {
 TEST(ParseLockFile, SizesAndSlots) {
     struct Case {
         const char* what;
-        std::size_t records;   // complete records of "PCn"
-        std::size_t extra;     // bytes of a part-record after them
+        std::size_t records; // complete records of "PCn"
+        std::size_t extra;   // bytes of a part-record after them
         lf::LockFileFault fault;
         std::size_t expected_records;
     };
@@ -128,20 +128,26 @@ TEST(ParseLockFile, ControlCharactersMarkAFileThatIsNoLockFile) {
         lf::LockFileFault fault;
     };
     const Case cases[] = {
-        {"tab in computer name", record(field("PC\t1"), field("Admin")), lf::LockFileFault::ControlCharacter},
-        {"line feed in security name", record(field("PC1"), field("Ad\nmin")), lf::LockFileFault::ControlCharacter},
-        {"DEL in computer name", record(field("PC\x7F"), field("Admin")), lf::LockFileFault::ControlCharacter},
-        {"0x01 first byte", record(field("\x01PC"), field("")), lf::LockFileFault::ControlCharacter},
-        {"control bytes after the zero are padding", record(field_then("PC1", 0x01), field_then("", 0x02)),
+        {"tab in computer name", record(field("PC\t1"), field("Admin")),
+         lf::LockFileFault::ControlCharacter},
+        {"line feed in security name", record(field("PC1"), field("Ad\nmin")),
+         lf::LockFileFault::ControlCharacter},
+        {"DEL in computer name", record(field("PC\x7F"), field("Admin")),
+         lf::LockFileFault::ControlCharacter},
+        {"0x01 first byte", record(field("\x01PC"), field("")),
+         lf::LockFileFault::ControlCharacter},
+        {"control bytes after the zero are padding",
+         record(field_then("PC1", 0x01), field_then("", 0x02)), lf::LockFileFault::None},
+        {"0x80 and above are ANSI text", record(field("\x80\xFF"), field("\xA0")),
          lf::LockFileFault::None},
-        {"0x80 and above are ANSI text", record(field("\x80\xFF"), field("\xA0")), lf::LockFileFault::None},
     };
     for (const auto& c : cases) {
         Bytes bytes = lf::make_record("GOOD", "");
         bytes.insert(bytes.end(), c.record.begin(), c.record.end());
         const auto parsed = lf::parse_lock_file(bytes);
         EXPECT_EQ(parsed.fault, c.fault) << c.what;
-        if (c.fault != lf::LockFileFault::None) EXPECT_TRUE(parsed.records.empty()) << c.what;
+        if (c.fault != lf::LockFileFault::None)
+            EXPECT_TRUE(parsed.records.empty()) << c.what;
     }
 }
 

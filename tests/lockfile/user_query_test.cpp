@@ -35,13 +35,14 @@ struct FakeProbe {
     lf::ProbeFn fn() {
         return [this](int slot) {
             asked.push_back(slot);
-            if (slot == fail_on) return lf::Probe::Failed;
+            if (slot == fail_on)
+                return lf::Probe::Failed;
             return held.count(slot) ? lf::Probe::Held : lf::Probe::Free;
         };
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(AnswerQuery, EachOptionOnOneOffice) {
     // Connected: ACCOUNTS (1) and WAREHOUSE (4). Commit bytes: FRONTDESK (2),
@@ -55,7 +56,11 @@ TEST(AnswerQuery, EachOptionOnOneOffice) {
     };
     using F = lf::DatabaseFormat;
     const Case cases[] = {
-        {lf::Option::AllRecorded, F::Jet3, 4, {"ACCOUNTS", "FRONTDESK", "WAREHOUSE", "LAPTOP-7"}, {}},
+        {lf::Option::AllRecorded,
+         F::Jet3,
+         4,
+         {"ACCOUNTS", "FRONTDESK", "WAREHOUSE", "LAPTOP-7"},
+         {}},
         {lf::Option::Connected, F::Jet3, 2, {"ACCOUNTS", "WAREHOUSE"}, {1, 2, 4, 5}},
         {lf::Option::Corrupting, F::Jet3, 1, {"FRONTDESK"}, {2, 4}},
         {lf::Option::CountOnly, F::Jet3, 2, {}, {1, 2, 4, 5}},
@@ -68,7 +73,8 @@ TEST(AnswerQuery, EachOptionOnOneOffice) {
         SCOPED_TRACE(testing::Message() << "option " << static_cast<int>(c.option) << ", format "
                                         << static_cast<int>(c.format));
         FakeProbe probe{{1, 4}, {}, 0};
-        const auto answer = lf::answer_query(c.option, lock_file, header(c.format, {2, 4}), probe.fn());
+        const auto answer =
+            lf::answer_query(c.option, lock_file, header(c.format, {2, 4}), probe.fn());
         EXPECT_EQ(answer.code, c.code);
         EXPECT_EQ(answer.names, c.names);
         EXPECT_EQ(probe.asked, c.probed);
@@ -79,8 +85,8 @@ TEST(AnswerQuery, ProbesOnlyRecordedSlots) {
     // Held locks past the last record belong to nobody the file names.
     const auto lock_file = lf::parse_lock_file(lf::make_lock_file({{"ONE", ""}, {"TWO", ""}}));
     FakeProbe probe{{1, 2, 3, 200}, {}, 0};
-    const auto answer =
-        lf::answer_query(lf::Option::CountOnly, lock_file, header(lf::DatabaseFormat::Jet3, {}), probe.fn());
+    const auto answer = lf::answer_query(lf::Option::CountOnly, lock_file,
+                                         header(lf::DatabaseFormat::Jet3, {}), probe.fn());
     EXPECT_EQ(answer.code, 2);
     EXPECT_EQ(probe.asked, (std::vector<int>{1, 2}));
 }
@@ -89,7 +95,8 @@ TEST(AnswerQuery, FailedProbeIsAnErrorNotAGuess) {
     const auto lock_file = office();
     for (auto option : {lf::Option::Connected, lf::Option::CountOnly, lf::Option::Corrupting}) {
         FakeProbe probe{{1}, {}, 2};
-        const auto answer = lf::answer_query(option, lock_file, header(lf::DatabaseFormat::Jet3, {2}), probe.fn());
+        const auto answer =
+            lf::answer_query(option, lock_file, header(lf::DatabaseFormat::Jet3, {2}), probe.fn());
         EXPECT_EQ(answer.code, lf::kUnknownError) << "option " << static_cast<int>(option);
         EXPECT_TRUE(answer.names.empty());
     }
@@ -99,13 +106,15 @@ TEST(AnswerQuery, NobodyConnectedIsACountOfZero) {
     const auto lock_file = office();
     for (auto option : {lf::Option::Connected, lf::Option::CountOnly, lf::Option::Corrupting}) {
         FakeProbe probe;
-        const auto answer = lf::answer_query(option, lock_file, header(lf::DatabaseFormat::Jet3, {}), probe.fn());
+        const auto answer =
+            lf::answer_query(option, lock_file, header(lf::DatabaseFormat::Jet3, {}), probe.fn());
         EXPECT_EQ(answer.code, 0) << "option " << static_cast<int>(option);
     }
 }
 
 TEST(OptionFrom, OnlyTheFourSingleOptions) {
-    for (std::int32_t v : {1, 2, 4, 8}) EXPECT_TRUE(lf::option_from(v)) << v;
+    for (std::int32_t v : {1, 2, 4, 8})
+        EXPECT_TRUE(lf::option_from(v)) << v;
     for (std::int32_t v : {0, -1, 3, 5, 6, 7, 9, 12, 15, 16, INT32_MIN, INT32_MAX})
         EXPECT_FALSE(lf::option_from(v)) << v;
 }

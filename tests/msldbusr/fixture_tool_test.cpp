@@ -30,7 +30,8 @@ TEST(FixtureTool, SampleDatabaseGivesEveryOptionSomethingReal) {
     };
     ResultArray users;
     for (const auto& c : cases) {
-        EXPECT_EQ(library(users.address(), database.c_str(), c.option), c.count) << "option " << c.option;
+        EXPECT_EQ(library(users.address(), database.c_str(), c.option), c.count)
+            << "option " << c.option;
         EXPECT_EQ(users.names(), c.names) << "option " << c.option;
     }
     EXPECT_EQ(library(users.address(), database.c_str(), 8), 2);
@@ -53,7 +54,8 @@ TEST(FixtureTool, RefusesBadCommandLines) {
         {"slot without a user", "make \"" + folder + "\\a.mdb\" --user A --connected 2", 2},
         {"name over 32 bytes", "make \"" + folder + "\\a.mdb\" --user " + std::string(33, 'N'), 2},
         {"folder that does not exist", "make \"" + folder + "\\no\\a.mdb\" --user A", 1},
-        {"made without holding", "make \"" + folder + "\\a.mdb\" --user A --connected 1 --commit 1", 0},
+        {"made without holding", "make \"" + folder + "\\a.mdb\" --user A --connected 1 --commit 1",
+         0},
     };
     for (const auto& c : cases) {
         FixtureProcess tool(c.arguments);

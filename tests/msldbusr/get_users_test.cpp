@@ -25,7 +25,10 @@ using Names = std::vector<std::string>;
 fx::FixtureSpec office(lf::DatabaseFormat format = lf::DatabaseFormat::Jet3) {
     fx::FixtureSpec spec;
     spec.format = format;
-    spec.users = {{"ACCOUNTS", "Admin"}, {"FRONTDESK", "Admin"}, {"WAREHOUSE", "Admin"}, {"LAPTOP-7", "Admin"}};
+    spec.users = {{"ACCOUNTS", "Admin"},
+                  {"FRONTDESK", "Admin"},
+                  {"WAREHOUSE", "Admin"},
+                  {"LAPTOP-7", "Admin"}};
     spec.writing = {2, 3};
     return spec;
 }
@@ -35,8 +38,10 @@ const char kOfficeArgs[] =
     "--user LAPTOP-7:Admin --commit 2,3 --connected 1,3 --hold";
 
 class LibraryTest : public testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(library.loaded()) << "msldbusr.dll or its entry point not found"; }
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(library.loaded()) << "msldbusr.dll or its entry point not found";
+    }
     Library library;
 };
 
@@ -46,10 +51,11 @@ enum class Holder { OtherHandle, OtherProcess };
 
 class EveryOption : public LibraryTest, public testing::WithParamInterface<Holder> {};
 
-}  // namespace
+} // namespace
 
 TEST_P(EveryOption, AnswersFromTheSameDatabase) {
-    const std::string folder = scratch_folder(GetParam() == Holder::OtherHandle ? "every_handle" : "every_process");
+    const std::string folder =
+        scratch_folder(GetParam() == Holder::OtherHandle ? "every_handle" : "every_process");
     std::unique_ptr<fx::UserLockHolder> handle;
     std::unique_ptr<FixtureProcess> process;
     std::string database = folder + "\\office.mdb";
@@ -77,7 +83,8 @@ TEST_P(EveryOption, AnswersFromTheSameDatabase) {
     };
     ResultArray users;
     for (const auto& c : cases) {
-        EXPECT_EQ(library(users.address(), database.c_str(), c.option), c.expected) << "option " << c.option;
+        EXPECT_EQ(library(users.address(), database.c_str(), c.option), c.expected)
+            << "option " << c.option;
         EXPECT_EQ(users.lower(), 1) << "option " << c.option;
         EXPECT_EQ(users.names(), c.names) << "option " << c.option;
     }
@@ -93,7 +100,8 @@ TEST_P(EveryOption, AnswersFromTheSameDatabase) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Holders, EveryOption, testing::Values(Holder::OtherHandle, Holder::OtherProcess),
+INSTANTIATE_TEST_SUITE_P(Holders, EveryOption,
+                         testing::Values(Holder::OtherHandle, Holder::OtherProcess),
                          [](const testing::TestParamInfo<Holder>& p) {
                              return p.param == Holder::OtherHandle ? "OtherHandle" : "OtherProcess";
                          });
@@ -131,7 +139,7 @@ TEST_F(LibraryTest, UserWhoDisconnectsBetweenTwoCallsIsGoneFromTheSecond) {
 TEST_F(LibraryTest, ArrayOfAPreviousCallIsReusedLargerThenSmaller) {
     const std::string folder = scratch_folder("reuse");
     auto many = office();
-    many.users.push_back({"CAF\xC9-\xE9t\xE9", ""});  // 8-bit ANSI bytes
+    many.users.push_back({"CAF\xC9-\xE9t\xE9", ""}); // 8-bit ANSI bytes
     many.users.push_back({std::string(32, 'Z'), ""});
     const std::string big = make_database(folder, "big.mdb", many);
     fx::FixtureSpec two;
@@ -143,8 +151,8 @@ TEST_F(LibraryTest, ArrayOfAPreviousCallIsReusedLargerThenSmaller) {
     ASSERT_EQ(library(users.address(), big.c_str(), 1), 6);
     EXPECT_EQ(users.lower(), 1);
     EXPECT_EQ(users.upper(), 6);
-    EXPECT_EQ(users.names(),
-              (Names{"ACCOUNTS", "FRONTDESK", "WAREHOUSE", "LAPTOP-7", "CAF\xC9-\xE9t\xE9", std::string(32, 'Z')}));
+    EXPECT_EQ(users.names(), (Names{"ACCOUNTS", "FRONTDESK", "WAREHOUSE", "LAPTOP-7",
+                                    "CAF\xC9-\xE9t\xE9", std::string(32, 'Z')}));
     // Byte strings: a byte per character, not 16-bit text.
     EXPECT_EQ(users.byte_length(1), 8u);
     EXPECT_EQ(users.byte_length(6), 32u);
@@ -220,36 +228,42 @@ std::string office_at(const std::string& folder, std::shared_ptr<void>&) {
 }
 
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD n = 0;
-    if (!bytes.empty()) WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+    if (!bytes.empty())
+        WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
     CloseHandle(f);
 }
 
 std::shared_ptr<void> keep_handle(HANDLE h) {
     return std::shared_ptr<void>(h, [](HANDLE x) {
-        if (x != INVALID_HANDLE_VALUE) CloseHandle(x);
+        if (x != INVALID_HANDLE_VALUE)
+            CloseHandle(x);
     });
 }
 
 SAFEARRAY* array_for(ArrayArg kind) {
     SAFEARRAYBOUND one{1, 1};
     switch (kind) {
-        case ArrayArg::OfIntegers: return SafeArrayCreate(VT_I4, 1, &one);
-        case ArrayArg::TwoDimensional: {
-            SAFEARRAYBOUND two[2] = {{1, 1}, {1, 1}};
-            return SafeArrayCreate(VT_BSTR, 2, two);
-        }
-        default: {
-            SAFEARRAY* a = SafeArrayCreate(VT_BSTR, 1, &one);
-            if (kind == ArrayArg::Locked) SafeArrayLock(a);
-            if (kind == ArrayArg::FixedSize) a->fFeatures |= FADF_FIXEDSIZE;
-            return a;
-        }
+    case ArrayArg::OfIntegers:
+        return SafeArrayCreate(VT_I4, 1, &one);
+    case ArrayArg::TwoDimensional: {
+        SAFEARRAYBOUND two[2] = {{1, 1}, {1, 1}};
+        return SafeArrayCreate(VT_BSTR, 2, two);
+    }
+    default: {
+        SAFEARRAY* a = SafeArrayCreate(VT_BSTR, 1, &one);
+        if (kind == ArrayArg::Locked)
+            SafeArrayLock(a);
+        if (kind == ArrayArg::FixedSize)
+            a->fFeatures |= FADF_FIXEDSIZE;
+        return a;
+    }
     }
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(LibraryTest, EachErrorCodeWhereItsTextSays) {
     const ErrorCase cases[] = {
@@ -259,9 +273,8 @@ TEST_F(LibraryTest, EachErrorCodeWhereItsTextSays) {
              DeleteFileA(lock_path_of(db).c_str());
              return db;
          }},
-        {"database absent", lf::kCantOpenDatabase, [](const std::string& f, std::shared_ptr<void>&) {
-             return f + "\\missing.mdb";
-         }},
+        {"database absent", lf::kCantOpenDatabase,
+         [](const std::string& f, std::shared_ptr<void>&) { return f + "\\missing.mdb"; }},
         {"database is a folder", lf::kCantOpenDatabase,
          [](const std::string& f, std::shared_ptr<void>&) {
              CreateDirectoryA((f + "\\folder.mdb").c_str(), nullptr);
@@ -270,7 +283,8 @@ TEST_F(LibraryTest, EachErrorCodeWhereItsTextSays) {
         {"database held by a client that shares nothing", lf::kCantOpenDatabase,
          [](const std::string& f, std::shared_ptr<void>& k) {
              const auto db = office_at(f, k);
-             k = keep_handle(CreateFileA(db.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+             k = keep_handle(CreateFileA(db.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
              return db;
          }},
         {"database empty", lf::kCantReadDatabase,
@@ -303,8 +317,8 @@ TEST_F(LibraryTest, EachErrorCodeWhereItsTextSays) {
         {"lock file held by a client that shares nothing", lf::kCantOpenLockFile,
          [](const std::string& f, std::shared_ptr<void>& k) {
              const auto db = office_at(f, k);
-             k = keep_handle(CreateFileA(lock_path_of(db).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                         OPEN_EXISTING, 0, nullptr));
+             k = keep_handle(CreateFileA(lock_path_of(db).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                         nullptr, OPEN_EXISTING, 0, nullptr));
              return db;
          }},
         {"lock file one byte over 255 records", lf::kLockFileCorrupt,
@@ -316,18 +330,21 @@ TEST_F(LibraryTest, EachErrorCodeWhereItsTextSays) {
         {"control character in a name", lf::kLockFileCorrupt,
          [](const std::string& f, std::shared_ptr<void>& k) {
              const auto db = office_at(f, k);
-             auto bytes = lf::make_lock_file({{"GOOD", ""}, {"BA\x07" "D", ""}});
+             auto bytes = lf::make_lock_file({{"GOOD", ""},
+                                              {"BA\x07"
+                                               "D",
+                                               ""}});
              write_bytes(lock_path_of(db), bytes);
              return db;
          }},
         {"null array address", lf::kBadArrayArgument, office_at, ArrayArg::NullAddress},
-        {"null array address, option 8", lf::kBadArrayArgument, office_at, ArrayArg::NullAddress, 8},
+        {"null array address, option 8", lf::kBadArrayArgument, office_at, ArrayArg::NullAddress,
+         8},
         {"array of integers", lf::kBadArrayArgument, office_at, ArrayArg::OfIntegers},
         {"two-dimensional array", lf::kBadArrayArgument, office_at, ArrayArg::TwoDimensional, 2},
         {"null database path", lf::kBadDatabaseArgument, office_at, ArrayArg::Program, 1, true},
-        {"empty database path", lf::kBadDatabaseArgument, [](const std::string&, std::shared_ptr<void>&) {
-             return std::string();
-         }},
+        {"empty database path", lf::kBadDatabaseArgument,
+         [](const std::string&, std::shared_ptr<void>&) { return std::string(); }},
         {"database path names a folder's end", lf::kBadDatabaseArgument,
          [](const std::string& f, std::shared_ptr<void>&) { return f + "\\"; }},
         {"option 0", lf::kBadOptionArgument, office_at, ArrayArg::Program, 0},
@@ -344,31 +361,39 @@ TEST_F(LibraryTest, EachErrorCodeWhereItsTextSays) {
         const std::string database = c.setup(folder, keep);
         SAFEARRAY* array = c.array == ArrayArg::NullAddress ? nullptr : array_for(c.array);
         SAFEARRAY** address = c.array == ArrayArg::NullAddress ? nullptr : &array;
-        EXPECT_EQ(library(address, c.null_database ? nullptr : database.c_str(), c.option), c.expected) << c.what;
+        EXPECT_EQ(library(address, c.null_database ? nullptr : database.c_str(), c.option),
+                  c.expected)
+            << c.what;
         if (array) {
-            if (c.array == ArrayArg::Locked) SafeArrayUnlock(array);
-            if (c.array == ArrayArg::FixedSize) array->fFeatures &= ~FADF_FIXEDSIZE;
+            if (c.array == ArrayArg::Locked)
+                SafeArrayUnlock(array);
+            if (c.array == ArrayArg::FixedSize)
+                array->fFeatures &= ~FADF_FIXEDSIZE;
             SafeArrayDestroy(array);
         }
     }
 }
 
 TEST_F(LibraryTest, LeavesNothingHeldAndNobodyDisturbed) {
-    const std::string database = make_database(scratch_folder("undisturbed"), "office.mdb", office());
+    const std::string database =
+        make_database(scratch_folder("undisturbed"), "office.mdb", office());
     const std::string ldb = lock_path_of(database);
     // A client with the database open for writing, sharing no delete, and
     // the lock file open with the right to delete it when it leaves.
     auto client_db = keep_handle(CreateFileA(database.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
-    auto client_ldb = keep_handle(CreateFileA(ldb.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                              OPEN_EXISTING, 0, nullptr));
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             OPEN_EXISTING, 0, nullptr));
+    auto client_ldb =
+        keep_handle(CreateFileA(ldb.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
     ASSERT_NE(client_ldb.get(), INVALID_HANDLE_VALUE);
     fx::UserLockHolder client(ldb);
     ASSERT_TRUE(client.hold(1) && client.hold(3));
 
     ResultArray users;
-    for (std::int32_t option : {1, 2, 4, 8}) EXPECT_GT(library(users.address(), database.c_str(), option), 0);
+    for (std::int32_t option : {1, 2, 4, 8})
+        EXPECT_GT(library(users.address(), database.c_str(), option), 0);
 
     // The client's locks are still its own; every other slot is free.
     fx::UserLockHolder other(ldb);
@@ -384,16 +409,19 @@ TEST_F(LibraryTest, LeavesNothingHeldAndNobodyDisturbed) {
     // No handle of the library is left open: both files open exclusively, and
     // the last client can delete the lock file.
     for (const std::string& path : {database, ldb}) {
-        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
         EXPECT_NE(h, INVALID_HANDLE_VALUE) << path;
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
     }
     EXPECT_TRUE(DeleteFileA(ldb.c_str()));
     EXPECT_EQ(library(users.address(), database.c_str(), 1), lf::kLockFileAbsent);
 }
 
 TEST_F(LibraryTest, ConcurrentClientNeverFailsToTakeAFreeSlotBecauseOfAProbe) {
-    const std::string database = make_database(scratch_folder("concurrent"), "office.mdb", office());
+    const std::string database =
+        make_database(scratch_folder("concurrent"), "office.mdb", office());
     fx::UserLockHolder present(lock_path_of(database));
     ASSERT_TRUE(present.hold(1) && present.hold(3));
 
@@ -406,7 +434,8 @@ TEST_F(LibraryTest, ConcurrentClientNeverFailsToTakeAFreeSlotBecauseOfAProbe) {
         fx::UserLockHolder own(lock_path_of(database));
         int slot = 2;
         while (!done) {
-            if (!own.hold_waiting(slot) || !own.release(slot)) ++failures;
+            if (!own.hold_waiting(slot) || !own.release(slot))
+                ++failures;
             ++cycles;
             slot = slot == 2 ? 4 : 2;
         }
@@ -428,7 +457,9 @@ TEST_F(LibraryTest, ConcurrentClientNeverFailsToTakeAFreeSlotBecauseOfAProbe) {
             continue;
         }
         const Names names = users.names();
-        if (names.front() != "ACCOUNTS" || std::find(names.begin(), names.end(), "WAREHOUSE") == names.end()) ++wrong;
+        if (names.front() != "ACCOUNTS" ||
+            std::find(names.begin(), names.end(), "WAREHOUSE") == names.end())
+            ++wrong;
     }
     done = true;
     comer.join();

@@ -26,26 +26,30 @@ TEST(LockCalls, OneProbePerNeededSlotEachReleasedAtOnce) {
         {F::Jet3, 8, 255, 0, {}, 255, 255},
         {F::Jet3, 8, 255, 255, {}, 255, 0},
         {F::Jet3, 2, 3, 1, {}, 3, 2},
-        {F::Jet3, 4, 255, 16, {5, 20, 200}, 3, 2},  // only the writing slots; slot 5 is connected
+        {F::Jet3, 4, 255, 16, {5, 20, 200}, 3, 2}, // only the writing slots; slot 5 is connected
         {F::Jet4, 4, 255, 16, {5, 20, 200}, 0, 0},
         {F::Newer, 2, 10, 10, {}, 10, 0},
     };
     int n = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "row " << n + 1 << ": option " << c.option << ", " << c.records
-                                        << " records, " << c.connected << " connected");
+        SCOPED_TRACE(testing::Message()
+                     << "row " << n + 1 << ": option " << c.option << ", " << c.records
+                     << " records, " << c.connected << " connected");
         fx::FixtureSpec spec;
         spec.format = c.format;
         spec.writing = c.writing;
-        for (int i = 1; i <= c.records; ++i) spec.users.push_back({"PC-" + std::to_string(i), ""});
-        const std::string database =
-            make_database(folder, "db" + std::to_string(++n) + (c.format == F::Newer ? ".accdb" : ".mdb"), spec);
+        for (int i = 1; i <= c.records; ++i)
+            spec.users.push_back({"PC-" + std::to_string(i), ""});
+        const std::string database = make_database(
+            folder, "db" + std::to_string(++n) + (c.format == F::Newer ? ".accdb" : ".mdb"), spec);
         fx::UserLockHolder holder(lock_path_of(database));
-        for (int slot = 1; slot <= c.connected; ++slot) ASSERT_TRUE(holder.hold(slot));
+        for (int slot = 1; slot <= c.connected; ++slot)
+            ASSERT_TRUE(holder.hold(slot));
 
         ResultArray users;
         quillmor::msldbusr::QueryStats stats;
-        EXPECT_GE(quillmor::msldbusr::get_users(users.address(), database.c_str(), c.option, &stats), 0);
+        EXPECT_GE(
+            quillmor::msldbusr::get_users(users.address(), database.c_str(), c.option, &stats), 0);
         EXPECT_EQ(stats.lock_calls, c.locks);
         EXPECT_EQ(stats.unlock_calls, c.unlocks);
     }

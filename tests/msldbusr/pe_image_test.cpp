@@ -21,11 +21,13 @@ namespace {
 
 // Just enough of the PE format to list a DLL's exports and imports.
 class PeImage {
-public:
+  public:
     explicit PeImage(std::vector<std::uint8_t> bytes) : b_(std::move(bytes)) {
-        if (u16(0) != 0x5A4D) return;
+        if (u16(0) != 0x5A4D)
+            return;
         const std::uint32_t pe = u32(0x3C);
-        if (u32(pe) != 0x00004550) return;
+        if (u32(pe) != 0x00004550)
+            return;
         machine_ = u16(pe + 4);
         const std::uint16_t sections = u16(pe + 6);
         const std::uint16_t optional_size = u16(pe + 20);
@@ -49,7 +51,8 @@ public:
         const std::uint32_t dir = offset(export_rva_);
         const std::uint32_t count = u32(dir + 24);
         const std::uint32_t table = offset(u32(dir + 32));
-        for (std::uint32_t i = 0; i < count; ++i) names.insert(text(u32(table + 4 * i)));
+        for (std::uint32_t i = 0; i < count; ++i)
+            names.insert(text(u32(table + 4 * i)));
         return names;
     }
 
@@ -57,28 +60,35 @@ public:
         std::set<std::string> dlls;
         for (std::uint32_t at = offset(import_rva_); u32(at + 12) != 0; at += 20) {
             std::string name = text(u32(at + 12));
-            for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            for (char& ch : name)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
             dlls.insert(name);
         }
         return dlls;
     }
 
-private:
+  private:
     struct Section {
         std::uint32_t rva, size, raw;
     };
-    std::uint16_t u16(std::size_t at) const { return at + 2 <= b_.size() ? static_cast<std::uint16_t>(b_[at] | b_[at + 1] << 8) : 0; }
+    std::uint16_t u16(std::size_t at) const {
+        return at + 2 <= b_.size() ? static_cast<std::uint16_t>(b_[at] | b_[at + 1] << 8) : 0;
+    }
     std::uint32_t u32(std::size_t at) const {
-        return at + 4 <= b_.size() ? static_cast<std::uint32_t>(u16(at)) | static_cast<std::uint32_t>(u16(at + 2)) << 16 : 0;
+        return at + 4 <= b_.size() ? static_cast<std::uint32_t>(u16(at)) |
+                                         static_cast<std::uint32_t>(u16(at + 2)) << 16
+                                   : 0;
     }
     std::uint32_t offset(std::uint32_t rva) const {
         for (const auto& s : sections_)
-            if (rva >= s.rva && rva < s.rva + s.size) return rva - s.rva + s.raw;
+            if (rva >= s.rva && rva < s.rva + s.size)
+                return rva - s.rva + s.raw;
         return 0xFFFFFFFF;
     }
     std::string text(std::uint32_t rva) const {
         std::string s;
-        for (std::size_t at = offset(rva); at < b_.size() && b_[at]; ++at) s.push_back(static_cast<char>(b_[at]));
+        for (std::size_t at = offset(rva); at < b_.size() && b_[at]; ++at)
+            s.push_back(static_cast<char>(b_[at]));
         return s;
     }
 
@@ -97,14 +107,17 @@ struct Build {
 };
 
 std::vector<Build> builds() {
-    std::string i686 = QUILLMOR_I686_DLL;  // a Unix path: on Wine's Z: drive
-    for (char& c : i686) if (c == '/') c = '\\';
+    std::string i686 = QUILLMOR_I686_DLL; // a Unix path: on Wine's Z: drive
+    for (char& c : i686)
+        if (c == '/')
+            c = '\\';
     return {{"x86_64", program_folder() + "msldbusr.dll", 0x8664}, {"i686", "Z:" + i686, 0x014C}};
 }
 
 std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in)
+        return std::nullopt;
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -112,26 +125,30 @@ std::string version_string(const std::vector<char>& info, const char* name) {
     char* value = nullptr;
     UINT size = 0;
     const std::string key = std::string("\\StringFileInfo\\040904E4\\") + name;
-    if (!VerQueryValueA(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &size) || !value) return "<none>";
+    if (!VerQueryValueA(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &size) ||
+        !value)
+        return "<none>";
     return value;
 }
 
-}  // namespace
+} // namespace
 
 TEST(DllImage, ExportsTheUndecoratedEntryPointAndNeedsOnlySystemDlls) {
-    const std::set<std::string> system = {"kernel32.dll", "msvcrt.dll", "oleaut32.dll", "user32.dll",
-                                          "advapi32.dll", "ole32.dll"};
+    const std::set<std::string> system = {"kernel32.dll", "msvcrt.dll",   "oleaut32.dll",
+                                          "user32.dll",   "advapi32.dll", "ole32.dll"};
     for (const Build& b : builds()) {
         SCOPED_TRACE(b.name);
         const auto bytes = read_file(b.path);
-        if (!bytes && std::string(b.name) == "i686") GTEST_SKIP() << "the i686 tree is not built: " << b.path;
+        if (!bytes && std::string(b.name) == "i686")
+            GTEST_SKIP() << "the i686 tree is not built: " << b.path;
         ASSERT_TRUE(bytes) << b.path;
         const PeImage image(*bytes);
         ASSERT_TRUE(image.valid());
         EXPECT_EQ(image.machine(), b.machine);
         EXPECT_EQ(image.export_dll_name(), "msldbusr.dll");
         EXPECT_EQ(image.export_names(), std::set<std::string>{"LDBUser_GetUsers"});
-        for (const std::string& dll : image.import_dlls()) EXPECT_TRUE(system.count(dll)) << "imports " << dll;
+        for (const std::string& dll : image.import_dlls())
+            EXPECT_TRUE(system.count(dll)) << "imports " << dll;
     }
 }
 
@@ -140,7 +157,8 @@ TEST(DllImage, CarriesItsVersionResource) {
         SCOPED_TRACE(b.name);
         DWORD ignored = 0;
         const DWORD size = GetFileVersionInfoSizeA(b.path.c_str(), &ignored);
-        if (!size && std::string(b.name) == "i686" && !read_file(b.path)) GTEST_SKIP() << "the i686 tree is not built";
+        if (!size && std::string(b.name) == "i686" && !read_file(b.path))
+            GTEST_SKIP() << "the i686 tree is not built";
         ASSERT_GT(size, 0u) << b.path;
         std::vector<char> info(size);
         ASSERT_TRUE(GetFileVersionInfoA(b.path.c_str(), 0, size, info.data()));

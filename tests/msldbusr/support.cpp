@@ -1,8 +1,7 @@
 #include "support.h"
 
-
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -19,11 +18,14 @@ std::string program_folder() {
 
 Library::Library() {
     module_ = LoadLibraryA((program_folder() + "msldbusr.dll").c_str());
-    if (module_) get_users_ = reinterpret_cast<GetUsersFn>(reinterpret_cast<void*>(GetProcAddress(module_, "LDBUser_GetUsers")));
+    if (module_)
+        get_users_ = reinterpret_cast<GetUsersFn>(
+            reinterpret_cast<void*>(GetProcAddress(module_, "LDBUser_GetUsers")));
 }
 
 Library::~Library() {
-    if (module_) FreeLibrary(module_);
+    if (module_)
+        FreeLibrary(module_);
 }
 
 ResultArray::ResultArray() {
@@ -32,7 +34,8 @@ ResultArray::ResultArray() {
 }
 
 ResultArray::~ResultArray() {
-    if (array_) SafeArrayDestroy(array_);
+    if (array_)
+        SafeArrayDestroy(array_);
 }
 
 LONG ResultArray::lower() const {
@@ -55,7 +58,8 @@ std::vector<std::string> ResultArray::names() const {
             out.push_back("<no element>");
             continue;
         }
-        out.push_back(element ? std::string(reinterpret_cast<const char*>(element)) : std::string());
+        out.push_back(element ? std::string(reinterpret_cast<const char*>(element))
+                              : std::string());
         SysFreeString(element);
     }
     return out;
@@ -63,7 +67,8 @@ std::vector<std::string> ResultArray::names() const {
 
 UINT ResultArray::byte_length(LONG i) const {
     BSTR element = nullptr;
-    if (FAILED(SafeArrayGetElement(array_, &i, &element))) return 0;
+    if (FAILED(SafeArrayGetElement(array_, &i, &element)))
+        return 0;
     const UINT n = SysStringByteLen(element);
     SysFreeString(element);
     return n;
@@ -77,7 +82,8 @@ void remove_tree(const std::string& folder) {
     if (search != INVALID_HANDLE_VALUE) {
         do {
             const std::string name = found.cFileName;
-            if (name == "." || name == "..") continue;
+            if (name == "." || name == "..")
+                continue;
             const std::string path = folder + "\\" + name;
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 remove_tree(path);
@@ -89,31 +95,36 @@ void remove_tree(const std::string& folder) {
     RemoveDirectoryA(folder.c_str());
 }
 
-}  // namespace
+} // namespace
 
 std::string scratch_folder(const std::string& name) {
     char cwd[MAX_PATH] = {};
-    GetCurrentDirectoryA(MAX_PATH, cwd);  // ctest's scratch folder for this program
+    GetCurrentDirectoryA(MAX_PATH, cwd); // ctest's scratch folder for this program
     std::string folder = std::string(cwd) + "\\" + name;
     remove_tree(folder);
     CreateDirectoryA(folder.c_str(), nullptr);
     return folder;
 }
 
-std::string make_database(const std::string& folder, const std::string& file, const fixture::FixtureSpec& spec) {
+std::string make_database(const std::string& folder, const std::string& file,
+                          const fixture::FixtureSpec& spec) {
     const std::string database = folder + "\\" + file;
     std::string error;
-    if (!fixture::write_fixture(database, spec, error)) throw std::runtime_error(error);
+    if (!fixture::write_fixture(database, spec, error))
+        throw std::runtime_error(error);
     return database;
 }
 
-std::string lock_path_of(const std::string& database) { return *lockfile::lock_file_path(database); }
+std::string lock_path_of(const std::string& database) {
+    return *lockfile::lock_file_path(database);
+}
 
 FixtureProcess::FixtureProcess(const std::string& arguments) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE child_in = nullptr;
     HANDLE child_out = nullptr;
-    if (!CreatePipe(&child_in, &to_child_, &inherit, 0)) return;
+    if (!CreatePipe(&child_in, &to_child_, &inherit, 0))
+        return;
     if (!CreatePipe(&from_child_, &child_out, &inherit, 0)) {
         CloseHandle(child_in);
         return;
@@ -129,7 +140,8 @@ FixtureProcess::FixtureProcess(const std::string& arguments) {
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION pi{};
     std::string command = "\"" + program_folder() + "ldbfixture.exe\" " + arguments;
-    if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                       &pi)) {
         process_ = pi.hProcess;
         CloseHandle(pi.hThread);
     }
@@ -142,9 +154,12 @@ FixtureProcess::~FixtureProcess() {
         TerminateProcess(process_, 1);
         WaitForSingleObject(process_, 10000);
     }
-    if (to_child_) CloseHandle(to_child_);
-    if (from_child_) CloseHandle(from_child_);
-    if (process_) CloseHandle(process_);
+    if (to_child_)
+        CloseHandle(to_child_);
+    if (from_child_)
+        CloseHandle(from_child_);
+    if (process_)
+        CloseHandle(process_);
 }
 
 bool FixtureProcess::next_line(std::string& line, DWORD timeout_ms) {
@@ -153,20 +168,25 @@ bool FixtureProcess::next_line(std::string& line, DWORD timeout_ms) {
         const auto eol = pending_.find('\n');
         if (eol != std::string::npos) {
             line = pending_.substr(0, eol);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
             pending_.erase(0, eol + 1);
             return true;
         }
         DWORD available = 0;
-        if (!PeekNamedPipe(from_child_, nullptr, 0, nullptr, &available, nullptr)) return false;
+        if (!PeekNamedPipe(from_child_, nullptr, 0, nullptr, &available, nullptr))
+            return false;
         if (available) {
             char buffer[512];
             DWORD n = 0;
-            if (!ReadFile(from_child_, buffer, std::min<DWORD>(available, sizeof buffer), &n, nullptr)) return false;
+            if (!ReadFile(from_child_, buffer, std::min<DWORD>(available, sizeof buffer), &n,
+                          nullptr))
+                return false;
             pending_.append(buffer, n);
             continue;
         }
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
         Sleep(5);
     }
 }
@@ -174,23 +194,26 @@ bool FixtureProcess::next_line(std::string& line, DWORD timeout_ms) {
 bool FixtureProcess::command(const std::string& line, const std::string& expect) {
     const std::string text = line + "\n";
     DWORD written = 0;
-    if (!WriteFile(to_child_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) return false;
+    if (!WriteFile(to_child_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
+        return false;
     std::string answer;
     return next_line(answer) && answer == expect;
 }
 
 int FixtureProcess::stop(DWORD timeout_ms) {
-    if (!process_) return -1;
+    if (!process_)
+        return -1;
     if (to_child_) {
         DWORD written = 0;
         WriteFile(to_child_, "stop\n", 5, &written, nullptr);
         CloseHandle(to_child_);
         to_child_ = nullptr;
     }
-    if (WaitForSingleObject(process_, timeout_ms) != WAIT_OBJECT_0) return -1;
+    if (WaitForSingleObject(process_, timeout_ms) != WAIT_OBJECT_0)
+        return -1;
     DWORD code = 0;
     GetExitCodeProcess(process_, &code);
     return static_cast<int>(code);
 }
 
-}  // namespace quillmor::test
+} // namespace quillmor::test

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <oleauto.h>
 
 #include <cstdint>
@@ -23,7 +24,7 @@ std::string program_folder();
 // msldbusr.dll from the program's folder, through LoadLibraryA and
 // GetProcAddress("LDBUser_GetUsers"), released on destruction.
 class Library {
-public:
+  public:
     Library();
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
@@ -33,14 +34,14 @@ public:
         return get_users_(users, database, option);
     }
 
-private:
+  private:
     HMODULE module_ = nullptr;
     GetUsersFn get_users_ = nullptr;
 };
 
 // The program's result array: VT_BSTR, one dimension, one element at index 1.
 class ResultArray {
-public:
+  public:
     ResultArray();
     explicit ResultArray(SAFEARRAY* adopt) : array_(adopt) {}
     ResultArray(const ResultArray&) = delete;
@@ -56,7 +57,7 @@ public:
     // The byte length of element i's string.
     UINT byte_length(LONG i) const;
 
-private:
+  private:
     SAFEARRAY* array_ = nullptr;
 };
 
@@ -64,14 +65,15 @@ private:
 std::string scratch_folder(const std::string& name);
 
 // Writes `spec` as <folder>\<file> and returns the database's path.
-std::string make_database(const std::string& folder, const std::string& file, const fixture::FixtureSpec& spec);
+std::string make_database(const std::string& folder, const std::string& file,
+                          const fixture::FixtureSpec& spec);
 
 std::string lock_path_of(const std::string& database);
 
 // ldbfixture.exe running as a client of its own, its standard input and
 // output piped to the test. Every wait has a deadline.
 class FixtureProcess {
-public:
+  public:
     explicit FixtureProcess(const std::string& arguments);
     FixtureProcess(const FixtureProcess&) = delete;
     FixtureProcess& operator=(const FixtureProcess&) = delete;
@@ -86,11 +88,11 @@ public:
     // Sends "stop" and waits for the exit code; -1 when it does not end.
     int stop(DWORD timeout_ms = 10000);
 
-private:
+  private:
     HANDLE process_ = nullptr;
     HANDLE to_child_ = nullptr;
     HANDLE from_child_ = nullptr;
     std::string pending_;
 };
 
-}  // namespace quillmor::test
+} // namespace quillmor::test

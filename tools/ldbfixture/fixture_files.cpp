@@ -10,26 +10,30 @@ namespace quillmor::fixture {
 
 namespace {
 
-bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                std::string& error) {
     // Shared like a client's, so that a fixture can be rewritten while a
     // holder still has the lock file open.
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) {
         error = "cannot create " + path + " (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
     DWORD written = 0;
     const bool ok = SetEndOfFile(f) &&
-                    (bytes.empty() || (WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    (bytes.empty() || (WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()),
+                                                 &written, nullptr) &&
                                        written == bytes.size()));
     const DWORD e = GetLastError();
     CloseHandle(f);
-    if (!ok) error = "cannot write " + path + " (error " + std::to_string(e) + ")";
+    if (!ok)
+        error = "cannot write " + path + " (error " + std::to_string(e) + ")";
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 bool write_fixture(const std::string& database, const FixtureSpec& spec, std::string& error) {
     const auto lock_path = lockfile::lock_file_path(database);
@@ -43,8 +47,8 @@ bool write_fixture(const std::string& database, const FixtureSpec& spec, std::st
 
 UserLockHolder::UserLockHolder(const std::string& lock_file)
     : file_(CreateFileA(lock_file.c_str(), GENERIC_READ | GENERIC_WRITE,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
 
 UserLockHolder::UserLockHolder(UserLockHolder&& other) noexcept
     : file_(std::exchange(other.file_, INVALID_HANDLE_VALUE)), held_(std::move(other.held_)) {}
@@ -58,32 +62,43 @@ UserLockHolder& UserLockHolder::operator=(UserLockHolder&& other) noexcept {
     return *this;
 }
 
-UserLockHolder::~UserLockHolder() { close(); }
+UserLockHolder::~UserLockHolder() {
+    close();
+}
 
 void UserLockHolder::close() {
-    while (!held_.empty()) release(held_.back());
-    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    while (!held_.empty())
+        release(held_.back());
+    if (file_ != INVALID_HANDLE_VALUE)
+        CloseHandle(file_);
     file_ = INVALID_HANDLE_VALUE;
 }
 
 bool UserLockHolder::lock(int slot, DWORD flags) {
-    if (!is_open() || std::find(held_.begin(), held_.end(), slot) != held_.end()) return false;
+    if (!is_open() || std::find(held_.begin(), held_.end(), slot) != held_.end())
+        return false;
     const std::uint64_t offset = lockfile::user_lock_offset(slot);
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    if (!LockFileEx(file_, flags, 0, 1, 0, &at)) return false;
+    if (!LockFileEx(file_, flags, 0, 1, 0, &at))
+        return false;
     held_.push_back(slot);
     return true;
 }
 
-bool UserLockHolder::hold(int slot) { return lock(slot, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY); }
+bool UserLockHolder::hold(int slot) {
+    return lock(slot, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY);
+}
 
-bool UserLockHolder::hold_waiting(int slot) { return lock(slot, LOCKFILE_EXCLUSIVE_LOCK); }
+bool UserLockHolder::hold_waiting(int slot) {
+    return lock(slot, LOCKFILE_EXCLUSIVE_LOCK);
+}
 
 bool UserLockHolder::release(int slot) {
     const auto it = std::find(held_.begin(), held_.end(), slot);
-    if (it == held_.end()) return false;
+    if (it == held_.end())
+        return false;
     held_.erase(it);
     const std::uint64_t offset = lockfile::user_lock_offset(slot);
     OVERLAPPED at{};
@@ -92,4 +107,4 @@ bool UserLockHolder::release(int slot) {
     return UnlockFileEx(file_, 0, 1, 0, &at);
 }
 
-}  // namespace quillmor::fixture
+} // namespace quillmor::fixture

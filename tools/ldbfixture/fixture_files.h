@@ -15,8 +15,8 @@ namespace quillmor::fixture {
 
 struct FixtureSpec {
     lockfile::DatabaseFormat format = lockfile::DatabaseFormat::Jet3;
-    std::vector<lockfile::FixtureUser> users;  // slot 1 first
-    std::vector<int> writing;                  // slots whose commit bytes are set
+    std::vector<lockfile::FixtureUser> users; // slot 1 first
+    std::vector<int> writing;                 // slots whose commit bytes are set
 };
 
 // Writes the database (its header page only) and its lock file beside it,
@@ -28,7 +28,7 @@ bool write_fixture(const std::string& database, const FixtureSpec& spec, std::st
 // opened for reading and writing with full sharing, one exclusive byte per
 // connected slot. Every lock still held is released when the holder goes.
 class UserLockHolder {
-public:
+  public:
     UserLockHolder() = default;
     explicit UserLockHolder(const std::string& lock_file);
     UserLockHolder(UserLockHolder&& other) noexcept;
@@ -45,7 +45,7 @@ public:
     bool release(int slot);
     const std::vector<int>& held() const { return held_; }
 
-private:
+  private:
     bool lock(int slot, DWORD flags);
     void close();
 
@@ -53,4 +53,4 @@ private:
     std::vector<int> held_;
 };
 
-}  // namespace quillmor::fixture
+} // namespace quillmor::fixture

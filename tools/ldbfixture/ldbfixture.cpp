@@ -46,13 +46,16 @@ std::optional<std::vector<int>> parse_slots(const std::string& list) {
     std::stringstream in(list);
     std::string item;
     while (std::getline(in, item, ',')) {
-        if (item.empty() || item.find_first_not_of("0123456789") != std::string::npos || item.size() > 3)
+        if (item.empty() || item.find_first_not_of("0123456789") != std::string::npos ||
+            item.size() > 3)
             return std::nullopt;
         const int slot = std::stoi(item);
-        if (slot < 1 || slot > 255) return std::nullopt;
+        if (slot < 1 || slot > 255)
+            return std::nullopt;
         slots.push_back(slot);
     }
-    if (slots.empty()) return std::nullopt;
+    if (slots.empty())
+        return std::nullopt;
     return slots;
 }
 
@@ -67,8 +70,10 @@ int hold_until_stopped(fx::UserLockHolder& holder) {
     std::cout << "ready" << std::endl;
     std::string line;
     while (std::getline(std::cin, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (line == "stop") break;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (line == "stop")
+            break;
         std::istringstream words(line);
         std::string verb;
         int slot = 0;
@@ -102,7 +107,8 @@ int run(const Command& c) {
     }
     for (int slot : c.connected) {
         if (!holder.hold(slot)) {
-            std::cerr << "ldbfixture: the user lock of slot " << slot << " is held by someone else\n";
+            std::cerr << "ldbfixture: the user lock of slot " << slot
+                      << " is held by someone else\n";
             return 1;
         }
     }
@@ -120,7 +126,7 @@ Command sample(const std::string& database) {
     return c;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -128,12 +134,15 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return args.empty() ? 2 : 0;
     }
-    if (args.size() < 2) return usage_error("no database named");
+    if (args.size() < 2)
+        return usage_error("no database named");
     if (args[0] == "sample") {
-        if (args.size() != 2) return usage_error("sample takes only the database");
+        if (args.size() != 2)
+            return usage_error("sample takes only the database");
         return run(sample(args[1]));
     }
-    if (args[0] != "make") return usage_error("unknown command \"" + args[0] + "\"");
+    if (args[0] != "make")
+        return usage_error("unknown command \"" + args[0] + "\"");
 
     Command c;
     c.database = args[1];
@@ -144,27 +153,35 @@ int main(int argc, char** argv) {
             c.hold = true;
         } else if (a == "--format" && has_value) {
             const std::string& f = args[++i];
-            if (f == "jet3") c.spec.format = lf::DatabaseFormat::Jet3;
-            else if (f == "jet4") c.spec.format = lf::DatabaseFormat::Jet4;
-            else if (f == "ace") c.spec.format = lf::DatabaseFormat::Newer;
-            else return usage_error("unknown format \"" + f + "\"");
+            if (f == "jet3")
+                c.spec.format = lf::DatabaseFormat::Jet3;
+            else if (f == "jet4")
+                c.spec.format = lf::DatabaseFormat::Jet4;
+            else if (f == "ace")
+                c.spec.format = lf::DatabaseFormat::Newer;
+            else
+                return usage_error("unknown format \"" + f + "\"");
         } else if (a == "--user" && has_value) {
             const std::string& u = args[++i];
             const auto colon = u.find(':');
-            lf::FixtureUser user{u.substr(0, colon), colon == std::string::npos ? "" : u.substr(colon + 1)};
-            if (user.computer.empty()) return usage_error("--user needs a computer name");
+            lf::FixtureUser user{u.substr(0, colon),
+                                 colon == std::string::npos ? "" : u.substr(colon + 1)};
+            if (user.computer.empty())
+                return usage_error("--user needs a computer name");
             if (user.computer.size() > 32 || user.security.size() > 32)
                 return usage_error("names hold at most 32 bytes: \"" + u + "\"");
             c.spec.users.push_back(user);
         } else if ((a == "--connected" || a == "--commit") && has_value) {
             const auto slots = parse_slots(args[++i]);
-            if (!slots) return usage_error(a + " takes slot numbers 1 to 255, comma-separated");
+            if (!slots)
+                return usage_error(a + " takes slot numbers 1 to 255, comma-separated");
             auto& into = a == "--connected" ? c.connected : c.spec.writing;
             into.insert(into.end(), slots->begin(), slots->end());
         } else {
             return usage_error("unknown or incomplete argument \"" + a + "\"");
         }
     }
-    if (c.spec.users.size() > 255) return usage_error("a lock file holds at most 255 users");
+    if (c.spec.users.size() > 255)
+        return usage_error("a lock file holds at most 255 users");
     return run(c);
 }
