@@ -23,6 +23,17 @@ std::string GetEnv(const char* name) {
     return n && n < sizeof buf ? std::string(buf, n) : std::string();
 }
 
+// A top-level window's caption as Windows keeps it, read without a message,
+// so it never waits for a thread that is busy.
+std::string Caption(HWND w) {
+    wchar_t wide[512] = {};
+    const int n = ::InternalGetWindowText(w, wide, 512);
+    if (n <= 0) return {};
+    char text[1024] = {};
+    const int m = ::WideCharToMultiByte(CP_ACP, 0, wide, n, text, sizeof text, nullptr, nullptr);
+    return std::string(text, m > 0 ? m : 0);
+}
+
 struct FindState {
     const WindowQuery* q;
     std::vector<HWND>* out;
@@ -38,7 +49,7 @@ BOOL CALLBACK CollectTopLevel(HWND w, LPARAM lp) {
         if (pid != q.processId) return TRUE;
     }
     if (!q.className.empty() && ClassName(w) != q.className) return TRUE;
-    if (!q.caption.empty() && WindowText(w) != q.caption) return TRUE;
+    if (!q.caption.empty() && Caption(w) != q.caption) return TRUE;
     st->out->push_back(w);
     return TRUE;
 }
@@ -57,7 +68,7 @@ BOOL CALLBACK CollectChild(HWND w, LPARAM lp) {
     return TRUE;
 }
 
-bool IsBox(HWND w) { return ClassName(w) == "#32770" || WindowText(w) == "Confirm"; }
+bool IsBox(HWND w) { return ClassName(w) == "#32770" || Caption(w) == "Confirm"; }
 } // namespace
 
 bool WaitUntil(const std::function<bool()>& condition, milliseconds deadline) {
@@ -373,7 +384,7 @@ void DialogDriver::Loop() {
             if (answered.count(w) || !IsBox(w)) continue;
             // A box is ready once its buttons are there.
             if (ButtonCaptions(w).empty()) continue;
-            SeenDialog seen{WindowText(w), MessageText(w), ButtonCaptions(w)};
+            SeenDialog seen{Caption(w), MessageText(w), ButtonCaptions(w)};
             std::string button = extra_;
             if (next < script_.size() && script_[next].caption == seen.caption) button = script_[next++].button;
             {
