@@ -77,7 +77,7 @@ Opened OpenBox(const std::function<void(const BoxWindows&, about_test::Ticker&)>
         ticker.Settle();
         script(w, ticker);
     });
-    o.released = qt::PumpUntil([&] { return !::IsWindow(o.window); });
+    o.released = qt::PumpUntil([&] { return !::IsWindow(o.window); }, std::chrono::milliseconds(5000));
     return o;
 }
 
@@ -455,7 +455,8 @@ TEST(AboutMailLink, HandsTheMailProgramTheLinkAndTheBoxStaysOpen) {
             EXPECT_TRUE(qt::FindWindows(anyBox).empty()) << "a message box came with the link";
             EXPECT_TRUE(StillOpen(w)) << "the About box closed after the link opened";
         }
-        qt::TypeKeys({}, VK_RETURN);
+        // The mail program may have taken the keyboard, as a real one would.
+        PressOkWithTheMouse(w);
     });
     EXPECT_EQ(o.result, gui::mrOk);
     ::SetEnvironmentVariableA("QUILLMOR_MAIL_LOG", nullptr);

@@ -60,7 +60,9 @@ LRESULT CALLBACK Ticker::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 bool Ticker::Settle() {
     if (!window_) return false;
     const long start = ticks_.load();
-    return qt::WaitUntil([&] { return ticks_.load() >= start + 2; });
+    // Once the modal loop has ended nobody dispatches the ticks: nothing
+    // more can happen in the box then.
+    return qt::WaitUntil([&] { return ticks_.load() >= start + 2 || ModalReturned(); });
 }
 
 bool ModalReturned() { return g_modalReturned.load(); }

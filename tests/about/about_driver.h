@@ -30,7 +30,8 @@ public:
     ~Ticker();
     Ticker(const Ticker&) = delete;
     Ticker& operator=(const Ticker&) = delete;
-    // From the script's thread: true once the GUI thread has caught up.
+    // From the script's thread: true once the GUI thread has caught up (or
+    // the modal showing has returned).
     bool Settle();
 
 private:
