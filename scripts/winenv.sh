@@ -24,6 +24,14 @@ quillmor_wine_prefix() {
     "$WINESERVER" -w
     touch "$WINEPREFIX/.quillmor-ready"
   fi
+  # Wine finds its own fonts (MS Sans Serif among them, which the layouts are
+  # designed in) only in the prefix's Fonts folder; without them it draws
+  # every text in a wider stand-in face.
+  local fonts="$WINEPREFIX/drive_c/windows/Fonts"
+  if [ -d /usr/share/wine/fonts ] && [ ! -f "$fonts/sserife.fon" ]; then
+    mkdir -p "$fonts"
+    cp /usr/share/wine/fonts/*.fon /usr/share/wine/fonts/*.ttf "$fonts/"
+  fi
 }
 
 quillmor_display() {
