@@ -1,0 +1,176 @@
+// quillmor.exe as a user meets it, in a Wine prefix of its own: our
+// msldbusr.dll in the Windows directory, the sample database made by
+// ldbfixture with its users connected, a path typed into the path box, each
+// option button pressed, and the rows and the snapshot label read back from
+// the program's windows. A screenshot of the window is left for a look.
+#include "tests/support/win_driver.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace qt = quillmor::testing;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// ldbfixture with its standard input and output on pipes: "ready" once the
+// users are connected; the locks go when its input ends.
+class Fixture {
+public:
+    explicit Fixture(const std::string& args) {
+        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+        HANDLE inRead = nullptr, outWrite = nullptr;
+        if (!::CreatePipe(&inRead, &in_, &sa, 0) || !::CreatePipe(&out_, &outWrite, &sa, 0)) return;
+        ::SetHandleInformation(in_, HANDLE_FLAG_INHERIT, 0);
+        ::SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = inRead;
+        si.hStdOutput = outWrite;
+        si.hStdError = outWrite;
+        const std::string exe = qt::WinePath(kFixtureExe);
+        std::string cmd = "\"" + exe + "\" " + args;
+        PROCESS_INFORMATION pi{};
+        if (::CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+            process_ = pi.hProcess;
+            ::CloseHandle(pi.hThread);
+        }
+        ::CloseHandle(inRead);
+        ::CloseHandle(outWrite);
+    }
+    ~Fixture() {
+        if (in_) ::CloseHandle(in_); // input ends: the fixture lets go and ends
+        if (process_) {
+            if (::WaitForSingleObject(process_, 10000) != WAIT_OBJECT_0) ::TerminateProcess(process_, 1);
+            ::CloseHandle(process_);
+        }
+        if (out_) ::CloseHandle(out_);
+    }
+    // Reads its output until "ready" (the pipe read blocks; the fixture
+    // answers within moments or ends, which ends the read).
+    bool Ready(std::string& said) {
+        char buffer[256];
+        DWORD got = 0;
+        while (said.find("ready") == std::string::npos && out_ &&
+               ::ReadFile(out_, buffer, sizeof buffer, &got, nullptr) && got > 0)
+            said.append(buffer, got);
+        return said.find("ready") != std::string::npos;
+    }
+
+private:
+    static constexpr const char* kFixtureExe = QUILLMOR_LDBFIXTURE_EXE;
+    HANDLE in_ = nullptr, out_ = nullptr, process_ = nullptr;
+};
+
+struct MainWindow {
+    HWND window = nullptr, edit = nullptr, list = nullptr;
+    std::vector<HWND> options; // top to bottom
+    HWND refresh = nullptr;
+
+    bool Find() {
+        edit = qt::FindChild(window, "Edit");
+        list = qt::FindChild(window, WC_LISTVIEWA);
+        refresh = qt::FindChild(window, "Button", "&Refresh");
+        // The option buttons: the four small captionless buttons of the left column.
+        options.clear();
+        for (HWND b : qt::FindChildren(window, "Button", "")) {
+            RECT r;
+            ::GetWindowRect(b, &r);
+            if (r.right - r.left == 25 && r.bottom - r.top == 25) options.push_back(b);
+        }
+        std::sort(options.begin(), options.end(), [](HWND a, HWND b) {
+            RECT ra, rb;
+            ::GetWindowRect(a, &ra);
+            ::GetWindowRect(b, &rb);
+            return ra.top < rb.top;
+        });
+        return edit && list && refresh && options.size() == 4;
+    }
+    std::string Snapshot() const {
+        for (HWND s : qt::FindChildren(window, "Static")) {
+            const std::string text = qt::WindowText(s);
+            if (text.rfind("Snap Shot at ", 0) == 0) return text;
+        }
+        return {};
+    }
+    Rows ListRows() const { return qt::ListViewRows(list, 2); }
+};
+
+// The bare path as keys typed into the focused path box.
+void Type(HWND edit, const std::string& text) {
+    for (unsigned char c : text) ::PostMessageA(edit, WM_CHAR, c, 1);
+}
+
+struct OptionCase {
+    const char* name;
+    int button; // 0..3, top to bottom
+    Rows rows;
+};
+
+TEST(EndToEnd, TypeAPathPressEachOptionButtonAndReadTheRows) {
+    char windir[MAX_PATH] = {};
+    ASSERT_GT(::GetWindowsDirectoryA(windir, sizeof windir), 0u);
+    ASSERT_TRUE(::CopyFileA(qt::WinePath(QUILLMOR_MSLDBUSR_DLL).c_str(), (std::string(windir) + "\\msldbusr.dll").c_str(), FALSE));
+
+    // A folder of the prefix's own C: drive, as a user's databases would lie.
+    const std::string folder = std::string(windir).substr(0, 3) + "Databases";
+    ::CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string database = folder + "\\sample.mdb";
+    Fixture fixture("sample \"" + database + "\"");
+    std::string said;
+    ASSERT_TRUE(fixture.Ready(said)) << said;
+
+    qt::Process app = qt::Process::Start(qt::WinePath(QUILLMOR_EXE));
+    MainWindow w;
+    w.window = app.WaitForMainWindow("Quillmor");
+    ASSERT_TRUE(w.window);
+    ASSERT_TRUE(qt::WaitUntil([&] { return w.Find(); }));
+
+    // The path box has the focus at start: the keys go to it.
+    qt::BringToFront(w.window);
+    Type(w.edit, database);
+    ASSERT_TRUE(qt::WaitUntil([&] { return qt::WindowText(w.edit) == database; }));
+
+    const OptionCase cases[] = {
+        {"AllSinceCreated", 0, {{"1", "ACCOUNTS-PC"}, {"2", "FRONTDESK"}, {"3", "WAREHOUSE-2"}}},
+        {"CurrentlyLoggedIn", 1, {{"1", "ACCOUNTS-PC"}, {"2", "WAREHOUSE-2"}}},
+        {"CausingCorruption", 2, {{"1", "FRONTDESK"}}},
+        {"CountOnly", 3, {{"2", " Users"}}},
+    };
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::PostMessageA(w.options[static_cast<std::size_t>(c.button)], BM_CLICK, 0, 0);
+        Rows seen;
+        EXPECT_TRUE(qt::WaitUntil([&] { return (seen = w.ListRows()) == c.rows; })) << [&] {
+            std::string all;
+            for (const auto& r : seen) all += r[0] + " | " + r[1] + "\n";
+            return all;
+        }();
+        EXPECT_EQ(w.Snapshot().rfind("Snap Shot at ", 0), 0u);
+    }
+
+    // The all-users answer for the picture.
+    ::PostMessageA(w.options[0], BM_CLICK, 0, 0);
+    ASSERT_TRUE(qt::WaitUntil([&] { return w.ListRows().size() == 3; }));
+    const char* shot = std::getenv("QUILLMOR_E2E_SCREENSHOT");
+    if (shot && *shot) {
+        // Painted before the picture: UpdateWindow waits for the program's WM_PAINT.
+        ::RedrawWindow(w.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        EXPECT_TRUE(qt::SaveScreenshotBmp(shot));
+    }
+
+    // A path that fails: the box, then every bulb out and the rows kept.
+    Type(w.edit, "x");
+    ASSERT_TRUE(qt::WaitUntil([&] { return w.ListRows().empty(); })) << "an edit while lit clears the list";
+}
+
+} // namespace
