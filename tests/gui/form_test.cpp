@@ -189,6 +189,32 @@ TEST_F(Forms, SettingChangeReachesTheHandler) {
     EXPECT_EQ(calls, 1);
 }
 
+// Windows ends the session: the program ends at once, without its close
+// handler (which would ask its question), as a program of its own.
+TEST_F(Forms, EndOfSessionEndsTheProgramWithoutTheCloseHandler) {
+    char exe[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string path(exe);
+    path = path.substr(0, path.find_last_of('\\') + 1) + "gui_showcase.exe";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(::CreateProcessA(path.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        << path;
+    gui::UniqueKernelHandle process(pi.hProcess), thread(pi.hThread);
+    HWND window = guitest::WaitForWindow("Sample");
+    ASSERT_NE(window, nullptr);
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(::SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, guitest::kDeadlineMs,
+                                      &answer));
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE)) << "the program does not object";
+    // The program ends while it handles the message: no answer comes back.
+    ::SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, guitest::kDeadlineMs, &answer);
+    EXPECT_EQ(::WaitForSingleObject(process.get(), guitest::kDeadlineMs), WAIT_OBJECT_0) << "the program ended";
+    EXPECT_EQ(guitest::WaitForWindow("Confirm", "#32770", 200), nullptr) << "no question was asked";
+    if (::WaitForSingleObject(process.get(), 0) != WAIT_OBJECT_0) ::TerminateProcess(process.get(), 1);
+}
+
 // --- The error report -------------------------------------------------------
 
 // Waits for the message box, reads it, and presses its OK button.

@@ -1,0 +1,48 @@
+// Not a test: opens the sample form with glyphs, rows and a hint for a look
+// at it on the display (a screenshot), and runs until it is closed. The
+// session-end test runs it as a program of its own.
+#include "sample_form.h"
+
+#include "gui/application.h"
+#include "gui/dialogs.h"
+#include "gui/graphics.h"
+#include "gui/menu.h"
+
+int main() {
+    gui::Application& app = gui::Application::Get();
+    app.Initialize(::GetModuleHandleA(nullptr));
+    app.SetTitle("Quillmor");
+    guitest::SampleForm form;
+    gui::MainMenu menu;
+    auto* files = menu.Add(std::make_unique<gui::MenuItem>("&File"));
+    files->Add(std::make_unique<gui::MenuItem>("&Select Database"));
+    files->Add(std::make_unique<gui::MenuItem>("E&xit", [&] { form.Close(); }))->SetShortcut('X', FALT);
+    menu.Add(std::make_unique<gui::MenuItem>("&Help"))->Add(std::make_unique<gui::MenuItem>("&About"));
+    form.SetMenu(&menu);
+
+    gui::Bitmap bulb;
+    bulb.SetSize(16, 16, RGB(123, 123, 0));
+    {
+        gui::UniqueMemoryDC dc(::CreateCompatibleDC(nullptr));
+        gui::SelectGuard sel(dc.get(), bulb.Handle());
+        gui::UniqueBrush black(::CreateSolidBrush(RGB(0, 0, 0))), white(::CreateSolidBrush(RGB(255, 255, 255)));
+        RECT o{4, 3, 11, 12}, i{5, 4, 10, 11}, base{6, 12, 9, 15};
+        ::FillRect(dc.get(), &o, black.get());
+        ::FillRect(dc.get(), &i, white.get());
+        ::FillRect(dc.get(), &base, black.get());
+    }
+    for (auto& b : form.options) b->SetGlyph(bulb);
+    form.select->SetGlyph(bulb);
+    form.select->SetHint("Select Database");
+    form.snapshot->SetText("Snapshot taken 12/15/2025 10:42:00 PM");
+    form.list->AddItem("1", "ALPHA");
+    form.list->AddItem("2", "BRAVO");
+    form.edit->SetText("C:\\data\\sales.mdb");
+    // As the program does: a close request asks first.
+    form.onClose = [](gui::CloseAction& action) {
+        if (!gui::Confirm("Terminate this application?")) action = gui::CloseAction::None;
+    };
+    form.Show();
+    app.Run();
+    return 0;
+}
