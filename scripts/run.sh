@@ -33,8 +33,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-quillmor_wine_prefix "$run/wineprefix"
+# The display first: a prefix made without one cannot create windows later.
 quillmor_display
+quillmor_wine_prefix "$run/wineprefix"
 quillmor_wineserver
 windir="$WINEPREFIX/drive_c/windows"
 cp "$bin/msldbusr.dll" "$windir/msldbusr.dll"

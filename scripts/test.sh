@@ -16,8 +16,9 @@ echo "== native tests"
 (cd "$build/native" && ctest --output-on-failure -j "$(nproc)") || status=1
 
 echo "== Windows tests under Wine"
-quillmor_wine_prefix "$build/x86_64/wineprefix"
+# The display first: a prefix made without one cannot create windows later.
 quillmor_display
+quillmor_wine_prefix "$build/x86_64/wineprefix"
 quillmor_wineserver
 (cd "$build/x86_64" && ctest --output-on-failure -j "$(nproc)") || status=1
 

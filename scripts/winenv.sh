@@ -1,7 +1,9 @@
 # Sourced by the scripts that run Windows programs: a Wine prefix and an X
 # display for them. Starts only what is missing and stops only what it started.
 #
-#   quillmor_wine_prefix DIR   make (once) a prefix in DIR and export WINEPREFIX
+#   quillmor_wine_prefix DIR   make (once) a prefix in DIR and export WINEPREFIX;
+#                              call it after quillmor_display: a prefix first
+#                              booted without a display cannot create windows
 #   quillmor_display           export DISPLAY: a fresh Xvfb unless QUILLMOR_USE_DISPLAY=1
 #   quillmor_wine_cleanup      stop the wineserver and the Xvfb started here
 
