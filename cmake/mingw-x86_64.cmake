@@ -1,13 +1,6 @@
 # 64-bit Windows, the build that runs on this machine under Wine.
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(QUILLMOR_TRIPLE x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${QUILLMOR_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${QUILLMOR_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${QUILLMOR_TRIPLE}-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/${QUILLMOR_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
 # ctest runs every test program through Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
