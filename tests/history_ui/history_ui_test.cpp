@@ -22,6 +22,7 @@
 #include <vector>
 
 namespace qt = quillmor::testing;
+using namespace std::string_literals;
 
 namespace {
 
@@ -161,17 +162,21 @@ protected:
     }
 
     void TearDown() override {
+        Discard();
+        ::SetFileAttributesA(ini_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+
+    // Destroys the window, closed or not; a window that was not closed writes nothing.
+    void Discard() {
         form_.reset();
         gui::Application& app = gui::Application::Get();
         app.SetMainForm(nullptr);
         if (app.Terminated()) app.Run(); // uses up the request of a completed close
-        ::SetFileAttributesA(ini_.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
 
     // Starts the window; gives the boxes it showed on the way (each answered OK).
     std::vector<qt::SeenDialog> Start() {
-        form_.reset();
-        gui::Application::Get().SetMainForm(nullptr);
+        Discard();
         qt::DialogDriver boxes({}, "OK");
         form_ = std::make_unique<Tmainform>(WindowsDirectory(dir_));
         // The boxes shown by the constructor are gone by now.
@@ -248,30 +253,38 @@ protected:
 struct MenuCase {
     const char* name;
     std::string file;
-    Lines menu; // after the two fixed items
+    Lines menu;          // after the two fixed items
+    std::string written; // the file after a confirmed close
 };
 
 const MenuCase kMenuCases[] = {
-    {"EmptyFile", "", {}},
-    {"OneEntry", "C:\\db\\sales.mdb\r\n", {"C&lear History", "-", "&0 C:\\db\\sales.mdb"}},
+    {"EmptyFile", "", {}, ""},
+    {"OneEntry", "C:\\db\\sales.mdb\r\n", {"C&lear History", "-", "&0 C:\\db\\sales.mdb"}, "C:\\db\\sales.mdb\r\n"},
     {"LineFeedsOnlyNoLastBreak",
      "\\\\srv\\a.mdb\nb.mdb\nC:\\c d\\e.mdb",
-     {"C&lear History", "-", "&0 \\\\srv\\a.mdb", "&1 b.mdb", "&2 C:\\c d\\e.mdb"}},
-    {"CarriageReturnsOnly", "a.mdb\rb.mdb\r", {"C&lear History", "-", "&0 a.mdb", "&1 b.mdb"}},
-    {"AmpersandKeptInCaption", "C:\\R&D\\x.mdb\r\n", {"C&lear History", "-", "&0 C:\\R&D\\x.mdb"}},
-    {"EmptyLineGivesBareCaption", "\r\nb.mdb\r\n", {"C&lear History", "-", "&0 ", "&1 b.mdb"}},
-    {"BlanksAndDuplicatesKept", "  a.mdb \r\n  a.mdb \r\n",
-     {"C&lear History", "-", "&0   a.mdb ", "&1   a.mdb "}},
-    {"ZeroByteEndsTheText", std::string("a.mdb\r\nb.mdb\0c.mdb\r\n", 21), {"C&lear History", "-", "&0 a.mdb", "&1 b.mdb"}},
+     {"C&lear History", "-", "&0 \\\\srv\\a.mdb", "&1 b.mdb", "&2 C:\\c d\\e.mdb"},
+     "\\\\srv\\a.mdb\r\nb.mdb\r\nC:\\c d\\e.mdb\r\n"},
+    {"CarriageReturnsOnly", "a.mdb\rb.mdb\r", {"C&lear History", "-", "&0 a.mdb", "&1 b.mdb"}, "a.mdb\r\nb.mdb\r\n"},
+    {"AmpersandKeptInCaption", "C:\\R&D\\x.mdb\r\n", {"C&lear History", "-", "&0 C:\\R&D\\x.mdb"},
+     "C:\\R&D\\x.mdb\r\n"},
+    {"EmptyLineGivesBareCaption", "\r\nb.mdb\r\n", {"C&lear History", "-", "&0 ", "&1 b.mdb"}, "\r\nb.mdb\r\n"},
+    {"LineFeedThenCarriageReturnAddsAnEmptyLine", "a.mdb\n\rb.mdb", {"C&lear History", "-", "&0 a.mdb", "&1 ", "&2 b.mdb"},
+     "a.mdb\r\n\r\nb.mdb\r\n"},
+    {"BlanksAndDuplicatesKept", "  a.mdb \r\n  a.mdb \r\n", {"C&lear History", "-", "&0   a.mdb ", "&1   a.mdb "},
+     "  a.mdb \r\n  a.mdb \r\n"},
+    {"ZeroByteEndsTheText", "a.mdb\r\nb.mdb\0c.mdb\r\n"s,
+     {"C&lear History", "-", "&0 a.mdb", "&1 b.mdb"}, "a.mdb\r\nb.mdb\r\n"},
     {"TenEntriesDigitsZeroToNine",
      "p0\r\np1\r\np2\r\np3\r\np4\r\np5\r\np6\r\np7\r\np8\r\np9\r\n",
      {"C&lear History", "-", "&0 p0", "&1 p1", "&2 p2", "&3 p3", "&4 p4", "&5 p5", "&6 p6", "&7 p7", "&8 p8",
-      "&9 p9"}},
+      "&9 p9"},
+     "p0\r\np1\r\np2\r\np3\r\np4\r\np5\r\np6\r\np7\r\np8\r\np9\r\n"},
     // A hand-edited file of more lines is cut to its first ten on reading.
     {"TwelveLinesCutToTheFirstTen",
      "p0\r\np1\r\np2\r\np3\r\np4\r\np5\r\np6\r\np7\r\np8\r\np9\r\np10\r\np11\r\n",
      {"C&lear History", "-", "&0 p0", "&1 p1", "&2 p2", "&3 p3", "&4 p4", "&5 p5", "&6 p6", "&7 p7", "&8 p8",
-      "&9 p9"}},
+      "&9 p9"},
+     "p0\r\np1\r\np2\r\np3\r\np4\r\np5\r\np6\r\np7\r\np8\r\np9\r\n"},
 };
 
 TEST_F(HistoryWindow, MenuBlockFromTheFileReadAtStartUp) {
@@ -281,7 +294,10 @@ TEST_F(HistoryWindow, MenuBlockFromTheFileReadAtStartUp) {
         StartQuietly();
         EXPECT_EQ(FileMenu(form_->Handle()), FixedItemsAnd(c.menu));
         EXPECT_EQ(form_->BaseMenuIndex, 1);
-        form_.reset();
+        ConfirmedClose();
+        EXPECT_TRUE(form_->Released());
+        EXPECT_EQ(qt::ReadFile(ini_), c.written);
+        Discard();
     }
 }
 
@@ -491,9 +507,7 @@ TEST_F(HistoryWindow, QueriesMovePathsToTheTop) {
         ConfirmedClose();
         EXPECT_TRUE(form_->Released());
         EXPECT_EQ(qt::ReadFile(ini_), Crlf(expected));
-        form_.reset();
-        gui::Application& app = gui::Application::Get();
-        if (app.Terminated()) app.Run();
+        Discard();
     }
 }
 
