@@ -318,8 +318,9 @@ TEST_F(BoundWindow, ReleasesArrayThenLibraryAtAConfirmedClose) {
 }
 
 // UnLoadDLL lets messages through while it releases: a close request, a
-// click of the Close button or File > Exit arriving then must neither ask
-// again nor touch what is gone.
+// click of the Close button or File > Exit, an option button, Refresh or an
+// edit of the path arriving then must neither ask again nor touch what is
+// gone.
 TEST_F(BoundWindow, CloseRequestsWhileReleasingAskNothing) {
     form_.reset();
     MainformOptions options = WindowsDirectory(dir_);
@@ -330,6 +331,11 @@ TEST_F(BoundWindow, CloseRequestsWhileReleasingAskNothing) {
         ::PostMessageA(self->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
         qt::ClickButton(self->BitBtn2.Handle());
         ::PostMessageA(self->Handle(), WM_COMMAND, MAKEWPARAM(self->Close1->Command(), 0), 0);
+        // A query would use the released array and library, an option
+        // button the freed bulb.
+        qt::ClickButton(self->but1.Handle());
+        qt::ClickButton(self->BitBtn1.Handle());
+        ::PostMessageA(self->Edit1.Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("C:\\late.mdb"));
     };
     form_ = std::make_unique<Tmainform>(options);
     self = form_.get();
@@ -338,8 +344,11 @@ TEST_F(BoundWindow, CloseRequestsWhileReleasingAskNothing) {
     // Whatever is still queued runs too.
     Pump(*form_, [] { return true; });
     const auto seen = answers.Finish();
-    EXPECT_EQ(seen.size(), 1u) << "asked again while releasing";
+    ASSERT_GE(seen.size(), 1u);
+    for (std::size_t i = 1; i < seen.size(); ++i) ADD_FAILURE() << "box while releasing: " << seen[i].text;
     EXPECT_TRUE(form_->Released());
+    EXPECT_EQ(form_->ListView1.Count(), 0);
+    EXPECT_EQ(form_->Option, 0);
 }
 
 // The paths built from the Windows directory, with the message of a missing
