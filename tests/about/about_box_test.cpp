@@ -118,14 +118,6 @@ std::set<COLORREF> ColoursOnScreen(HWND w) {
     return colours;
 }
 
-// True when every channel of `c` lies between those of `a` and `b`.
-bool IsBlend(COLORREF c, COLORREF a, COLORREF b) {
-    auto within = [](int v, int x, int y) { return v >= std::min(x, y) && v <= std::max(x, y); };
-    return within(GetRValue(c), GetRValue(a), GetRValue(b)) &&
-           within(GetGValue(c), GetGValue(a), GetGValue(b)) &&
-           within(GetBValue(c), GetBValue(a), GetBValue(b));
-}
-
 std::string Hex(COLORREF c) {
     char s[16];
     std::snprintf(s, sizeof s, "#%02x%02x%02x", GetRValue(c), GetGValue(c), GetBValue(c));
@@ -184,8 +176,9 @@ TEST(AboutWindow, IsAFixedDialogWithoutTitleBarButtonsCentredOverTheModalMainWin
 
 TEST(AboutControls, StandWhereDesignedWithTheirTexts) {
     Inspect([&](const BoxWindows& w, about_test::Ticker&) {
-        // Size 0: a label, sized to its text in whatever face stands in for
-        // "MS Sans Serif" here (see LabelsShowTheirWholeText).
+        // Width 0: a label sized to a text whose designed width this face
+        // does not give (the build's own texts, the bold heading); height 0
+        // as well: the build's own texts.
         struct Row {
             const char* name;
             HWND window;
@@ -195,12 +188,12 @@ TEST(AboutControls, StandWhereDesignedWithTheirTexts) {
         const Row rows[] = {
             {"Panel1", w.Panel1, "", 0, 0, 283, 160},
             {"Bevel1", w.Bevel1, "", 56, 16, 169, 33},
-            {"Label1", w.Label1, "Quillmor v1.0 D4", 64, 24, 0, 0},
-            {"Label2", w.Label2, "Date:      ", 56, 64, 0, 0},
+            {"Label1", w.Label1, "Quillmor v1.0 D4", 64, 24, 0, 20},
+            {"Label2", w.Label2, "Date:      ", 56, 64, 44, 13},
             {"Label4", w.Label4, "December 15, 2026", 104, 64, 0, 0},
-            {"Label3", w.Label3, "Author:", 56, 80, 0, 0},
+            {"Label3", w.Label3, "Author:", 56, 80, 34, 13},
             {"Label5", w.Label5, "Quillmor Developers", 104, 80, 0, 0},
-            {"Label6", w.Label6, "Email:", 56, 96, 0, 0},
+            {"Label6", w.Label6, "Email:", 56, 96, 28, 13},
             {"Label7", w.Label7, "quillmor-dev@example.org", 104, 96, 0, 0},
             {"BitBtn1", w.BitBtn1, "OK", 96, 120, 75, 25},
         };
@@ -214,6 +207,8 @@ TEST(AboutControls, StandWhereDesignedWithTheirTexts) {
             EXPECT_EQ(r.top, row.top);
             if (row.width) {
                 EXPECT_EQ(r.right - r.left, row.width);
+            }
+            if (row.height) {
                 EXPECT_EQ(r.bottom - r.top, row.height);
             }
         }
@@ -305,10 +300,10 @@ TEST(AboutControls, TextsAreDrawnInTheirColoursOnButtonFace) {
         for (const Row& row : rows) {
             SCOPED_TRACE(row.name);
             const std::set<COLORREF> seen = ColoursOnScreen(row.window);
-            EXPECT_TRUE(seen.count(face)) << "no button face behind the text";
-            EXPECT_TRUE(seen.count(row.ink)) << "the text is not drawn in " << Hex(row.ink);
-            // Smoothed edges mix the ink with the face, and nothing else.
-            for (COLORREF c : seen) EXPECT_TRUE(IsBlend(c, face, row.ink)) << Hex(c);
+            // "MS Sans Serif" is a bitmap face: no smoothing, two colours.
+            std::string list;
+            for (COLORREF c : seen) list += Hex(c) + " ";
+            EXPECT_EQ(seen, (std::set<COLORREF>{face, row.ink})) << "colours seen: " << list;
         }
         // Where no control stands, the box shows the button face.
         HDC screen = ::GetDC(nullptr);

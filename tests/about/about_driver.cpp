@@ -13,6 +13,7 @@ namespace qt = quillmor::testing;
 namespace {
 
 std::atomic<bool> g_modalReturned{false};
+std::atomic<Ticker*> g_ticker{nullptr};
 
 constexpr char kTickerClass[] = "QuillmorAboutTestTicker";
 constexpr UINT_PTR kTickTimer = 1;
@@ -37,9 +38,11 @@ Ticker::Ticker() {
     window_ = ::CreateWindowExA(0, kTickerClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 wc.hInstance, this);
     if (window_) ::SetTimer(window_, kTickTimer, 10, nullptr);
+    g_ticker = this;
 }
 
 Ticker::~Ticker() {
+    g_ticker = nullptr;
     if (window_) {
         ::KillTimer(window_, kTickTimer);
         ::DestroyWindow(window_);
@@ -77,7 +80,13 @@ int ShowModalWith(TAboutfrm& box, const std::function<void(const BoxWindows&)>& 
             script(w);
         }
         if (!qt::WaitUntil([] { return ModalReturned(); }, std::chrono::milliseconds(3000))) {
-            ADD_FAILURE() << "the script left the About box open";
+            POINT at{};
+            ::GetCursorPos(&at);
+            char cls[64] = {};
+            ::GetClassNameA(::WindowFromPoint(at), cls, sizeof cls);
+            ADD_FAILURE() << "the script left the About box open (pointer at " << at.x << "," << at.y
+                          << " over a " << cls << "; foreground " << qt::WindowText(::GetForegroundWindow())
+                          << ", OK at " << CentreOf(w.BitBtn1).x << "," << CentreOf(w.BitBtn1).y << ")";
             while (!ModalReturned()) {
                 qt::ClickButton(w.BitBtn1);
                 qt::WaitUntil([] { return ModalReturned(); }, std::chrono::milliseconds(2000));
@@ -99,16 +108,25 @@ bool MoveMouseTo(POINT p) {
     in.mi.dx = static_cast<LONG>((p.x * 65536LL + 32768) / w);
     in.mi.dy = static_cast<LONG>((p.y * 65536LL + 32768) / h);
     in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    ::SendInput(1, &in, sizeof in);
-    return qt::WaitUntil([&] {
+    auto there = [&] {
         POINT now{};
         ::GetCursorPos(&now);
         return now.x == p.x && now.y == p.y;
+    };
+    // The X server may still report an older position of the pointer after
+    // the move; the move counts once the pointer stays put while the GUI
+    // thread catches up.
+    return qt::WaitUntil([&] {
+        if (!there()) ::SendInput(1, &in, sizeof in);
+        if (!qt::WaitUntil(there, std::chrono::milliseconds(500))) return false;
+        Ticker* t = g_ticker.load();
+        if (t) t->Settle();
+        return there();
     });
 }
 
 void ClickMouse(POINT p) {
-    MoveMouseTo(p);
+    if (!MoveMouseTo(p)) ADD_FAILURE() << "the pointer did not reach " << p.x << "," << p.y;
     INPUT in[2]{};
     in[0].type = in[1].type = INPUT_MOUSE;
     in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
