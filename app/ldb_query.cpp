@@ -7,8 +7,11 @@
 #include "query/snapshot.h"
 #include "resources/resource_ids.h"
 
+#include <commctrl.h>
+
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace query = quillmor::query;
 
@@ -36,6 +39,25 @@ Readable ReadableRange(SAFEARRAY* array) {
     r.last = upper;
     return r;
 }
+
+// Keeps a list view from painting while rows go in; it repaints whole when
+// the scope ends, however it ends.
+class HeldRedraw {
+public:
+    HeldRedraw(HWND list, std::size_t rows) : list_(list) {
+        ::SendMessageA(list_, WM_SETREDRAW, FALSE, 0);
+        ::SendMessageA(list_, LVM_SETITEMCOUNT, static_cast<WPARAM>(rows), 0);
+    }
+    ~HeldRedraw() {
+        ::SendMessageA(list_, WM_SETREDRAW, TRUE, 0);
+        ::InvalidateRect(list_, nullptr, TRUE);
+    }
+    HeldRedraw(const HeldRedraw&) = delete;
+    HeldRedraw& operator=(const HeldRedraw&) = delete;
+
+private:
+    HWND list_;
+};
 
 } // namespace
 
@@ -77,7 +99,11 @@ void Tmainform::DoMain() {
         UserName.reset();
         return bytes;
     };
-    for (const query::Row& row : query::AnswerRows(n, Option, read)) Additems(row.caption, row.text);
+    const std::vector<query::Row> rows = query::AnswerRows(n, Option, read);
+    // Painted row by row, a list of 255 names takes seconds to fill; held
+    // back, it fills in a moment and shows whole.
+    const HeldRedraw held(ListView1.Handle(), rows.size());
+    for (const query::Row& row : rows) Additems(row.caption, row.text);
 }
 
 void Tmainform::Additems(const std::string& caption, const std::string& subItem) {
