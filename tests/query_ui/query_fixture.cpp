@@ -65,6 +65,10 @@ std::vector<SeenDialog> QueryForm::Press(gui::BitButton& b, std::vector<DialogAn
         ::SendMessageA(b.Handle(), BM_CLICK, 0, 0);
         return {};
     }
+    return Answering(std::move(boxes), [&] { ::SendMessageA(b.Handle(), BM_CLICK, 0, 0); });
+}
+
+std::vector<SeenDialog> QueryForm::Answering(std::vector<DialogAnswer> boxes, const std::function<void()>& act) {
     // Answers each box of the script until it is gone: a click that reaches
     // a box before its modal loop runs is pressed again, not lost.
     std::vector<SeenDialog> seen;
@@ -91,7 +95,7 @@ std::vector<SeenDialog> QueryForm::Press(gui::BitButton& b, std::vector<DialogAn
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
-    ::SendMessageA(b.Handle(), BM_CLICK, 0, 0);
+    act();
     stop = true;
     hand.join();
     return seen;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,8 @@ protected:
     // Presses a button as a click does (BM_CLICK); boxes it shows are
     // answered by `boxes`, if given, and returned in order.
     std::vector<SeenDialog> Press(gui::BitButton& b, std::vector<DialogAnswer> boxes = {});
+    // Runs `act`, answering the boxes it shows as Press does.
+    std::vector<SeenDialog> Answering(std::vector<DialogAnswer> boxes, const std::function<void()>& act);
     // Types one character into the path box (WM_CHAR, as a key does).
     void TypeChar(char c);
     // The option buttons, top to bottom.

@@ -279,4 +279,25 @@ TEST_F(Query, AButtonWithAnEmptyPathBoxClearsTheListAndLightsNothing) {
     EXPECT_EQ(LitCount(), 0);
 }
 
+TEST_F(Query, TheBulbsStillWorkAfterACloseWasAbandoned) {
+    // The history file cannot be created: the close fails after the question.
+    ASSERT_TRUE(::CreateDirectoryA((windir_ + "\\quillmor.ini").c_str(), nullptr));
+    lib_.SetAnswer(0);
+    QueryWith(2, database_);
+    auto seen = Answering({{"Confirm", "&Yes"}, {"Quillmor", "OK"}}, [&] { form_->Close(); });
+    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_EQ(seen[1].text.rfind("Cannot create file ", 0), 0u) << seen[1].text;
+    ASSERT_FALSE(form_->Released());
+
+    // The window runs on: the buttons reset and light as before.
+    Press(form_->but1);
+    EXPECT_EQ(LitCount(), 1);
+    EXPECT_TRUE(GlyphIs(form_->but1.Glyph(), 1));
+    EXPECT_TRUE(GlyphIs(form_->but2.Glyph(), 0));
+    TypeChar('x');
+    EXPECT_EQ(LitCount(), 0);
+    ASSERT_TRUE(form_->OffGlyph);
+    EXPECT_TRUE(GlyphIs(*form_->OffGlyph, 0));
+}
+
 } // namespace
