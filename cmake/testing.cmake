@@ -1,10 +1,14 @@
 # Test helpers.
 #
-# quillmor_test(NAME name SOURCES ... LIBS ... [LABELS ...] [NO_MAIN])
+# quillmor_test(NAME name SOURCES ... LIBS ... [LABELS ...] [NO_MAIN] [NO_WINDOWS])
 #   A GoogleTest program. Natively it runs as it is; in the Windows builds it
 #   runs under Wine (CMAKE_CROSSCOMPILING_EMULATOR), in the prefix and on the
 #   display that scripts/test.sh prepares. Each test gets a scratch folder of
 #   its own, QUILLMOR_TEST_TMP, so tests can run in parallel.
+#   Windows tests that open windows share one display, where the foreground
+#   window, the keyboard and the pointer are one for all: they hold the lock
+#   quillmor_display, so they run one at a time. NO_WINDOWS marks a test that
+#   opens none and may run beside them.
 #
 # In the i686 build the programs are built and linked but never run.
 
@@ -24,7 +28,7 @@ endif()
 set(QUILLMOR_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix of the tests")
 
 function(quillmor_test)
-  cmake_parse_arguments(T "NO_MAIN" "NAME" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN;NO_WINDOWS" "NAME" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE quillmor_options ${T_LIBS} ${QUILLMOR_GTEST})
   if(NOT T_NO_MAIN)
@@ -43,6 +47,9 @@ function(quillmor_test)
       list(APPEND env "WINEPREFIX=${QUILLMOR_WINEPREFIX}" "WINEDEBUG=-all")
     endif()
     set_tests_properties(${T_NAME} PROPERTIES
-      ENVIRONMENT "${env}" WORKING_DIRECTORY "${tmp}" TIMEOUT 120 LABELS "${T_LABELS}")
+      ENVIRONMENT "${env}" WORKING_DIRECTORY "${tmp}" TIMEOUT 300 LABELS "${T_LABELS}")
+    if(WIN32 AND NOT T_NO_WINDOWS)
+      set_property(TEST ${T_NAME} APPEND PROPERTY RESOURCE_LOCK quillmor_display)
+    endif()
   endif()
 endfunction()
