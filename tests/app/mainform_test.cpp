@@ -4,6 +4,7 @@
 // order, and what a close request that arrives while shutdown releases the
 // library does.
 #include "app/ldb.h"
+#include "tests/support/mainform_support.h"
 #include "tests/support/win_driver.h"
 
 #include <windows.h>
@@ -21,51 +22,15 @@ namespace qt = quillmor::testing;
 
 namespace {
 
-void InitializeOnce() {
-    static bool done = [] {
-        gui::Application::Get().Initialize(::GetModuleHandleA(nullptr));
-        gui::Application::Get().SetTitle("Quillmor");
-        return true;
-    }();
-    (void)done;
-}
-
-MainformOptions WindowsDirectory(const std::string& dir) {
-    MainformOptions o;
-    o.getWindowsDirectory = [dir](char* buffer, UINT size) -> UINT {
-        if (dir.size() + 1 > size) return static_cast<UINT>(dir.size() + 1);
-        std::copy(dir.begin(), dir.end(), buffer);
-        buffer[dir.size()] = '\0';
-        return static_cast<UINT>(dir.size());
-    };
-    return o;
-}
-
-// Dispatches this thread's messages as the event loop does, the form's keys
-// included, until `condition` holds.
-bool Pump(gui::Form& form, const std::function<bool()>& condition) {
-    return qt::WaitUntil([&] {
-        MSG msg;
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) continue;
-            if (!form.PreTranslate(msg)) {
-                ::TranslateMessage(&msg);
-                ::DispatchMessageA(&msg);
-            }
-        }
-        return condition();
-    });
-}
-
 // A main window bound to the test double, with no message box on the way.
 class BoundWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitializeOnce();
+        qt::InitializeApplicationOnce();
         dir_ = qt::NewFolder("bound");
         ASSERT_TRUE(qt::CopyDouble("getusers", dir_));
         qt::DialogDriver boxes({}, "OK");
-        form_ = std::make_unique<Tmainform>(WindowsDirectory(dir_));
+        form_ = std::make_unique<Tmainform>(qt::WindowsDirectoryOptions(dir_));
         for (const auto& box : boxes.Finish()) ADD_FAILURE() << "box at start-up: " << box.text;
     }
     void TearDown() override {
@@ -110,7 +75,7 @@ TEST_F(BoundWindow, BindsTheLibraryOfItsWindowsDirectory) {
 TEST_F(BoundWindow, IsShownWithThePathBoxFocused) {
     EXPECT_TRUE(::IsWindowVisible(form_->Handle()));
     EXPECT_EQ(qt::WindowText(form_->Handle()), "Quillmor");
-    ASSERT_TRUE(Pump(*form_, [&] { return ::GetFocus() == form_->Edit1.Handle(); }))
+    ASSERT_TRUE(qt::PumpForm(*form_, [&] { return ::GetFocus() == form_->Edit1.Handle(); }))
         << "focus is on " << qt::ClassName(::GetFocus()) << " \"" << qt::WindowText(::GetFocus()) << "\"";
 }
 
@@ -280,7 +245,7 @@ TEST_F(BoundWindow, HintsOnExactlyTheThreeButtons) {
 
 TEST_F(BoundWindow, TabGoesThroughTheButtonsAndSkipsTheList) {
     ASSERT_TRUE(qt::BringToFront(form_->Handle()));
-    ASSERT_TRUE(Pump(*form_, [&] { return ::GetFocus() == form_->Edit1.Handle(); }));
+    ASSERT_TRUE(qt::PumpForm(*form_, [&] { return ::GetFocus() == form_->Edit1.Handle(); }));
     const std::vector<std::pair<const char*, gui::Control*>> order = {
         {"selbtn", &form_->selbtn}, {"but1", &form_->but1},       {"but2", &form_->but2},
         {"but3", &form_->but3},     {"but4", &form_->but4},       {"BitBtn1", &form_->BitBtn1},
@@ -288,7 +253,7 @@ TEST_F(BoundWindow, TabGoesThroughTheButtonsAndSkipsTheList) {
     };
     for (const auto& [name, control] : order) {
         qt::PostKey(::GetFocus(), VK_TAB);
-        EXPECT_TRUE(Pump(*form_, [&] { return ::GetFocus() == control->Handle(); }))
+        EXPECT_TRUE(qt::PumpForm(*form_, [&] { return ::GetFocus() == control->Handle(); }))
             << "Tab should reach " << name << ", reached " << qt::ClassName(::GetFocus()) << " \""
             << qt::WindowText(::GetFocus()) << "\"";
     }
@@ -298,7 +263,7 @@ TEST_F(BoundWindow, ReleasesArrayThenLibraryAtAConfirmedClose) {
     const std::string library = form_->DLLFile;
     bool loadedWhenArrayWent = false;
     form_.reset();
-    MainformOptions options = WindowsDirectory(dir_);
+    MainformOptions options = qt::WindowsDirectoryOptions(dir_);
     std::vector<std::string> steps;
     options.onRelease = [&](std::string_view step) {
         steps.emplace_back(step);
@@ -323,7 +288,7 @@ TEST_F(BoundWindow, ReleasesArrayThenLibraryAtAConfirmedClose) {
 // gone.
 TEST_F(BoundWindow, CloseRequestsWhileReleasingAskNothing) {
     form_.reset();
-    MainformOptions options = WindowsDirectory(dir_);
+    MainformOptions options = qt::WindowsDirectoryOptions(dir_);
     Tmainform* self = nullptr;
     options.onRelease = [&](std::string_view step) {
         if (step != "DestroySafeArray") return;
@@ -342,7 +307,7 @@ TEST_F(BoundWindow, CloseRequestsWhileReleasingAskNothing) {
     qt::DialogDriver answers(std::vector<qt::DialogAnswer>{{"Confirm", "&Yes"}}, "&Yes");
     form_->Close();
     // Whatever is still queued runs too.
-    Pump(*form_, [] { return true; });
+    qt::PumpForm(*form_, [] { return true; });
     const auto seen = answers.Finish();
     ASSERT_GE(seen.size(), 1u);
     for (std::size_t i = 1; i < seen.size(); ++i) ADD_FAILURE() << "box while releasing: " << seen[i].text;
@@ -363,9 +328,9 @@ struct PathCase {
 class PathsFromWindowsDirectory : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(PathsFromWindowsDirectory, OneBackslashBeforeTheFileNames) {
-    InitializeOnce();
+    qt::InitializeApplicationOnce();
     qt::DialogDriver boxes(std::vector<qt::DialogAnswer>{{"Quillmor", "OK"}, {"Quillmor", "OK"}});
-    auto form = std::make_unique<Tmainform>(WindowsDirectory(GetParam().windir));
+    auto form = std::make_unique<Tmainform>(qt::WindowsDirectoryOptions(GetParam().windir));
     const auto seen = boxes.Finish();
     EXPECT_EQ(form->IniFile, GetParam().ini);
     EXPECT_EQ(form->DLLFile, GetParam().library);

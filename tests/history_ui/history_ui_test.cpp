@@ -8,6 +8,7 @@
 // program run as two mainform_host.exe processes.
 #include "app/ldb.h"
 #include "tests/doubles/double_api.h"
+#include "tests/support/mainform_support.h"
 #include "tests/support/win_driver.h"
 
 #include <windows.h>
@@ -28,41 +29,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-void InitializeOnce() {
-    static bool done = [] {
-        gui::Application::Get().Initialize(::GetModuleHandleA(nullptr));
-        gui::Application::Get().SetTitle("Quillmor");
-        return true;
-    }();
-    (void)done;
-}
-
-MainformOptions WindowsDirectory(const std::string& dir) {
-    MainformOptions o;
-    o.getWindowsDirectory = [dir](char* buffer, UINT size) -> UINT {
-        if (dir.size() + 1 > size) return static_cast<UINT>(dir.size() + 1);
-        std::copy(dir.begin(), dir.end(), buffer);
-        buffer[dir.size()] = '\0';
-        return static_cast<UINT>(dir.size());
-    };
-    return o;
-}
-
-// Dispatches this thread's messages as the event loop does, the form's keys
-// included, until `condition` holds.
-bool Pump(gui::Form& form, const std::function<bool()>& condition) {
-    return qt::WaitUntil([&] {
-        MSG msg;
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) continue;
-            if (!form.PreTranslate(msg)) {
-                ::TranslateMessage(&msg);
-                ::DispatchMessageA(&msg);
-            }
-        }
-        return condition();
-    });
-}
 
 bool BoxOpen() {
     qt::WindowQuery q;
@@ -154,7 +120,7 @@ bool RunUnix(const std::string& command) {
 class HistoryWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitializeOnce();
+        qt::InitializeApplicationOnce();
         dir_ = qt::NewFolder("win");
         ini_ = dir_ + "\\quillmor.ini";
         db_ = qt::NewFolder("db");
@@ -178,7 +144,7 @@ protected:
     std::vector<qt::SeenDialog> Start() {
         Discard();
         qt::DialogDriver boxes({}, "OK");
-        form_ = std::make_unique<Tmainform>(WindowsDirectory(dir_));
+        form_ = std::make_unique<Tmainform>(qt::WindowsDirectoryOptions(dir_));
         // The boxes shown by the constructor are gone by now.
         return boxes.Finish(std::chrono::milliseconds(0));
     }
@@ -218,7 +184,7 @@ protected:
         const int32_t before = Calls();
         qt::DialogDriver boxes({}, "OK");
         qt::ClickButton(button->Handle());
-        EXPECT_TRUE(Pump(*form_, [&] { return Calls() > before || (!boxes.Seen().empty() && !BoxOpen()); }))
+        EXPECT_TRUE(qt::PumpForm(*form_, [&] { return Calls() > before || (!boxes.Seen().empty() && !BoxOpen()); }))
             << "the query of " << path << " did not end";
         return boxes.Finish(std::chrono::milliseconds(0));
     }
@@ -229,7 +195,7 @@ protected:
         const UINT id = ::GetMenuItemID(file, index);
         ASSERT_NE(id, static_cast<UINT>(-1)) << "no command at File-menu index " << index;
         ::PostMessageA(form_->Handle(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
-        Pump(*form_, [] { return true; });
+        qt::PumpForm(*form_, [] { return true; });
     }
 
     // A close request answered "&Yes"; gives every box shown, the question
@@ -237,7 +203,7 @@ protected:
     std::vector<qt::SeenDialog> ConfirmedClose() {
         qt::DialogDriver boxes({{"Confirm", "&Yes"}}, "OK");
         ::PostMessageA(form_->Handle(), WM_CLOSE, 0, 0);
-        EXPECT_TRUE(Pump(*form_, [&] { return form_->Released() || (boxes.Seen().size() >= 2 && !BoxOpen()); }))
+        EXPECT_TRUE(qt::PumpForm(*form_, [&] { return form_->Released() || (boxes.Seen().size() >= 2 && !BoxOpen()); }))
             << "the close did not end; boxes: " << Joined(boxes.Seen());
         return boxes.Finish(std::chrono::milliseconds(0));
     }
@@ -412,7 +378,7 @@ TEST_F(HistoryWindow, DigitIsTheAccessKeyOfAnEntry) {
         q.className = "#32768"; // an open menu
         if (qt::WaitForWindow(q)) qt::TypeKeys({}, '2');
     });
-    EXPECT_TRUE(Pump(*form_, [&] { return form_->Edit1.Text() == "C:\\two.mdb"; }))
+    EXPECT_TRUE(qt::PumpForm(*form_, [&] { return form_->Edit1.Text() == "C:\\two.mdb"; }))
         << "the path box holds \"" << form_->Edit1.Text() << "\"";
     typist.join();
 }
@@ -445,7 +411,7 @@ TEST_F(HistoryWindow, RefreshAfterClearingMakesThePathTheOnlyEntry) {
     ASSERT_EQ(Entries(), Lines{});
     const int32_t before = Calls();
     qt::ClickButton(form_->BitBtn1.Handle());
-    ASSERT_TRUE(Pump(*form_, [&] { return Calls() > before; }));
+    ASSERT_TRUE(qt::PumpForm(*form_, [&] { return Calls() > before; }));
     EXPECT_EQ(Entries(), Lines{a});
     EXPECT_EQ(FileMenu(form_->Handle()), MenuOf({a}));
 }
@@ -587,7 +553,7 @@ TEST_F(HistoryWindow, AnsweredNoWritesNothing) {
     Choose(2);
     qt::DialogDriver boxes(std::vector<qt::DialogAnswer>{{"Confirm", "&No"}});
     ::PostMessageA(form_->Handle(), WM_CLOSE, 0, 0);
-    ASSERT_TRUE(Pump(*form_, [&] { return !boxes.Seen().empty() && !BoxOpen(); }));
+    ASSERT_TRUE(qt::PumpForm(*form_, [&] { return !boxes.Seen().empty() && !BoxOpen(); }));
     EXPECT_FALSE(form_->Released());
     EXPECT_EQ(qt::ReadFile(ini_), Crlf({"C:\\x.mdb"}));
 }

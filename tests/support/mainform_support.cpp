@@ -1,0 +1,46 @@
+#include "tests/support/mainform_support.h"
+
+#include "gui/application.h"
+#include "tests/support/win_driver.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace quillmor::testing {
+
+void InitializeApplicationOnce() {
+    static const bool done = [] {
+        gui::Application::Get().Initialize(::GetModuleHandleA(nullptr));
+        gui::Application::Get().SetTitle("Quillmor");
+        return true;
+    }();
+    (void)done;
+}
+
+MainformOptions WindowsDirectoryOptions(const std::string& dir) {
+    MainformOptions o;
+    o.getWindowsDirectory = [dir](char* buffer, UINT size) -> UINT {
+        if (dir.size() + 1 > size) return static_cast<UINT>(dir.size() + 1);
+        std::copy(dir.begin(), dir.end(), buffer);
+        buffer[dir.size()] = '\0';
+        return static_cast<UINT>(dir.size());
+    };
+    return o;
+}
+
+bool PumpForm(gui::Form& form, const std::function<bool()>& condition) {
+    return WaitUntil([&] {
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) continue;
+            if (!form.PreTranslate(msg)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageA(&msg);
+            }
+        }
+        return condition();
+    });
+}
+
+} // namespace quillmor::testing
