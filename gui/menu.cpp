@@ -89,21 +89,26 @@ std::string MenuItem::MenuText() const {
 void MenuItem::SetShortcut(WORD key, BYTE modifiers) {
     key_ = key;
     modifiers_ = modifiers;
-    if (parent_) parent_->Rebuild();
-    else if (owner_) owner_->RebuildBar();
+    if (parent_) parent_->ReplaceEntry(*this);
+    else if (owner_) owner_->ReplaceBarEntry(*this);
 }
 
 MenuItem* MenuItem::Add(std::unique_ptr<MenuItem> item) {
     if (!menu_) {
         menu_ = ::CreatePopupMenu();
-        if (parent_) parent_->Rebuild(); // the item becomes a drop-down of its menu
-        else if (owner_) owner_->RebuildBar();
+        // The item becomes a drop-down of its menu.
+        if (parent_) parent_->ReplaceEntry(*this);
+        else if (owner_) owner_->ReplaceBarEntry(*this);
     }
     MenuItem* raw = item.get();
     raw->parent_ = this;
     raw->SetOwner(owner_);
     items_.push_back(std::move(item));
-    Rebuild();
+    // Only the new entry goes into the Win32 menu: rebuilding the whole
+    // drop-down on every Add made a ten-entry history block cost a fifth of
+    // a second under Wine.
+    InsertEntry(menu_, static_cast<UINT>(items_.size() - 1), *raw);
+    if (owner_) owner_->ItemsChanged();
     return raw;
 }
 
@@ -111,7 +116,10 @@ void MenuItem::Delete(int index) {
     if (index < 0 || index >= Count()) return;
     std::unique_ptr<MenuItem> gone = std::move(items_[static_cast<size_t>(index)]);
     items_.erase(items_.begin() + index);
-    Rebuild(); // detaches the item's drop-down before it is destroyed
+    // Removed, not deleted: the item's own drop-down is detached here and
+    // destroyed with the item.
+    if (menu_) ::RemoveMenu(menu_, static_cast<UINT>(index), MF_BYPOSITION);
+    if (owner_) owner_->ItemsChanged();
 }
 
 void MenuItem::SetOwner(MainMenu* owner) {
@@ -126,20 +134,36 @@ MenuItem* MenuItem::Find(UINT command) {
     return nullptr;
 }
 
+void MenuItem::InsertEntry(HMENU menu, UINT position, const MenuItem& item) {
+    const std::string text = item.MenuText();
+    const UINT at = MF_BYPOSITION;
+    if (item.caption_ == "-")
+        ::InsertMenuA(menu, position, at | MF_SEPARATOR, 0, nullptr);
+    else if (item.menu_)
+        ::InsertMenuA(menu, position, at | MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(item.menu_),
+                      text.c_str());
+    else
+        ::InsertMenuA(menu, position, at | MF_STRING, item.command_, text.c_str());
+}
+
+void MenuItem::ReplaceEntry(const MenuItem& item) {
+    if (!menu_) return;
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].get() == &item) {
+            // Removed, not modified: ModifyMenu would destroy a drop-down it replaces.
+            ::RemoveMenu(menu_, static_cast<UINT>(i), MF_BYPOSITION);
+            InsertEntry(menu_, static_cast<UINT>(i), item);
+            break;
+        }
+    if (owner_) owner_->ItemsChanged();
+}
+
 void MenuItem::Rebuild() {
     if (!menu_) return;
     // Removed, not deleted: the drop-downs of sub-items stay alive.
     while (::GetMenuItemCount(menu_) > 0) ::RemoveMenu(menu_, 0, MF_BYPOSITION);
-    for (auto& i : items_) {
-        std::string text = i->MenuText();
-        if (i->caption_ == "-")
-            ::AppendMenuA(menu_, MF_SEPARATOR, 0, nullptr);
-        else if (i->menu_)
-            ::AppendMenuA(menu_, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(i->menu_), text.c_str());
-        else
-            ::AppendMenuA(menu_, MF_STRING, i->command_, text.c_str());
-    }
-    if (owner_) owner_->Changed();
+    for (size_t i = 0; i < items_.size(); ++i) InsertEntry(menu_, static_cast<UINT>(i), *items_[i]);
+    if (owner_) owner_->ItemsChanged();
 }
 
 // --- MainMenu ---------------------------------------------------------------
@@ -162,20 +186,19 @@ MenuItem* MainMenu::Add(std::unique_ptr<MenuItem> menu) {
     if (!raw->menu_) raw->menu_ = ::CreatePopupMenu();
     raw->Rebuild();
     menus_.push_back(std::move(menu));
-    RebuildBar();
+    if (bar_) MenuItem::InsertEntry(bar_, static_cast<UINT>(menus_.size() - 1), *raw);
+    Changed();
     return raw;
 }
 
-void MainMenu::RebuildBar() {
+void MainMenu::ReplaceBarEntry(const MenuItem& menu) {
     if (!bar_) return;
-    while (::GetMenuItemCount(bar_) > 0) ::RemoveMenu(bar_, 0, MF_BYPOSITION);
-    for (auto& m : menus_) {
-        std::string text = m->MenuText();
-        if (m->menu_)
-            ::AppendMenuA(bar_, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(m->menu_), text.c_str());
-        else
-            ::AppendMenuA(bar_, MF_STRING, m->command_, text.c_str());
-    }
+    for (size_t i = 0; i < menus_.size(); ++i)
+        if (menus_[i].get() == &menu) {
+            ::RemoveMenu(bar_, static_cast<UINT>(i), MF_BYPOSITION);
+            MenuItem::InsertEntry(bar_, static_cast<UINT>(i), menu);
+            break;
+        }
     Changed();
 }
 
@@ -203,8 +226,14 @@ HACCEL MainMenu::Accelerators() {
 }
 
 void MainMenu::Changed() {
-    accel_.reset();
+    ItemsChanged();
     if (form_ && form_->Handle()) ::DrawMenuBar(form_->Handle());
+}
+
+void MainMenu::ItemsChanged() {
+    // The bar shows only the menus' captions: a change inside a drop-down
+    // needs no redraw of it, only a new accelerator table, built when next asked.
+    accel_.reset();
 }
 
 } // namespace gui

@@ -45,7 +45,11 @@ public:
 
 private:
     friend class MainMenu;
-    void Rebuild(); // the Win32 menu after a change
+    void Rebuild(); // the whole Win32 drop-down, from the items
+    // The Win32 entry of `item` at `position` of `menu`.
+    static void InsertEntry(HMENU menu, UINT position, const MenuItem& item);
+    // The Win32 entry of sub-item `item` made again, after its text or kind changed.
+    void ReplaceEntry(const MenuItem& item);
     void SetOwner(MainMenu* owner);
     MenuItem* Find(UINT command);
     std::string caption_;
@@ -80,7 +84,8 @@ public:
 private:
     friend class Form;
     friend class MenuItem;
-    void RebuildBar();
+    void ReplaceBarEntry(const MenuItem& menu);
+    void ItemsChanged(); // forgets the accelerator table
     void CollectAccels(const MenuItem& item, std::vector<ACCEL>& out) const;
     HMENU bar_;
     UniqueAccel accel_;
