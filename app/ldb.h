@@ -7,7 +7,7 @@
 #pragma once
 
 #include "app/ldbusr_api.h"
-#include "app/ole_handles.h"
+#include "win/unique_handle.h"
 #include "gui/application.h"
 #include "gui/controls.h"
 #include "gui/dialogs.h"
@@ -57,6 +57,10 @@ struct TObject {
 
 // What a test may set in place of the real machine. By default everything
 // comes from Windows.
+using quillmor::win::UniqueBstr;
+using quillmor::win::UniqueModule;
+using quillmor::win::UniqueSafeArray;
+
 struct MainformOptions {
     // Stands in for GetWindowsDirectoryA(buffer, size): the same contract
     // (the length copied, 0 on failure, the size needed when too small).

@@ -89,7 +89,7 @@ void Tmainform::DoMain() {
     auto read = [this, &readable](int32_t index) -> std::optional<std::string> {
         UserIndex = index;
         LONG at = index;
-        if (!readable.Holds(at) || FAILED(::SafeArrayGetElement(UserArray.get(), &at, UserName.address())))
+        if (!readable.Holds(at) || FAILED(::SafeArrayGetElement(UserArray.get(), &at, UserName.out())))
             return std::nullopt;
         std::optional<std::string> bytes;
         // The library keeps 8-bit text inside the string: its bytes, never

@@ -1,4 +1,5 @@
 #include "history/history_file.h"
+#include "win/unique_handle.h"
 
 #include <windows.h>
 
@@ -11,33 +12,7 @@ namespace quillmor::history {
 
 namespace {
 
-class FileHandle {
-  public:
-    explicit FileHandle(HANDLE h) noexcept : h_(h) {}
-    FileHandle(FileHandle&& other) noexcept : h_(std::exchange(other.h_, INVALID_HANDLE_VALUE)) {}
-    FileHandle& operator=(FileHandle&& other) noexcept {
-        if (this != &other) {
-            reset();
-            h_ = std::exchange(other.h_, INVALID_HANDLE_VALUE);
-        }
-        return *this;
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() { reset(); }
-
-    explicit operator bool() const noexcept { return h_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const noexcept { return h_; }
-
-  private:
-    void reset() noexcept {
-        if (h_ != INVALID_HANDLE_VALUE)
-            CloseHandle(h_);
-        h_ = INVALID_HANDLE_VALUE;
-    }
-
-    HANDLE h_;
-};
+using FileHandle = quillmor::win::UniqueFile;
 
 } // namespace
 
