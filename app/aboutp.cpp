@@ -2,11 +2,11 @@
 
 #include "gui/dialogs.h"
 #include "gui/graphics.h"
+#include "gui/system_proc.h"
 #include "resources/layouts/aboutfrm.h"
 #include "resources/resource_ids.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <array>
@@ -132,7 +132,10 @@ void TAboutfrm::FormClose(TObject, gui::CloseAction&) {
 void TAboutfrm::Label7Click(TObject) {
     char buffer[kMailBufferSize];
     std::copy(kMailUrl.begin(), kMailUrl.end(), buffer);
-    HINSTANCE result = ShellExecuteA(nullptr, "open", buffer, nullptr, nullptr, SW_SHOWNORMAL);
+    using ShellExecuteFn = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
+    const auto shellExecute = gui::SystemFunction<ShellExecuteFn>("shell32.dll", "ShellExecuteA");
+    HINSTANCE result =
+        shellExecute ? shellExecute(nullptr, "open", buffer, nullptr, nullptr, SW_SHOWNORMAL) : nullptr;
     // Values up to 32 are error codes (no association, file not found...).
     if (reinterpret_cast<INT_PTR>(result) <= 32) gui::ShowError(kBrowserError);
 }

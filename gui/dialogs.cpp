@@ -3,6 +3,7 @@
 #include "gui/application.h"
 #include "gui/handles.h"
 #include "gui/internal.h"
+#include "gui/system_proc.h"
 
 #include <commdlg.h>
 
@@ -184,7 +185,9 @@ bool OpenDialog::Execute(HWND owner) {
     ofn.lpstrTitle = args_.title.empty() ? nullptr : args_.title.c_str();
     ofn.lpstrDefExt = args_.defaultExt.empty() ? nullptr : args_.defaultExt.c_str();
     ofn.Flags = OFN_EXPLORER | (args_.hideReadOnly ? OFN_HIDEREADONLY : 0) | (args_.allowResize ? OFN_ENABLESIZING : 0);
-    if (!::GetOpenFileNameA(&ofn)) return false; // cancelled: nothing remembered changes
+    using OpenFn = BOOL(WINAPI*)(LPOPENFILENAMEA);
+    const auto open = SystemFunction<OpenFn>("comdlg32.dll", "GetOpenFileNameA");
+    if (!open || !open(&ofn)) return false; // cancelled: nothing remembered changes
     fileName_ = file.data();
     filterIndex_ = static_cast<int>(ofn.nFilterIndex);
     return true;

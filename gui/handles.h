@@ -70,6 +70,7 @@ using UniqueMemoryDC = UniqueHandle<detail::NullTraits<HDC, ::DeleteDC>>;
 using UniqueIcon = UniqueHandle<detail::NullTraits<HICON, ::DestroyIcon>>;
 using UniqueAccel = UniqueHandle<detail::NullTraits<HACCEL, ::DestroyAcceleratorTable>>;
 using UniqueMenu = UniqueHandle<detail::NullTraits<HMENU, ::DestroyMenu>>;
+using UniqueModule = UniqueHandle<detail::NullTraits<HMODULE, ::FreeLibrary>>;
 using UniqueKernelHandle = UniqueHandle<detail::NullTraits<HANDLE, ::CloseHandle>>;
 using UniqueFile = UniqueHandle<detail::FileTraits>;
 using UniqueFind = UniqueHandle<detail::FindTraits>;
