@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace gui {
@@ -341,7 +342,8 @@ ListView::ListView(Container* parent, const Args& args) {
 void ListView::AddItem(const std::string& caption, const std::string& subItem) {
     LVITEMA item{};
     item.mask = LVIF_TEXT;
-    item.iItem = Count();
+    // Past the last row appends, without asking the control for its count first.
+    item.iItem = INT_MAX;
     item.pszText = const_cast<char*>(caption.c_str());
     auto row = ::SendMessageA(hwnd_, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
     if (row < 0) return;
