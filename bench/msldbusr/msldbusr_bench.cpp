@@ -77,11 +77,11 @@ int main(int argc, char** argv) {
         std::string(temp) + "quillmor-bench-" + std::to_string(GetCurrentProcessId());
     CreateDirectoryA(folder.c_str(), nullptr);
     const std::string database = folder + "\\full.mdb";
-    fx::FixtureSpec spec;
+    fx::FixturePlan plan;
     for (int i = 1; i <= 255; ++i)
-        spec.users.push_back({"WORKSTATION-" + std::to_string(i), "Admin"});
+        plan.users.push_back({"WORKSTATION-" + std::to_string(i), "Admin"});
     std::string error;
-    if (!fx::write_fixture(database, spec, error)) {
+    if (!fx::write_fixture(database, plan, error)) {
         std::fprintf(stderr, "msldbusr_bench: %s\n", error.c_str());
         return 1;
     }

@@ -49,10 +49,10 @@ int main(int argc, char** argv) {
 
     // 255 users, every one connected.
     const std::string database = dir + "\\bench.mdb";
-    fx::FixtureSpec spec;
-    for (int i = 1; i <= 255; ++i) spec.users.push_back({"COMPUTER-" + std::to_string(i), "admin"});
+    fx::FixturePlan plan;
+    for (int i = 1; i <= 255; ++i) plan.users.push_back({"COMPUTER-" + std::to_string(i), "admin"});
     std::string error;
-    if (!fx::write_fixture(database, spec, error)) {
+    if (!fx::write_fixture(database, plan, error)) {
         std::fprintf(stderr, "query_bench: %s\n", error.c_str());
         return 1;
     }

@@ -22,15 +22,15 @@ using Names = std::vector<std::string>;
 
 // Four computers have been in; ACCOUNTS (1) and WAREHOUSE (3) are in now.
 // FRONTDESK (2) left in the middle of a write; WAREHOUSE is writing now.
-fx::FixtureSpec office(lf::DatabaseFormat format = lf::DatabaseFormat::Jet3) {
-    fx::FixtureSpec spec;
-    spec.format = format;
-    spec.users = {{"ACCOUNTS", "Admin"},
+fx::FixturePlan office(lf::DatabaseFormat format = lf::DatabaseFormat::Jet3) {
+    fx::FixturePlan plan;
+    plan.format = format;
+    plan.users = {{"ACCOUNTS", "Admin"},
                   {"FRONTDESK", "Admin"},
                   {"WAREHOUSE", "Admin"},
                   {"LAPTOP-7", "Admin"}};
-    spec.writing = {2, 3};
-    return spec;
+    plan.writing = {2, 3};
+    return plan;
 }
 
 const char kOfficeArgs[] =
@@ -142,7 +142,7 @@ TEST_F(LibraryTest, ArrayOfAPreviousCallIsReusedLargerThenSmaller) {
     many.users.push_back({"CAF\xC9-\xE9t\xE9", ""}); // 8-bit ANSI bytes
     many.users.push_back({std::string(32, 'Z'), ""});
     const std::string big = make_database(folder, "big.mdb", many);
-    fx::FixtureSpec two;
+    fx::FixturePlan two;
     two.users = {{"ONE", ""}, {"TWO", ""}};
     const std::string small = make_database(folder, "small.mdb", two);
 

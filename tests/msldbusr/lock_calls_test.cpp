@@ -35,13 +35,13 @@ TEST(LockCalls, OneProbePerNeededSlotEachReleasedAtOnce) {
         SCOPED_TRACE(testing::Message()
                      << "row " << n + 1 << ": option " << c.option << ", " << c.records
                      << " records, " << c.connected << " connected");
-        fx::FixtureSpec spec;
-        spec.format = c.format;
-        spec.writing = c.writing;
+        fx::FixturePlan plan;
+        plan.format = c.format;
+        plan.writing = c.writing;
         for (int i = 1; i <= c.records; ++i)
-            spec.users.push_back({"PC-" + std::to_string(i), ""});
+            plan.users.push_back({"PC-" + std::to_string(i), ""});
         const std::string database = make_database(
-            folder, "db" + std::to_string(++n) + (c.format == F::Newer ? ".accdb" : ".mdb"), spec);
+            folder, "db" + std::to_string(++n) + (c.format == F::Newer ? ".accdb" : ".mdb"), plan);
         fx::UserLockHolder holder(lock_path_of(database));
         for (int slot = 1; slot <= c.connected; ++slot)
             ASSERT_TRUE(holder.hold(slot));

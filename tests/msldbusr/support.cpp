@@ -107,10 +107,10 @@ std::string scratch_folder(const std::string& name) {
 }
 
 std::string make_database(const std::string& folder, const std::string& file,
-                          const fixture::FixtureSpec& spec) {
+                          const fixture::FixturePlan& plan) {
     const std::string database = folder + "\\" + file;
     std::string error;
-    if (!fixture::write_fixture(database, spec, error))
+    if (!fixture::write_fixture(database, plan, error))
         throw std::runtime_error(error);
     return database;
 }

@@ -64,9 +64,9 @@ class ResultArray {
 // A folder of its own under the test's scratch folder, emptied first.
 std::string scratch_folder(const std::string& name);
 
-// Writes `spec` as <folder>\<file> and returns the database's path.
+// Writes `plan` as <folder>\<file> and returns the database's path.
 std::string make_database(const std::string& folder, const std::string& file,
-                          const fixture::FixtureSpec& spec);
+                          const fixture::FixturePlan& plan);
 
 std::string lock_path_of(const std::string& database);
 

@@ -35,14 +35,14 @@ bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes,
 
 } // namespace
 
-bool write_fixture(const std::string& database, const FixtureSpec& spec, std::string& error) {
+bool write_fixture(const std::string& database, const FixturePlan& plan, std::string& error) {
     const auto lock_path = lockfile::lock_file_path(database);
     if (!lock_path) {
         error = "no file name in " + database;
         return false;
     }
-    return write_file(database, lockfile::make_header_page(spec.format, spec.writing), error) &&
-           write_file(*lock_path, lockfile::make_lock_file(spec.users), error);
+    return write_file(database, lockfile::make_header_page(plan.format, plan.writing), error) &&
+           write_file(*lock_path, lockfile::make_lock_file(plan.users), error);
 }
 
 UserLockHolder::UserLockHolder(const std::string& lock_file)

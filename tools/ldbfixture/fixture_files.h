@@ -13,7 +13,7 @@
 
 namespace quillmor::fixture {
 
-struct FixtureSpec {
+struct FixturePlan {
     lockfile::DatabaseFormat format = lockfile::DatabaseFormat::Jet3;
     std::vector<lockfile::FixtureUser> users; // slot 1 first
     std::vector<int> writing;                 // slots whose commit bytes are set
@@ -22,7 +22,7 @@ struct FixtureSpec {
 // Writes the database (its header page only) and its lock file beside it,
 // replacing both. False, with the reason in `error`, when either cannot be
 // written.
-bool write_fixture(const std::string& database, const FixtureSpec& spec, std::string& error);
+bool write_fixture(const std::string& database, const FixturePlan& plan, std::string& error);
 
 // Holds user locks on a lock file as a connected client does: its own handle,
 // opened for reading and writing with full sharing, one exclusive byte per

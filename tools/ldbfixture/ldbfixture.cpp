@@ -61,7 +61,7 @@ std::optional<std::vector<int>> parse_slots(const std::string& list) {
 
 struct Command {
     std::string database;
-    fx::FixtureSpec spec;
+    fx::FixturePlan plan;
     std::vector<int> connected;
     bool hold = false;
 };
@@ -92,11 +92,11 @@ int hold_until_stopped(fx::UserLockHolder& holder) {
 
 int run(const Command& c) {
     for (int slot : c.connected) {
-        if (slot > static_cast<int>(c.spec.users.size()))
+        if (slot > static_cast<int>(c.plan.users.size()))
             return usage_error("slot " + std::to_string(slot) + " has no --user");
     }
     std::string error;
-    if (!fx::write_fixture(c.database, c.spec, error)) {
+    if (!fx::write_fixture(c.database, c.plan, error)) {
         std::cerr << "ldbfixture: " << error << "\n";
         return 1;
     }
@@ -118,9 +118,9 @@ int run(const Command& c) {
 Command sample(const std::string& database) {
     Command c;
     c.database = database;
-    c.spec.format = lf::DatabaseFormat::Jet3;
-    c.spec.users = {{"ACCOUNTS-PC", "Admin"}, {"FRONTDESK", "Admin"}, {"WAREHOUSE-2", "Admin"}};
-    c.spec.writing = {2};
+    c.plan.format = lf::DatabaseFormat::Jet3;
+    c.plan.users = {{"ACCOUNTS-PC", "Admin"}, {"FRONTDESK", "Admin"}, {"WAREHOUSE-2", "Admin"}};
+    c.plan.writing = {2};
     c.connected = {1, 3};
     c.hold = true;
     return c;
@@ -154,11 +154,11 @@ int main(int argc, char** argv) {
         } else if (a == "--format" && has_value) {
             const std::string& f = args[++i];
             if (f == "jet3")
-                c.spec.format = lf::DatabaseFormat::Jet3;
+                c.plan.format = lf::DatabaseFormat::Jet3;
             else if (f == "jet4")
-                c.spec.format = lf::DatabaseFormat::Jet4;
+                c.plan.format = lf::DatabaseFormat::Jet4;
             else if (f == "ace")
-                c.spec.format = lf::DatabaseFormat::Newer;
+                c.plan.format = lf::DatabaseFormat::Newer;
             else
                 return usage_error("unknown format \"" + f + "\"");
         } else if (a == "--user" && has_value) {
@@ -170,18 +170,18 @@ int main(int argc, char** argv) {
                 return usage_error("--user needs a computer name");
             if (user.computer.size() > 32 || user.security.size() > 32)
                 return usage_error("names hold at most 32 bytes: \"" + u + "\"");
-            c.spec.users.push_back(user);
+            c.plan.users.push_back(user);
         } else if ((a == "--connected" || a == "--commit") && has_value) {
             const auto slots = parse_slots(args[++i]);
             if (!slots)
                 return usage_error(a + " takes slot numbers 1 to 255, comma-separated");
-            auto& into = a == "--connected" ? c.connected : c.spec.writing;
+            auto& into = a == "--connected" ? c.connected : c.plan.writing;
             into.insert(into.end(), slots->begin(), slots->end());
         } else {
             return usage_error("unknown or incomplete argument \"" + a + "\"");
         }
     }
-    if (c.spec.users.size() > 255)
+    if (c.plan.users.size() > 255)
         return usage_error("a lock file holds at most 255 users");
     return run(c);
 }
