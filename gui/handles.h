@@ -1,79 +1,34 @@
 // Move-only owners of Win32 handles, so that no early return leaks one.
 #pragma once
 
-#include <windows.h>
+#include "win/unique_handle.h"
 
-#include <utility>
+#include <windows.h>
 
 namespace gui {
 
-// Owns one handle described by Traits (Traits::Handle, Traits::Null(),
-// Traits::Close(h)), released unless it is the null value.
-template <typename Traits>
-class UniqueHandle {
-public:
-    using H = typename Traits::Handle;
-    UniqueHandle() = default;
-    explicit UniqueHandle(H h) noexcept : h_(h) {}
-    UniqueHandle(UniqueHandle&& o) noexcept : h_(std::exchange(o.h_, Traits::Null())) {}
-    UniqueHandle& operator=(UniqueHandle&& o) noexcept {
-        if (this != &o) reset(std::exchange(o.h_, Traits::Null()));
-        return *this;
-    }
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-    ~UniqueHandle() { reset(); }
-
-    H get() const noexcept { return h_; }
-    explicit operator bool() const noexcept { return h_ != Traits::Null(); }
-    H release() noexcept { return std::exchange(h_, Traits::Null()); }
-    void reset(H h = Traits::Null()) noexcept {
-        if (h_ != Traits::Null()) Traits::Close(h_);
-        h_ = h;
-    }
-
-private:
-    H h_ = Traits::Null();
-};
+using quillmor::win::UniqueHandle;
+using quillmor::win::UniqueFile;
+using quillmor::win::UniqueFind;
+using quillmor::win::UniqueKernelHandle;
+using quillmor::win::UniqueModule;
 
 namespace detail {
-template <typename T, BOOL(WINAPI* CloseFn)(T)>
-struct NullTraits {
-    using Handle = T;
-    static Handle Null() noexcept { return nullptr; }
-    static void Close(Handle h) noexcept { CloseFn(h); }
-};
+inline void DeleteGdiObject(HGDIOBJ h) noexcept { ::DeleteObject(h); }
 template <typename T>
-struct GdiTraits {
-    using Handle = T;
-    static Handle Null() noexcept { return nullptr; }
-    static void Close(Handle h) noexcept { ::DeleteObject(h); }
-};
-struct FileTraits {
-    using Handle = HANDLE;
-    // CreateFile and FindFirstFile give INVALID_HANDLE_VALUE on failure, not null.
-    static Handle Null() noexcept { return INVALID_HANDLE_VALUE; }
-    static void Close(Handle h) noexcept { ::CloseHandle(h); }
-};
-struct FindTraits {
-    using Handle = HANDLE;
-    static Handle Null() noexcept { return INVALID_HANDLE_VALUE; }
-    static void Close(Handle h) noexcept { ::FindClose(h); }
-};
+using Gdi = quillmor::win::traits::NullPointer<T, DeleteGdiObject>;
+template <typename T, auto close>
+using Owned = quillmor::win::traits::NullPointer<T, close>;
 } // namespace detail
 
-using UniqueBitmap = UniqueHandle<detail::GdiTraits<HBITMAP>>;
-using UniqueFont = UniqueHandle<detail::GdiTraits<HFONT>>;
-using UniqueBrush = UniqueHandle<detail::GdiTraits<HBRUSH>>;
-using UniqueRegion = UniqueHandle<detail::GdiTraits<HRGN>>;
-using UniqueMemoryDC = UniqueHandle<detail::NullTraits<HDC, ::DeleteDC>>;
-using UniqueIcon = UniqueHandle<detail::NullTraits<HICON, ::DestroyIcon>>;
-using UniqueAccel = UniqueHandle<detail::NullTraits<HACCEL, ::DestroyAcceleratorTable>>;
-using UniqueMenu = UniqueHandle<detail::NullTraits<HMENU, ::DestroyMenu>>;
-using UniqueModule = UniqueHandle<detail::NullTraits<HMODULE, ::FreeLibrary>>;
-using UniqueKernelHandle = UniqueHandle<detail::NullTraits<HANDLE, ::CloseHandle>>;
-using UniqueFile = UniqueHandle<detail::FileTraits>;
-using UniqueFind = UniqueHandle<detail::FindTraits>;
+using UniqueBitmap = UniqueHandle<detail::Gdi<HBITMAP>>;
+using UniqueFont = UniqueHandle<detail::Gdi<HFONT>>;
+using UniqueBrush = UniqueHandle<detail::Gdi<HBRUSH>>;
+using UniqueRegion = UniqueHandle<detail::Gdi<HRGN>>;
+using UniqueMemoryDC = UniqueHandle<detail::Owned<HDC, ::DeleteDC>>;
+using UniqueIcon = UniqueHandle<detail::Owned<HICON, ::DestroyIcon>>;
+using UniqueAccel = UniqueHandle<detail::Owned<HACCEL, ::DestroyAcceleratorTable>>;
+using UniqueMenu = UniqueHandle<detail::Owned<HMENU, ::DestroyMenu>>;
 
 // A device context of a window, released at the end of the scope.
 class WindowDC {
