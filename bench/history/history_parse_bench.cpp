@@ -5,6 +5,8 @@
 //
 // Writes a 1 MB and a 100 MB file into FOLDER, times each way several times
 // in alternation, and prints the best times and their ratio.
+#include "bench/history/hand_edited.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -34,23 +36,6 @@ std::string ReadAll(const std::string& path) {
     while ((got = std::fread(chunk, 1, sizeof chunk, f.get())) > 0)
         bytes.append(chunk, got);
     return bytes;
-}
-
-// Paths of varied length with the breaks a hand edit leaves: mostly CR LF,
-// some LF or CR alone, a few empty lines, no break at the end.
-std::string HandEdited(std::size_t size) {
-    static const char* const breaks[] = {"\r\n", "\r\n", "\r\n", "\n", "\r", "\r\n\r\n"};
-    std::string text;
-    text.reserve(size + 128);
-    unsigned seed = 12345;
-    for (std::size_t line = 0; text.size() < size; ++line) {
-        seed = seed * 1103515245u + 12345u;
-        text += "\\\\server" + std::to_string(line % 17) + "\\share\\Dept " +
-                std::string(1 + (seed >> 16) % 40, 'x') + "\\db" + std::to_string(line) + ".mdb";
-        text += breaks[(seed >> 8) % 6];
-    }
-    text.resize(size);
-    return text;
 }
 
 void Write(const std::string& path, const std::string& bytes) {
@@ -88,7 +73,7 @@ int main(int argc, char** argv) {
                 "ratio");
     for (const auto& s : sizes) {
         const std::string path = folder + "/history_bench_" + std::to_string(s.bytes) + ".ini";
-        Write(path, HandEdited(s.bytes));
+        Write(path, quillmor::bench::HandEditedHistory(s.bytes));
         double best_read = 1e300, best_parse = 1e300;
         std::size_t entries = 0, seen = 0;
         for (int round = 0; round < s.rounds; ++round) {

@@ -9,6 +9,8 @@
 // Runs under Wine on a display. Files go to a new folder under
 // $QUILLMOR_TEST_TMP, else the temporary folder; the main window gets that
 // folder as its Windows directory, with the test double of the library.
+#include "bench/history/hand_edited.h"
+
 #include "app/ldb.h"
 #include "history/history_file.h"
 #include "tests/support/win_driver.h"
@@ -28,23 +30,6 @@ namespace qt = quillmor::testing;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Paths of varied length with the breaks a hand edit leaves: mostly CR LF,
-// some LF or CR alone, a few empty lines, no break at the end.
-std::string HandEdited(std::size_t size) {
-    static const char* const breaks[] = {"\r\n", "\r\n", "\r\n", "\n", "\r", "\r\n\r\n"};
-    std::string text;
-    text.reserve(size + 128);
-    unsigned seed = 12345;
-    for (std::size_t line = 0; text.size() < size; ++line) {
-        seed = seed * 1103515245u + 12345u;
-        text += "\\\\server" + std::to_string(line % 17) + "\\share\\Dept " +
-                std::string(1 + (seed >> 16) % 40, 'x') + "\\db" + std::to_string(line) + ".mdb";
-        text += breaks[(seed >> 8) % 6];
-    }
-    text.resize(size);
-    return text;
-}
 
 // The whole file into memory, as the history file is read, and nothing more.
 std::size_t PlainRead(const std::string& path) {
@@ -97,7 +82,7 @@ int main(int argc, char** argv) {
     double plainSmall = 0;
     for (const std::size_t size : {std::size_t(1) << 20, std::size_t(100) << 20}) {
         const std::string path = form.IniFile;
-        if (!qt::WriteFile(path, HandEdited(size))) {
+        if (!qt::WriteFile(path, quillmor::bench::HandEditedHistory(size))) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }
