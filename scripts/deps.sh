@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  wine wine64 fonts-wine xvfb x11-apps x11-utils xauth imagemagick
+  wine wine64 fonts-wine xvfb x11-apps x11-utils xauth xdotool imagemagick
   zip unzip
 )
 

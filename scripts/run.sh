@@ -9,8 +9,9 @@
 # press a bulb.
 #
 # With a display ($DISPLAY) Quillmor opens there and the script waits until it
-# ends. Without one it runs on a virtual display, saves a screenshot of the
-# window as build/run/quillmor.png and says so.
+# ends. Without one it runs on a virtual display, picks the sample and presses
+# the first bulb with keystrokes, saves a screenshot of the answer as
+# build/run/quillmor.png and says so.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUILLMOR_BUILD_ROOT:-$root/build}
@@ -78,8 +79,12 @@ for _ in $(seq 1 300); do
   sleep 0.1
 done
 [ "$shown" = 1 ] || { echo "run: the window did not show" >&2; exit 1; }
-sleep 1  # let the window finish painting before the picture is taken
-import -window root -crop 520x440+370+280 "$run/quillmor.png" 2>/dev/null || import -window root "$run/quillmor.png"
+# As a user would: File > &0 puts the sample into the path box, then Tab to
+# the first bulb and Space asks for all users since the lock file was made.
+sleep 1
+xdotool key alt+f 0 Tab Tab space >/dev/null 2>&1 || true
+sleep 2  # let the answer paint before the picture is taken
+import -window root -crop 400x420+440+300 "$run/quillmor.png" 2>/dev/null || import -window root "$run/quillmor.png"
 echo "run: no display here; Quillmor ran on a virtual one. Screenshot: $run/quillmor.png"
 "$WINESERVER" -k >/dev/null 2>&1 || true
 wait "$app" 2>/dev/null || true
