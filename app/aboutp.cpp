@@ -18,6 +18,7 @@ TAboutfrm* Aboutfrm = nullptr;
 namespace {
 
 namespace L = quillmor::layouts::aboutfrm;
+using quillmor::layouts::ArgsAt;
 
 // The address must leave room in the shell's 80-byte buffer for "mailto:"
 // (7 characters), "?subject=Quillmor" (17) and the terminating zero.
@@ -57,19 +58,13 @@ gui::FormArgs BoxArgs() {
 }
 
 gui::Panel::Args PanelArgs(const L::Item& item) {
-    gui::Panel::Args args;
-    args.bounds = item.bounds;
-    args.dock = item.dock;
-    args.tabOrder = item.tabOrder;
+    auto args = ArgsAt<gui::Panel::Args>(item);
     args.bevel = gui::BevelKind::None;
     return args;
 }
 
 gui::Label::Args LabelArgs(const L::Item& item, const L::Font* font = nullptr) {
-    gui::Label::Args args;
-    args.bounds = item.bounds;
-    args.dock = item.dock;
-    args.tabOrder = item.tabOrder;
+    auto args = ArgsAt<gui::Label::Args>(item);
     args.caption = item.caption;
     if (font) {
         args.font.height = font->height;
@@ -81,19 +76,10 @@ gui::Label::Args LabelArgs(const L::Item& item, const L::Font* font = nullptr) {
     return args;
 }
 
-gui::Bevel::Args BevelArgs(const L::Item& item) {
-    gui::Bevel::Args args;
-    args.bounds = item.bounds;
-    args.dock = item.dock;
-    args.tabOrder = item.tabOrder;
-    return args;
-}
+gui::Bevel::Args BevelArgs(const L::Item& item) { return ArgsAt<gui::Bevel::Args>(item); }
 
 gui::BitButton::Args OkButtonArgs(const L::Item& item) {
-    gui::BitButton::Args args;
-    args.bounds = item.bounds;
-    args.dock = item.dock;
-    args.tabOrder = item.tabOrder;
+    auto args = ArgsAt<gui::BitButton::Args>(item);
     args.caption = item.caption;
     args.kind = gui::BitButton::Kind::Ok;
     args.isDefault = true;

@@ -11,15 +11,7 @@ Tmainform* mainform = nullptr;
 namespace {
 namespace layout = quillmor::layouts::mainform;
 
-template <typename Args>
-Args ArgsAt(const layout::Item& item) {
-    Args a{};
-    a.bounds = item.bounds;
-    a.dock = item.dock;
-    a.anchors = item.anchors;
-    a.tabOrder = item.tabOrder;
-    return a;
-}
+using quillmor::layouts::ArgsAt;
 
 gui::FormArgs WindowArgs() {
     gui::FormArgs a;

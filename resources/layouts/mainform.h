@@ -3,24 +3,15 @@
 // 96 dpi, never scaled; positions are left, top in the parent's client area.
 #pragma once
 
-#include "gui/control.h"
+#include "resources/layouts/item.h"
 
 namespace quillmor::layouts::mainform {
 
-struct Item {
-    gui::Bounds bounds;
-    gui::Dock dock = gui::Dock::None;
-    gui::Anchors anchors{};
-    int tabOrder = 0;
-    const char* caption = "";
-    const char* hint = "";
-    int tag = 0;
-};
-
+using layouts::Item;
+using layouts::kFixed;
+using layouts::kFollowRight;
+using layouts::kStretchRight;
 using gui::Dock;
-inline constexpr gui::Anchors kFixed{};
-inline constexpr gui::Anchors kStretchRight{true, true, true, false}; // widens with the parent
-inline constexpr gui::Anchors kFollowRight{false, true, true, false}; // moves with the right edge
 
 // The window: 346 x 373 outside leaves a client area of 338 x 327 under the
 // caption and the menu bar. The smallest width is 343, not 346.
