@@ -53,3 +53,18 @@ function(quillmor_test)
     endif()
   endif()
 endfunction()
+
+# quillmor_wine_command(NAME target PROGRAM exe-target)
+#   A build target that runs a Windows program of ours (a benchmark, say)
+#   under Wine in the tests' prefix: `cmake --build <x86_64 tree> --target NAME`.
+function(quillmor_wine_command)
+  cmake_parse_arguments(C "" "NAME;PROGRAM" "" ${ARGN})
+  if(NOT QUILLMOR_RUN_TESTS)
+    return()
+  endif()
+  add_custom_target(${C_NAME}
+    COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${QUILLMOR_WINEPREFIX} WINEDEBUG=-all
+            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${C_PROGRAM}>
+    DEPENDS ${C_PROGRAM}
+    USES_TERMINAL)
+endfunction()
