@@ -10,6 +10,8 @@ packages=(
   clang libclang-rt-14-dev
   wine wine64 fonts-wine xvfb x11-apps x11-utils xauth xdotool imagemagick
   zip unzip
+  libcli11-dev nlohmann-json3-dev
+  wine32:i386
 )
 
 missing=()
@@ -17,10 +19,18 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+
+# The i686 build is the one that ships; Wine's 32-bit loader (wine32:i386)
+# runs it here, in the same prefix as the 64-bit build.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+  missing+=(wine32:i386)
+fi
+
 if ((${#missing[@]})); then
   echo "deps: installing ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
