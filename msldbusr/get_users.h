@@ -1,5 +1,5 @@
-// The work of LDBUser_GetUsers, apart from its export so that the benchmark
-// can count the lock calls that one query makes.
+// The work of LDBUser_GetUsers, apart from its export so that tests and the
+// benchmark can count the lock calls that one query makes.
 //
 // get_users(users, database, option): reads the header page of `database`
 // and its lock file, probes the user locks that `option` needs, and answers
@@ -16,12 +16,9 @@
 
 #include <cstdint>
 
-namespace quillmor::msldbusr {
+#include "win_files.h"
 
-struct QueryStats {
-    int lock_calls = 0;   // LockFileEx calls: one per probed slot
-    int unlock_calls = 0; // UnlockFileEx calls: one per slot found free
-};
+namespace quillmor::msldbusr {
 
 std::int32_t get_users(SAFEARRAY** users, const char* database, std::int32_t option,
                        QueryStats* stats = nullptr);

@@ -38,15 +38,24 @@ int main(int argc, char** argv) {
     for (std::uint8_t option = 0; option < 4; ++option) {
         const std::string o = std::to_string(option);
         seed(folder, "jet3-office-" + o, option,
-             lf::make_header_page(lf::DatabaseFormat::Jet3, {2, 3}), office);
+             lf::make_header_page(lf::DatabaseFormat::Jet3,
+                                  {{2, lf::kCommitInProgressEntry}, {3, lf::kCorruptedPageEntry}}),
+             office);
         seed(folder, "jet4-office-" + o, option,
-             lf::make_header_page(lf::DatabaseFormat::Jet4, {1}), office);
+             lf::make_header_page(lf::DatabaseFormat::Jet4,
+                                  {{1, lf::kCorruptedPageEntry}, {2, lf::used_counter(2)}}),
+             office);
     }
     seed(folder, "ace-full", 1, lf::make_header_page(lf::DatabaseFormat::Newer, {}),
          lf::make_lock_file(full));
     auto odd = office;
     odd.resize(odd.size() + 17, 'x');
-    seed(folder, "odd-size", 0, lf::make_header_page(lf::DatabaseFormat::Jet3, {1}), odd);
+    seed(folder, "odd-size", 0,
+         lf::make_header_page(lf::DatabaseFormat::Jet3, {{1, lf::kCommitInProgressEntry}}), odd);
+    seed(folder, "v6-full-suspect", 2,
+         lf::make_header_page(lf::DatabaseFormat::Newer,
+                              {{5, lf::kCommitInProgressEntry}, {200, lf::kCorruptedPageEntry}}, 6),
+         lf::make_lock_file(full));
     seed(folder, "no-header", 2, {}, office);
     return 0;
 }

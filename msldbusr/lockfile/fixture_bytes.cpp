@@ -8,17 +8,24 @@ namespace quillmor::lockfile {
 
 namespace {
 
-void put_name(std::vector<std::uint8_t>& out, std::size_t at, std::string_view name) {
+void put_name(std::vector<std::uint8_t>& out, std::size_t at, std::string_view name,
+              Padding padding) {
     const std::size_t n = std::min(name.size(), kNameSize);
     std::copy_n(name.begin(), n, out.begin() + static_cast<std::ptrdiff_t>(at));
+    for (std::size_t i = n; i < kNameSize; ++i) {
+        const bool zero =
+            padding == Padding::Zeros || (padding == Padding::ZeroThenBlanks && i == n);
+        out[at + i] = zero ? 0x00 : ' ';
+    }
 }
 
 } // namespace
 
-std::vector<std::uint8_t> make_record(std::string_view computer, std::string_view security) {
+std::vector<std::uint8_t> make_record(std::string_view computer, std::string_view security,
+                                      Padding computer_padding, Padding security_padding) {
     std::vector<std::uint8_t> record(kRecordSize, 0);
-    put_name(record, 0, computer);
-    put_name(record, kNameSize, security);
+    put_name(record, 0, computer, computer_padding);
+    put_name(record, kNameSize, security, security_padding);
     return record;
 }
 
@@ -26,32 +33,46 @@ std::vector<std::uint8_t> make_lock_file(const std::vector<FixtureUser>& users) 
     std::vector<std::uint8_t> bytes;
     bytes.reserve(users.size() * kRecordSize);
     for (const FixtureUser& u : users) {
-        const auto r = make_record(u.computer, u.security);
+        const auto r = make_record(u.computer, u.security, u.computer_padding, u.security_padding);
         bytes.insert(bytes.end(), r.begin(), r.end());
     }
     return bytes;
 }
 
+CommitBytes used_counter(int n) {
+    const auto first = static_cast<std::uint8_t>(0x9C + 0x3B * n);
+    const auto second = static_cast<std::uint8_t>(1 + (n * 7) % 0x1F);
+    if (first == 0x00 && second == 0x01)
+        return CommitBytes{0x00, 0x02};
+    return CommitBytes{first, second};
+}
+
 std::vector<std::uint8_t> make_header_page(DatabaseFormat format,
-                                           const std::vector<int>& writing_slots) {
+                                           const std::vector<EntryOf>& entries,
+                                           std::optional<std::uint8_t> version) {
     std::vector<std::uint8_t> page(page_size_of(format), 0);
     page[1] = 0x01;
-    const std::string_view text =
-        format == DatabaseFormat::Newer ? "Standard ACE DB" : "Standard Jet DB";
+    const std::uint8_t v = version.value_or(format == DatabaseFormat::Jet3   ? 0
+                                            : format == DatabaseFormat::Jet4 ? 1
+                                                                             : 2);
+    const std::string_view text = v >= 2 ? "Standard ACE DB" : "Standard Jet DB";
     std::copy(text.begin(), text.end(), page.begin() + kEngineTextOffset);
-    page[kVersionOffset] = format == DatabaseFormat::Jet3   ? 0
-                           : format == DatabaseFormat::Jet4 ? 1
-                                                            : 2;
+    page[kVersionOffset] = v;
     // The masked block holds a pattern, as a real one holds scrambled bytes:
-    // nothing in it may count as a commit byte or a version.
+    // nothing in it may count as a commit entry or a version.
     for (std::size_t i = 0; i < 126; ++i)
         page[kMaskOffset + i] = static_cast<std::uint8_t>(0xA5 ^ (i * 7));
-    for (int slot : writing_slots) {
-        if (slot < 1 || slot > 255)
+    for (int entry = 0; entry <= 255; ++entry) {
+        const std::size_t at = commit_entry_offset(format, entry);
+        page[at] = kNeutralEntry.first;
+        page[at + 1] = kNeutralEntry.second;
+    }
+    for (const EntryOf& e : entries) {
+        if (e.slot < 0 || e.slot > 255)
             continue;
-        const std::size_t at = kCommitOffset + 2 * static_cast<std::size_t>(slot);
-        page[at] = 0x01;
-        page[at + 1] = 0x00;
+        const std::size_t at = commit_entry_offset(format, e.slot);
+        page[at] = e.bytes.first;
+        page[at + 1] = e.bytes.second;
     }
     return page;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "lockfile/fixture_bytes.h"
@@ -66,37 +67,146 @@ TEST(ParseHeaderPage, RecognisesDatabasesAndRejectsTheRest) {
     }
 }
 
-TEST(ParseHeaderPage, CommitBytesOnlyWhereTheFormatDocumentsThem) {
-    const auto jet3 =
-        lf::parse_header_page(lf::make_header_page(lf::DatabaseFormat::Jet3, {1, 7, 255}));
-    ASSERT_TRUE(jet3);
-    EXPECT_TRUE(jet3->commit_known());
-    for (int slot = 0; slot <= 256; ++slot) {
-        const bool expected = slot == 1 || slot == 7 || slot == 255;
-        EXPECT_EQ(jet3->writing(slot), expected) << "slot " << slot;
-    }
+namespace {
 
-    // High byte alone also counts.
-    auto bytes = lf::make_header_page(lf::DatabaseFormat::Jet3, {});
-    bytes[0x600 + 2 * 9 + 1] = 0x80;
-    EXPECT_TRUE(lf::parse_header_page(bytes)->writing(9));
+// Sets two bytes of a page at a literal offset.
+Bytes with_pair(Bytes b, std::size_t at, std::uint8_t first, std::uint8_t second) {
+    b.at(at) = first;
+    b.at(at + 1) = second;
+    return b;
+}
 
-    for (auto format : {lf::DatabaseFormat::Jet4, lf::DatabaseFormat::Newer}) {
-        const auto page = lf::parse_header_page(lf::make_header_page(format, {1, 7, 255}));
-        ASSERT_TRUE(page);
-        EXPECT_FALSE(page->commit_known());
-        for (int slot = 1; slot <= 255; ++slot)
-            EXPECT_FALSE(page->writing(slot)) << "slot " << slot;
+} // namespace
+
+TEST(ParseHeaderPage, CommitEntriesAreTheLast512BytesOfTheHeaderPage) {
+    // Literal offsets, not the library's constants: entry n at base + 2n, the
+    // base 0x600 in the 2 KB-page format and 0xE00 in every 4 KB-page one.
+    struct Case {
+        const char* what;
+        lf::DatabaseFormat format;
+        std::uint8_t version;
+        std::size_t base;
+    };
+    const Case cases[] = {
+        {"version 0, 2 KB pages", lf::DatabaseFormat::Jet3, 0, 0x600},
+        {"version 1, 4 KB pages", lf::DatabaseFormat::Jet4, 1, 0xE00},
+        {"version 2", lf::DatabaseFormat::Newer, 2, 0xE00},
+        {"version 3", lf::DatabaseFormat::Newer, 3, 0xE00},
+        {"version 5", lf::DatabaseFormat::Newer, 5, 0xE00},
+        {"version 6", lf::DatabaseFormat::Newer, 6, 0xE00},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(lf::commit_area_offset(c.format), c.base);
+        // A page of this format with the engine text, the version and nothing
+        // else: every entry 00 00, so a reader at the wrong base sees zeros.
+        Bytes page(c.format == lf::DatabaseFormat::Jet3 ? 2048 : 4096, 0);
+        page[1] = 0x01;
+        std::memcpy(page.data() + 4, c.version >= 2 ? "Standard ACE DB" : "Standard Jet DB", 15);
+        page[0x14] = c.version;
+        for (std::size_t n = 0; n <= 255; ++n)
+            page = with_pair(page, c.base + 2 * n, 0x00, 0x01);
+        page = with_pair(page, c.base + 2 * 1, 0x00, 0x00);   // slot 1
+        page = with_pair(page, c.base + 2 * 7, 0x01, 0x00);   // slot 7
+        page = with_pair(page, c.base + 2 * 8, 0x9C, 0x01);   // slot 8
+        page = with_pair(page, c.base + 2 * 255, 0x00, 0x00); // slot 255: the page's last two bytes
+        const auto parsed = lf::parse_header_page(page);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->version, c.version);
+        for (int slot = 1; slot <= 255; ++slot) {
+            const lf::CommitState expected = slot == 1 || slot == 255
+                                                 ? lf::CommitState::CommitInProgress
+                                             : slot == 7 ? lf::CommitState::CorruptedPage
+                                             : slot == 8 ? lf::CommitState::UsedCounter
+                                                         : lf::CommitState::Neutral;
+            EXPECT_EQ(parsed->commit_state_of(slot), expected) << "slot " << slot;
+        }
+        EXPECT_EQ(parsed->commit_state_of(0), lf::CommitState::Neutral) << "entry 0 is nobody's";
+        EXPECT_EQ(parsed->commit_state_of(256), lf::CommitState::Neutral);
     }
 }
 
-TEST(ParseHeaderPage, MaskedBlockNeverCounts) {
-    auto bytes = lf::make_header_page(lf::DatabaseFormat::Jet3, {});
-    for (std::size_t i = 0x18; i < 0x18 + 128; ++i)
-        bytes[i] = 0xFF;
-    const auto page = lf::parse_header_page(bytes);
-    ASSERT_TRUE(page);
-    EXPECT_EQ(page->format, lf::DatabaseFormat::Jet3);
-    for (int slot = 1; slot <= 255; ++slot)
-        EXPECT_FALSE(page->writing(slot)) << "slot " << slot;
+TEST(CommitState, OnlyTheTwoPairsOfANeverEndedCommitOrACorruptedPageAreSuspect) {
+    struct Case {
+        std::uint8_t first, second;
+        lf::CommitState state;
+    };
+    const Case cases[] = {
+        {0x00, 0x01, lf::CommitState::Neutral},
+        // Pairs seen in slots that users had used and left normally.
+        {0x9C, 0x01, lf::CommitState::UsedCounter},
+        {0x57, 0x04, lf::CommitState::UsedCounter},
+        {0x6B, 0x19, lf::CommitState::UsedCounter},
+        {0x47, 0x07, lf::CommitState::UsedCounter},
+        {0xFE, 0x12, lf::CommitState::UsedCounter},
+        {0x01, 0x01, lf::CommitState::UsedCounter},
+        {0x00, 0xFF, lf::CommitState::UsedCounter},
+        {0x00, 0x00, lf::CommitState::CommitInProgress},
+        {0x01, 0x00, lf::CommitState::CorruptedPage},
+        // Never seen: not reported, not neutral.
+        {0x02, 0x00, lf::CommitState::Unrecognised},
+        {0xFF, 0x00, lf::CommitState::Unrecognised},
+    };
+    for (const auto& c : cases) {
+        const auto state = lf::commit_state({c.first, c.second});
+        EXPECT_EQ(state, c.state) << std::hex << int(c.first) << " " << int(c.second);
+        EXPECT_EQ(lf::is_suspect_state(state),
+                  (c.first == 0x00 || c.first == 0x01) && c.second == 0x00)
+            << std::hex << int(c.first) << " " << int(c.second);
+    }
+}
+
+TEST(ParseHeaderPage, NothingOutsideTheCommitAreaCounts) {
+    for (auto format :
+         {lf::DatabaseFormat::Jet3, lf::DatabaseFormat::Jet4, lf::DatabaseFormat::Newer}) {
+        auto bytes = lf::make_header_page(format);
+        // Zeros everywhere but the commit area, and the masked block all ones.
+        const std::size_t base = lf::commit_area_offset(format);
+        for (std::size_t i = 0x18 + 128; i < base; ++i)
+            bytes[i] = 0x00;
+        for (std::size_t i = 0x18; i < 0x18 + 128; ++i)
+            bytes[i] = 0xFF;
+        const auto page = lf::parse_header_page(bytes);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->format, format);
+        for (int slot = 1; slot <= 255; ++slot)
+            EXPECT_EQ(page->commit_state_of(slot), lf::CommitState::Neutral) << "slot " << slot;
+    }
+}
+
+TEST(MakeHeaderPage, WritesEachEntryAtItsFormatsPlace) {
+    // The fixture's pages, checked at literal offsets.
+    const auto jet3 = lf::make_header_page(
+        lf::DatabaseFormat::Jet3, {{2, lf::kCommitInProgressEntry}, {3, lf::kCorruptedPageEntry}});
+    EXPECT_EQ(jet3.size(), 2048u);
+    EXPECT_EQ(jet3[0x14], 0);
+    EXPECT_EQ(jet3[0x604], 0x00);
+    EXPECT_EQ(jet3[0x605], 0x00);
+    EXPECT_EQ(jet3[0x606], 0x01);
+    EXPECT_EQ(jet3[0x607], 0x00);
+    EXPECT_EQ(jet3[0x600], 0x00) << "entry 0 neutral";
+    EXPECT_EQ(jet3[0x601], 0x01);
+    EXPECT_EQ(jet3[0x7FF], 0x01) << "entry 255 neutral";
+
+    const auto v6 = lf::make_header_page(lf::DatabaseFormat::Newer, {{255, {0x01, 0x00}}}, 6);
+    EXPECT_EQ(v6.size(), 4096u);
+    EXPECT_EQ(v6[0x14], 6);
+    EXPECT_EQ(std::string(v6.begin() + 4, v6.begin() + 19), "Standard ACE DB");
+    EXPECT_EQ(v6[0xFFE], 0x01);
+    EXPECT_EQ(v6[0xFFF], 0x00);
+    EXPECT_EQ(v6[0xE00], 0x00);
+    EXPECT_EQ(v6[0xE01], 0x01);
+    EXPECT_EQ(v6[0x600], 0x00) << "nothing at the 2 KB-page format's place";
+    EXPECT_EQ(v6[0x601], 0x00);
+
+    const auto jet4 = lf::make_header_page(lf::DatabaseFormat::Jet4);
+    EXPECT_EQ(std::string(jet4.begin() + 4, jet4.begin() + 19), "Standard Jet DB");
+    EXPECT_EQ(jet4[0x14], 1);
+
+    // Used counters: never neutral, never a suspect pair, their second byte never zero.
+    for (int n = 0; n <= 255; ++n) {
+        const auto c = lf::used_counter(n);
+        EXPECT_NE(c.second, 0) << n;
+        EXPECT_EQ(lf::commit_state(c), lf::CommitState::UsedCounter) << n;
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -158,4 +160,74 @@ TEST(MakeRecord, CutsNamesAt32Bytes) {
     ASSERT_EQ(parsed.records.size(), 1u);
     EXPECT_EQ(parsed.records[0].computer, std::string(32, 'C'));
     EXPECT_EQ(parsed.records[0].security, std::string(32, 'S'));
+}
+
+TEST(ParseLockFile, RecordLayoutAtLiteralOffsets) {
+    // Written by hand, not with the parser's constants or make_record: the
+    // computer name at 0, the security name at 32, the next record at 64,
+    // the last of 255 at 16,256, and nothing allowed from byte 16,320 on.
+    std::vector<std::uint8_t> bytes(16320, 0);
+    const auto put = [&](std::size_t at, const char* text) {
+        std::memcpy(bytes.data() + at, text, std::strlen(text));
+    };
+    put(0, "FIRST-PC");
+    put(32, "Admin");
+    put(64, "SECOND-PC");
+    put(96, "admin");
+    put(16256, "LAST-PC");
+    put(16288, "Owner");
+    const auto parsed = lf::parse_lock_file(bytes);
+    ASSERT_EQ(parsed.fault, lf::LockFileFault::None);
+    ASSERT_EQ(parsed.records.size(), 3u);
+    EXPECT_EQ(parsed.records[0].slot, 1);
+    EXPECT_EQ(parsed.records[0].computer, "FIRST-PC");
+    EXPECT_EQ(parsed.records[0].security, "Admin");
+    EXPECT_EQ(parsed.records[1].slot, 2);
+    EXPECT_EQ(parsed.records[1].computer, "SECOND-PC");
+    EXPECT_EQ(parsed.records[1].security, "admin");
+    EXPECT_EQ(parsed.records[2].slot, 255);
+    EXPECT_EQ(parsed.records[2].computer, "LAST-PC");
+    EXPECT_EQ(parsed.records[2].security, "Owner");
+
+    bytes.push_back('X'); // byte 16,320: a 256th record cannot be
+    EXPECT_EQ(lf::parse_lock_file(bytes).fault, lf::LockFileFault::TooLarge);
+
+    // And make_record writes the same layout.
+    const auto made = lf::make_record("FIRST-PC", "Admin");
+    ASSERT_EQ(made.size(), 64u);
+    EXPECT_TRUE(std::equal(made.begin(), made.end(), bytes.begin()));
+}
+
+TEST(ParseLockFile, RealPaddingsAndEmptyFiles) {
+    // As the engine writes them: a zero byte ends the name and blanks pad
+    // the rest; in the 2 KB-page format the computer name blank-padded and
+    // the security name zero-padded.
+    struct Case {
+        const char* what;
+        lf::Padding computer, security;
+    };
+    const Case cases[] = {
+        {"zero then blanks", lf::Padding::ZeroThenBlanks, lf::Padding::ZeroThenBlanks},
+        {"2 KB-page format", lf::Padding::Blanks, lf::Padding::Zeros},
+        {"zeros", lf::Padding::Zeros, lf::Padding::Zeros},
+    };
+    for (const auto& c : cases) {
+        const auto bytes =
+            lf::make_lock_file({{"ACCOUNTS-PC", "Admin", c.computer, c.security},
+                                {std::string(31, 'W'), "admin", c.computer, c.security}});
+        ASSERT_EQ(bytes.size(), 128u) << c.what;
+        if (c.computer == lf::Padding::ZeroThenBlanks) {
+            EXPECT_EQ(bytes[11], 0x00) << c.what;
+            EXPECT_EQ(bytes[12], ' ') << c.what;
+            EXPECT_EQ(bytes[31], ' ') << c.what;
+        }
+        const auto parsed = lf::parse_lock_file(bytes);
+        ASSERT_EQ(parsed.records.size(), 2u) << c.what;
+        EXPECT_EQ(parsed.records[0].computer, "ACCOUNTS-PC") << c.what;
+        EXPECT_EQ(parsed.records[0].security, "Admin") << c.what;
+        EXPECT_EQ(parsed.records[1].computer, std::string(31, 'W')) << c.what;
+    }
+    const auto empty = lf::parse_lock_file({});
+    EXPECT_EQ(empty.fault, lf::LockFileFault::None);
+    EXPECT_TRUE(empty.records.empty());
 }

@@ -23,8 +23,12 @@ lf::LockFile office() {
     return lf::parse_lock_file(bytes);
 }
 
+// A header page whose `writing` slots hold a commit that never ended (00 00).
 lf::HeaderPage header(lf::DatabaseFormat format, std::vector<int> writing) {
-    return *lf::parse_header_page(lf::make_header_page(format, writing));
+    std::vector<lf::EntryOf> entries;
+    for (int slot : writing)
+        entries.push_back({slot, lf::kCommitInProgressEntry});
+    return *lf::parse_header_page(lf::make_header_page(format, entries));
 }
 
 // A probe that answers from a set of held slots and notes every slot asked.
@@ -46,7 +50,7 @@ struct FakeProbe {
 
 TEST(AnswerQuery, EachOptionOnOneOffice) {
     // Connected: ACCOUNTS (1) and WAREHOUSE (4). Commit bytes: FRONTDESK (2),
-    // who left, and WAREHOUSE (4), who is writing now.
+    // who left, and WAREHOUSE (4), who is committing now.
     struct Case {
         lf::Option option;
         lf::DatabaseFormat format;
@@ -64,8 +68,8 @@ TEST(AnswerQuery, EachOptionOnOneOffice) {
         {lf::Option::Connected, F::Jet3, 2, {"ACCOUNTS", "WAREHOUSE"}, {1, 2, 4, 5}},
         {lf::Option::Corrupting, F::Jet3, 1, {"FRONTDESK"}, {2, 4}},
         {lf::Option::CountOnly, F::Jet3, 2, {}, {1, 2, 4, 5}},
-        {lf::Option::Corrupting, F::Jet4, 0, {}, {}},
-        {lf::Option::Corrupting, F::Newer, 0, {}, {}},
+        {lf::Option::Corrupting, F::Jet4, 1, {"FRONTDESK"}, {2, 4}},
+        {lf::Option::Corrupting, F::Newer, 1, {"FRONTDESK"}, {2, 4}},
         {lf::Option::Connected, F::Newer, 2, {"ACCOUNTS", "WAREHOUSE"}, {1, 2, 4, 5}},
     };
     const auto lock_file = office();

@@ -21,7 +21,7 @@ namespace {
 using Names = std::vector<std::string>;
 
 // Four computers have been in; ACCOUNTS (1) and WAREHOUSE (3) are in now.
-// FRONTDESK (2) left in the middle of a write; WAREHOUSE is writing now.
+// FRONTDESK (2) left in the middle of a commit; WAREHOUSE is committing now.
 fx::FixturePlan office(lf::DatabaseFormat format = lf::DatabaseFormat::Jet3) {
     fx::FixturePlan plan;
     plan.format = format;
@@ -29,7 +29,7 @@ fx::FixturePlan office(lf::DatabaseFormat format = lf::DatabaseFormat::Jet3) {
                   {"FRONTDESK", "Admin"},
                   {"WAREHOUSE", "Admin"},
                   {"LAPTOP-7", "Admin"}};
-    plan.writing = {2, 3};
+    plan.entries = {{2, lf::kCommitInProgressEntry}, {3, lf::kCommitInProgressEntry}};
     return plan;
 }
 
@@ -185,7 +185,7 @@ TEST_F(LibraryTest, ArrayOfAnotherShapeIsMadeOverWithLowerBoundOne) {
     EXPECT_EQ(none.names(), (Names{"ACCOUNTS", "FRONTDESK", "WAREHOUSE", "LAPTOP-7"}));
 }
 
-TEST_F(LibraryTest, OptionFourNeverGuessesWhereCommitBytesAreUndocumented) {
+TEST_F(LibraryTest, OptionFourReadsTheCommitAreaOfEveryFormat) {
     const std::string folder = scratch_folder("formats");
     struct Case {
         lf::DatabaseFormat format;
@@ -194,8 +194,8 @@ TEST_F(LibraryTest, OptionFourNeverGuessesWhereCommitBytesAreUndocumented) {
     };
     const Case cases[] = {
         {lf::DatabaseFormat::Jet3, "old.mdb", 1},
-        {lf::DatabaseFormat::Jet4, "jet4.mdb", 0},
-        {lf::DatabaseFormat::Newer, "new.accdb", 0},
+        {lf::DatabaseFormat::Jet4, "jet4.mdb", 1},
+        {lf::DatabaseFormat::Newer, "new.accdb", 1},
     };
     for (const auto& c : cases) {
         const std::string database = make_database(folder, c.file, office(c.format));

@@ -16,7 +16,7 @@ TEST(LockCalls, OneProbePerNeededSlotEachReleasedAtOnce) {
         lf::DatabaseFormat format;
         std::int32_t option;
         int records, connected;
-        std::vector<int> writing;
+        std::vector<int> writing; // slots whose entry is 00 00
         int locks, unlocks;
     };
     using F = lf::DatabaseFormat;
@@ -26,8 +26,9 @@ TEST(LockCalls, OneProbePerNeededSlotEachReleasedAtOnce) {
         {F::Jet3, 8, 255, 0, {}, 255, 255},
         {F::Jet3, 8, 255, 255, {}, 255, 0},
         {F::Jet3, 2, 3, 1, {}, 3, 2},
-        {F::Jet3, 4, 255, 16, {5, 20, 200}, 3, 2}, // only the writing slots; slot 5 is connected
-        {F::Jet4, 4, 255, 16, {5, 20, 200}, 0, 0},
+        {F::Jet3, 4, 255, 16, {5, 20, 200}, 3, 2}, // only the suspect slots; slot 5 is connected
+        {F::Jet4, 4, 255, 16, {5, 20, 200}, 3, 2},
+        {F::Newer, 4, 255, 16, {}, 0, 0},
         {F::Newer, 2, 10, 10, {}, 10, 0},
     };
     int n = 0;
@@ -37,7 +38,8 @@ TEST(LockCalls, OneProbePerNeededSlotEachReleasedAtOnce) {
                      << " records, " << c.connected << " connected");
         fx::FixturePlan plan;
         plan.format = c.format;
-        plan.writing = c.writing;
+        for (int slot : c.writing)
+            plan.entries.push_back({slot, lf::kCommitInProgressEntry});
         for (int i = 1; i <= c.records; ++i)
             plan.users.push_back({"PC-" + std::to_string(i), ""});
         const std::string database = make_database(

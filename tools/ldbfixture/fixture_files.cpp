@@ -35,14 +35,24 @@ bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes,
 
 } // namespace
 
+std::string fixture_lock_path(const std::string& database, const FixturePlan& plan) {
+    if (!lockfile::lock_file_path(database))
+        return {};
+    if (!plan.lock_file.empty())
+        return plan.lock_file;
+    return *lockfile::lock_file_path(database);
+}
+
 bool write_fixture(const std::string& database, const FixturePlan& plan, std::string& error) {
-    const auto lock_path = lockfile::lock_file_path(database);
-    if (!lock_path) {
+    const std::string lock_path = fixture_lock_path(database, plan);
+    if (lock_path.empty()) {
         error = "no file name in " + database;
         return false;
     }
-    return write_file(database, lockfile::make_header_page(plan.format, plan.writing), error) &&
-           write_file(*lock_path, lockfile::make_lock_file(plan.users), error);
+    if (!write_file(database, lockfile::make_header_page(plan.format, plan.entries, plan.version),
+                    error))
+        return false;
+    return plan.no_lock_file || write_file(lock_path, lockfile::make_lock_file(plan.users), error);
 }
 
 UserLockHolder::UserLockHolder(const std::string& lock_file)

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,13 +17,24 @@ namespace quillmor::fixture {
 
 struct FixturePlan {
     lockfile::DatabaseFormat format = lockfile::DatabaseFormat::Jet3;
+    // The version byte, when it is not the format's own 0, 1 or 2 (3, 5, 6).
+    std::optional<std::uint8_t> version;
     std::vector<lockfile::FixtureUser> users; // slot 1 first
-    std::vector<int> writing;                 // slots whose commit bytes are set
+    // Commit entries that are not neutral (00 01), by slot.
+    std::vector<lockfile::EntryOf> entries;
+    // The lock file's path: the name that the database's extension gives
+    // when empty (the format's name, say, when not).
+    std::string lock_file;
+    bool no_lock_file = false; // write the database alone
 };
 
-// Writes the database (its header page only) and its lock file beside it,
-// replacing both. False, with the reason in `error`, when either cannot be
-// written.
+// Where write_fixture puts the lock file of `plan` for `database`; empty
+// when the path names no file.
+std::string fixture_lock_path(const std::string& database, const FixturePlan& plan);
+
+// Writes the database (its header page only) and its lock file (unless the
+// plan has none), replacing both. An empty user list makes a lock file of 0
+// bytes. False, with the reason in `error`, when either cannot be written.
 bool write_fixture(const std::string& database, const FixturePlan& plan, std::string& error);
 
 // Holds user locks on a lock file as a connected client does: its own handle,

@@ -1,0 +1,75 @@
+#include "database_reading.h"
+
+#include "error_codes.h"
+#include "lock_path.h"
+#include "lock_records.h"
+
+namespace quillmor::lockfile {
+
+namespace {
+
+// Closes the lock file on every way out, an exception's among them.
+class OpenLockFile {
+  public:
+    explicit OpenLockFile(DatabaseFiles& files) : files_(files) {}
+    OpenLockFile(const OpenLockFile&) = delete;
+    OpenLockFile& operator=(const OpenLockFile&) = delete;
+    ~OpenLockFile() { files_.close_lock_file(); }
+
+  private:
+    DatabaseFiles& files_;
+};
+
+DatabaseReading failed(std::int32_t code) {
+    DatabaseReading r;
+    r.code = code;
+    return r;
+}
+
+} // namespace
+
+DatabaseReading read_database_users(DatabaseFiles& files, std::string_view database,
+                                    ProbePlan plan) {
+    if (!lock_file_path(database))
+        return failed(kBadDatabaseArgument);
+    const std::string database_path(database);
+
+    const FileRead db = files.read_database(database_path, kLargestPage);
+    switch (db.status) {
+    case FileRead::Status::Read:
+        break;
+    case FileRead::Status::CannotRead:
+        return failed(kCantReadDatabase);
+    case FileRead::Status::Absent:
+    case FileRead::Status::CannotOpen:
+        return failed(kCantOpenDatabase);
+    }
+    const auto header = parse_header_page(db.bytes);
+    if (!header)
+        return failed(kCantReadDatabase);
+
+    for (const std::string& candidate : lock_file_candidates(database, header->format)) {
+        // One byte more than 255 records tells a file that is too large.
+        const FileRead ldb = files.open_lock_file(candidate, kMaxLockFileSize + 1);
+        if (ldb.status == FileRead::Status::Absent)
+            continue;
+        if (ldb.status != FileRead::Status::Read)
+            return failed(kCantOpenLockFile);
+        OpenLockFile open(files);
+        const LockFile lock_file = parse_lock_file(ldb.bytes);
+        if (lock_file.fault != LockFileFault::None)
+            return failed(kLockFileCorrupt);
+        Survey survey = survey_users(lock_file, *header, plan,
+                                     [&files](int slot) { return files.probe(slot); });
+        if (survey.code < 0)
+            return failed(survey.code);
+        DatabaseReading reading;
+        reading.header = *header;
+        reading.lock_file = candidate;
+        reading.rows = std::move(survey.rows);
+        return reading;
+    }
+    return failed(kLockFileAbsent);
+}
+
+} // namespace quillmor::lockfile
