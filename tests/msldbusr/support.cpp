@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "lockfile/lock_path.h"
+#include "win/unique_handle.h"
 
 namespace quillmor::test {
 
@@ -117,6 +118,32 @@ std::string make_database(const std::string& folder, const std::string& file,
 
 std::string lock_path_of(const std::string& database) {
     return *lockfile::lock_file_path(database);
+}
+
+std::vector<std::uint8_t> file_bytes(const std::string& path) {
+    const win::UniqueFile f(CreateFileA(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+    std::vector<std::uint8_t> bytes;
+    if (!f)
+        return bytes;
+    std::uint8_t buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(f.get(), buffer, sizeof buffer, &n, nullptr) && n > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    return bytes;
+}
+
+bool write_file_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    const win::UniqueFile f(CreateFileA(path.c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f)
+        return false;
+    DWORD n = 0;
+    return bytes.empty() ||
+           (WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) &&
+            n == bytes.size());
 }
 
 FixtureProcess::FixtureProcess(const std::string& arguments) {

@@ -70,6 +70,12 @@ std::string make_database(const std::string& folder, const std::string& file,
 
 std::string lock_path_of(const std::string& database);
 
+// A file's bytes as they are on disk (empty when it cannot be read).
+std::vector<std::uint8_t> file_bytes(const std::string& path);
+
+// Replaces a file with exactly these bytes; false when it cannot.
+bool write_file_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
 // ldbfixture.exe running as a client of its own, its standard input and
 // output piped to the test. Every wait has a deadline.
 class FixtureProcess {

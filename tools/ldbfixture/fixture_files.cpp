@@ -14,20 +14,20 @@ bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes,
                 std::string& error) {
     // Shared like a client's, so that a fixture can be rewritten while a
     // holder still has the lock file open.
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) {
+    const win::UniqueFile f(CreateFileA(path.c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f) {
         error = "cannot create " + path + " (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
     DWORD written = 0;
-    const bool ok = SetEndOfFile(f) &&
-                    (bytes.empty() || (WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()),
-                                                 &written, nullptr) &&
-                                       written == bytes.size()));
+    const bool ok =
+        SetEndOfFile(f.get()) &&
+        (bytes.empty() ||
+         (WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+          written == bytes.size()));
     const DWORD e = GetLastError();
-    CloseHandle(f);
     if (!ok)
         error = "cannot write " + path + " (error " + std::to_string(e) + ")";
     return ok;
@@ -60,14 +60,11 @@ UserLockHolder::UserLockHolder(const std::string& lock_file)
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
 
-UserLockHolder::UserLockHolder(UserLockHolder&& other) noexcept
-    : file_(std::exchange(other.file_, INVALID_HANDLE_VALUE)), held_(std::move(other.held_)) {}
-
 UserLockHolder& UserLockHolder::operator=(UserLockHolder&& other) noexcept {
     if (this != &other) {
         close();
-        file_ = std::exchange(other.file_, INVALID_HANDLE_VALUE);
-        held_ = std::move(other.held_);
+        file_ = std::move(other.file_);
+        held_ = std::exchange(other.held_, {});
     }
     return *this;
 }
@@ -79,9 +76,7 @@ UserLockHolder::~UserLockHolder() {
 void UserLockHolder::close() {
     while (!held_.empty())
         release(held_.back());
-    if (file_ != INVALID_HANDLE_VALUE)
-        CloseHandle(file_);
-    file_ = INVALID_HANDLE_VALUE;
+    file_.reset();
 }
 
 bool UserLockHolder::lock(int slot, DWORD flags) {
@@ -91,7 +86,7 @@ bool UserLockHolder::lock(int slot, DWORD flags) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    if (!LockFileEx(file_, flags, 0, 1, 0, &at))
+    if (!LockFileEx(file_.get(), flags, 0, 1, 0, &at))
         return false;
     held_.push_back(slot);
     return true;
@@ -114,7 +109,7 @@ bool UserLockHolder::release(int slot) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    return UnlockFileEx(file_, 0, 1, 0, &at);
+    return UnlockFileEx(file_.get(), 0, 1, 0, &at);
 }
 
 } // namespace quillmor::fixture

@@ -12,6 +12,7 @@
 
 #include "lockfile/fixture_bytes.h"
 #include "lockfile/header_page.h"
+#include "win/unique_handle.h"
 
 namespace quillmor::fixture {
 
@@ -44,13 +45,13 @@ class UserLockHolder {
   public:
     UserLockHolder() = default;
     explicit UserLockHolder(const std::string& lock_file);
-    UserLockHolder(UserLockHolder&& other) noexcept;
+    UserLockHolder(UserLockHolder&& other) noexcept = default;
     UserLockHolder& operator=(UserLockHolder&& other) noexcept;
     UserLockHolder(const UserLockHolder&) = delete;
     UserLockHolder& operator=(const UserLockHolder&) = delete;
     ~UserLockHolder();
 
-    bool is_open() const { return file_ != INVALID_HANDLE_VALUE; }
+    bool is_open() const { return static_cast<bool>(file_); }
     // Takes the slot's user lock; fails at once if another holder has it.
     bool hold(int slot);
     // Takes it, waiting for as long as another handle holds it.
@@ -62,7 +63,7 @@ class UserLockHolder {
     bool lock(int slot, DWORD flags);
     void close();
 
-    HANDLE file_ = INVALID_HANDLE_VALUE;
+    win::UniqueFile file_;
     std::vector<int> held_;
 };
 
