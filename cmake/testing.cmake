@@ -10,13 +10,23 @@
 #   quillmor_display, so they run one at a time. NO_WINDOWS marks a test that
 #   opens none and may run beside them.
 #
-# In the i686 build the programs are built and linked but never run.
+# Both Windows builds run their programs: x86_64 under wine64, i686 under
+# Wine's 32-bit loader, each tree in a prefix of its own (made by the same
+# recipe, scripts/winenv.sh), since tests install msldbusr.dll of their own
+# bitness into the prefix's Windows directory.
 
 if(WIN32)
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  # GoogleTest is built from source for the Windows targets: Debian's
+  # googletest package puts it here.
+  set(QUILLMOR_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources, built for Windows")
+  if(NOT EXISTS ${QUILLMOR_GOOGLETEST_SOURCE}/CMakeLists.txt)
+    message(FATAL_ERROR "No GoogleTest sources in ${QUILLMOR_GOOGLETEST_SOURCE}: install Debian's googletest "
+                        "(scripts/deps.sh) or set QUILLMOR_GOOGLETEST_SOURCE")
+  endif()
+  add_subdirectory(${QUILLMOR_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   set(QUILLMOR_GTEST gtest)
   set(QUILLMOR_GTEST_MAIN gtest_main)
 else()

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Runs Quillmor under Wine on a sample database.
+# Runs Quillmor under Wine on a sample database: the release build (i686, the
+# program that users get) by default, the x86_64 build with --64.
+#
+#   scripts/run.sh [--64]
 #
 # Makes (once) a Wine prefix under build/run/, installs our msldbusr.dll into
 # its Windows directory, makes the sample database C:\QuillmorSample\sample.mdb
@@ -15,46 +18,77 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUILLMOR_BUILD_ROOT:-$root/build}
+
+tree=i686
+case "${1:-}" in
+  "") ;;
+  --64) tree=x86_64 ;;
+  *) echo "usage: scripts/run.sh [--64]" >&2; exit 2 ;;
+esac
+
+fail() { echo "run: $*" >&2; exit 1; }
+
 "$root/scripts/deps.sh"
-QUILLMOR_TARGETS="quillmor msldbusr ldbfixture" "$root/scripts/build.sh" x86_64
-bin="$build/x86_64/bin"
+QUILLMOR_TARGETS="quillmor msldbusr ldbfixture" "$root/scripts/build.sh" "$tree"
+bin="$build/$tree/bin"
 run="$build/run"
 mkdir -p "$run"
 
 . "$root/scripts/winenv.sh"
+wine=$WINE64
+[ "$tree" = i686 ] && wine=$WINE32
 headless=1
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   headless=0
   QUILLMOR_USE_DISPLAY=1
 fi
 fixture_pid=""
+app_pid=""
 cleanup() {
-  [ -n "$fixture_pid" ] && { exec 3>&- || true; wait "$fixture_pid" 2>/dev/null || true; }
+  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+  fi
+  if [ -n "$fixture_pid" ]; then
+    exec 3>&- || true # input ends: the fixture tool lets go of its locks and ends
+    wait "$fixture_pid" 2>/dev/null || true
+  fi
   quillmor_wine_cleanup
 }
 trap cleanup EXIT
+
+# Polls a condition every tenth of a second for at most $1 seconds.
+wait_for() {
+  local limit=$1 i
+  shift
+  for ((i = 0; i < limit * 10; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
 
 # The display first: a prefix made without one cannot create windows later.
 quillmor_display
 quillmor_wine_prefix "$run/wineprefix"
 quillmor_wineserver
 windir="$WINEPREFIX/drive_c/windows"
-cp "$bin/msldbusr.dll" "$windir/msldbusr.dll"
+cp "$bin/msldbusr.dll" "$windir/msldbusr.dll" || fail "cannot install msldbusr.dll into $windir"
 
 sample='C:\QuillmorSample\sample.mdb'
 mkdir -p "$WINEPREFIX/drive_c/QuillmorSample"
 # The fixture tool makes the sample and holds its user locks until its input closes.
 fifo="$run/fixture.in"
 rm -f "$fifo" && mkfifo "$fifo"
-"$WINE64" "$bin/ldbfixture.exe" sample "$sample" <"$fifo" >"$run/fixture.out" 2>&1 &
+"$wine" "$bin/ldbfixture.exe" sample "$sample" <"$fifo" >"$run/fixture.out" 2>&1 &
 fixture_pid=$!
 exec 3>"$fifo"
-for _ in $(seq 1 300); do
-  grep -q ready "$run/fixture.out" 2>/dev/null && break
-  kill -0 "$fixture_pid" 2>/dev/null || { cat "$run/fixture.out" >&2; exit 1; }
-  sleep 0.1
-done
-grep -q ready "$run/fixture.out" || { echo "run: the fixture tool did not get ready" >&2; exit 1; }
+fixture_ready() {
+  grep -q ready "$run/fixture.out" 2>/dev/null && return 0
+  kill -0 "$fixture_pid" 2>/dev/null || { cat "$run/fixture.out" >&2; fail "the fixture tool ended"; }
+  return 1
+}
+wait_for 60 fixture_ready || fail "the fixture tool did not get ready within 60 s"
 
 # The sample at the top of the history, keeping whatever the history held.
 ini="$windir/quillmor.ini"
@@ -64,27 +98,43 @@ ini="$windir/quillmor.ini"
 } >"$ini.new"
 mv "$ini.new" "$ini"
 
-echo "run: Quillmor on $sample (File > &0 picks it; then press a bulb)"
+echo "run: Quillmor ($tree) on $sample (File > &0 picks it; then press a bulb)"
 if [ "$headless" = 0 ]; then
-  "$WINE64" "$bin/quillmor.exe"
+  "$wine" "$bin/quillmor.exe"
   exit 0
 fi
 
-"$WINE64" "$bin/quillmor.exe" &
-app=$!
-shown=0
-for _ in $(seq 1 300); do
-  if xwininfo -root -tree 2>/dev/null | grep -q '"Quillmor": ("quillmor.exe"'; then shown=1; break; fi
-  if xwininfo -root -tree 2>/dev/null | grep -q '"Quillmor"'; then shown=1; break; fi
-  sleep 0.1
-done
-[ "$shown" = 1 ] || { echo "run: the window did not show" >&2; exit 1; }
+"$wine" "$bin/quillmor.exe" &
+app_pid=$!
+main_window() { xdotool search --onlyvisible --name '^Quillmor$' 2>/dev/null | head -n 1; }
+window=""
+shown() { window=$(main_window); [ -n "$window" ]; }
+wait_for 60 shown || fail "the main window did not show within 60 s"
+
+# A picture of the window alone, at its place on the screen.
+shot() {
+  local geometry
+  geometry=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /Width:/ {w=$NF} /Height:/ {h=$NF} END {printf "%dx%d+%d+%d", w, h, x, y}')
+  import -window root -crop "$geometry" +repage "$1" 2>/dev/null
+}
+# Settled: two pictures in a row the same.
+settled_shot() {
+  shot "$run/a.png" && sleep 0.2 && shot "$run/b.png" || return 1
+  [ "$(compare -metric AE "$run/a.png" "$run/b.png" null: 2>&1)" = 0 ]
+}
+wait_for 30 settled_shot || fail "the window did not settle after showing"
+cp "$run/b.png" "$run/before.png"
+
 # As a user would: File > &0 puts the sample into the path box, then Tab to
 # the first bulb and Space asks for all users since the lock file was made.
-sleep 1
-xdotool key alt+f 0 Tab Tab space >/dev/null 2>&1 || true
-sleep 2  # let the answer paint before the picture is taken
-import -window root -crop 400x420+440+300 "$run/quillmor.png" 2>/dev/null || import -window root "$run/quillmor.png"
+xdotool windowfocus --sync "$window" >/dev/null 2>&1 || fail "cannot give the main window the keyboard focus"
+xdotool key alt+f 0 Tab Tab space || fail "xdotool could not type the keys"
+answered() {
+  settled_shot || return 1
+  [ "$(compare -metric AE "$run/before.png" "$run/b.png" null: 2>&1)" != 0 ]
+}
+wait_for 30 answered || fail "no answer showed within 30 s of the keys"
+cp "$run/b.png" "$run/quillmor.png"
+rm -f "$run/a.png" "$run/b.png" "$run/before.png"
 echo "run: no display here; Quillmor ran on a virtual one. Screenshot: $run/quillmor.png"
-"$WINESERVER" -k >/dev/null 2>&1 || true
-wait "$app" 2>/dev/null || true

@@ -5,13 +5,18 @@
 #                              call it after quillmor_display: a prefix first
 #                              booted without a display cannot create windows
 #   quillmor_display           export DISPLAY: a fresh Xvfb unless QUILLMOR_USE_DISPLAY=1
-#   quillmor_wine_cleanup      stop the wineserver and the Xvfb started here
+#   quillmor_wineserver        a persistent wineserver for $WINEPREFIX, warmed up
+#   quillmor_wine_cleanup      stop the wineservers and the Xvfb started here
+#
+# The prefix is a win64 one: wine64 runs the x86_64 build in it and Wine's
+# 32-bit loader ($WINE32, Debian's wine32:i386) the i686 build.
 
 WINE64=/usr/lib/wine/wine64
+WINE32=/usr/lib/wine/wine
 WINESERVER=/usr/lib/wine/wineserver64
 export WINEDEBUG=${WINEDEBUG:--all}
 _quillmor_xvfb_pid=""
-_quillmor_started_server=""
+_quillmor_server_prefixes=()
 
 quillmor_wine_prefix() {
   export WINEPREFIX="$1"
@@ -53,19 +58,27 @@ quillmor_display() {
 }
 
 quillmor_wineserver() {
-  # One persistent wineserver for a run of many programs, warmed up so that
-  # Wine's own background processes (services, the desktop) start here, with
-  # their output away from the pipes of the test runner that would otherwise
-  # wait for them to end.
-  "$WINESERVER" -p >/dev/null 2>&1 && _quillmor_started_server=1 || true
+  # One persistent wineserver for a run of many programs in $WINEPREFIX,
+  # warmed up so that Wine's own background processes (services, the
+  # desktop) start here, with their output away from the pipes of the test
+  # runner that would otherwise wait for them to end. The 32-bit loader talks
+  # to the same (64-bit) server, so it is warmed up too.
+  if "$WINESERVER" -p >/dev/null 2>&1; then
+    _quillmor_server_prefixes+=("$WINEPREFIX")
+  fi
   "$WINE64" wineboot >/dev/null 2>&1 </dev/null || true
   "$WINE64" cmd /c exit >/dev/null 2>&1 </dev/null || true
+  if [ -x "$WINE32" ]; then
+    "$WINE32" cmd /c exit >/dev/null 2>&1 </dev/null || true
+  fi
 }
 
 quillmor_wine_cleanup() {
-  if [ -n "$_quillmor_started_server" ]; then
-    "$WINESERVER" -k >/dev/null 2>&1 || true
-  fi
+  local p
+  for p in "${_quillmor_server_prefixes[@]}"; do
+    WINEPREFIX="$p" "$WINESERVER" -k >/dev/null 2>&1 || true
+  done
+  _quillmor_server_prefixes=()
   if [ -n "$_quillmor_xvfb_pid" ]; then
     kill "$_quillmor_xvfb_pid" 2>/dev/null || true
     wait "$_quillmor_xvfb_pid" 2>/dev/null || true

@@ -1,6 +1,5 @@
-// The built DLLs as files: the export and import tables of both the 64-bit
-// and the 32-bit release build (which this machine cannot run, but can read),
-// and their version resource.
+// The built DLL as a file: its export and import tables and its version
+// resource, in whichever build this test belongs to.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -106,12 +105,13 @@ struct Build {
     std::uint16_t machine;
 };
 
+// The library of this test's own build, beside it: each Windows tree runs
+// this test, the i686 one under Wine's 32-bit loader.
 std::vector<Build> builds() {
-    std::string i686 = QUILLMOR_I686_DLL; // a Unix path: on Wine's Z: drive
-    for (char& c : i686)
-        if (c == '/')
-            c = '\\';
-    return {{"x86_64", program_folder() + "msldbusr.dll", 0x8664}, {"i686", "Z:" + i686, 0x014C}};
+    if constexpr (sizeof(void*) == 8)
+        return {{"x86_64", program_folder() + "msldbusr.dll", 0x8664}};
+    else
+        return {{"i686", program_folder() + "msldbusr.dll", 0x014C}};
 }
 
 std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
@@ -139,8 +139,6 @@ TEST(DllImage, ExportsTheUndecoratedEntryPointAndNeedsOnlySystemDlls) {
     for (const Build& b : builds()) {
         SCOPED_TRACE(b.name);
         const auto bytes = read_file(b.path);
-        if (!bytes && std::string(b.name) == "i686")
-            GTEST_SKIP() << "the i686 tree is not built: " << b.path;
         ASSERT_TRUE(bytes) << b.path;
         const PeImage image(*bytes);
         ASSERT_TRUE(image.valid());
@@ -157,8 +155,6 @@ TEST(DllImage, CarriesItsVersionResource) {
         SCOPED_TRACE(b.name);
         DWORD ignored = 0;
         const DWORD size = GetFileVersionInfoSizeA(b.path.c_str(), &ignored);
-        if (!size && std::string(b.name) == "i686" && !read_file(b.path))
-            GTEST_SKIP() << "the i686 tree is not built";
         ASSERT_GT(size, 0u) << b.path;
         std::vector<char> info(size);
         ASSERT_TRUE(GetFileVersionInfoA(b.path.c_str(), 0, size, info.data()));

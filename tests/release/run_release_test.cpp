@@ -1,37 +1,59 @@
-// What a Windows user does after download: the 64-bit zip unpacked, its
+// What a Windows user does after download: the zip unpacked, its
 // msldbusr.dll copied into the Windows directory of a fresh machine, and
-// quillmor.exe started from the unpacked folder. Its main window must show,
-// and close when the user confirms.
+// quillmor.exe started from the unpacked folder. The user types the path of a
+// database whose users are connected now (another process holds their user
+// locks), presses each option button, reads the rows, and closes the program
+// through "Confirm". Built in both Windows trees, it runs the zip of its own
+// bitness: the 32-bit zip, the one that ships, under Wine's 32-bit loader.
 #include "tests/support/win_driver.h"
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "support.h"
 
 namespace qt = quillmor::testing;
 
 namespace {
 
-struct Process {
-    PROCESS_INFORMATION pi{};
-    ~Process() {
-        if (!pi.hProcess) return;
-        if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 1);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
+using Rows = std::vector<std::vector<std::string>>;
+
+std::string Describe(const Rows& rows) {
+    std::string all;
+    for (const auto& r : rows)
+        all += r[0] + " | " + r[1] + "\n";
+    return all.empty() ? "(no rows)" : all;
+}
+
+// The four captionless 25 x 25 option buttons of the main window, top to bottom.
+std::vector<HWND> OptionButtons(HWND main) {
+    std::vector<HWND> options;
+    for (HWND b : qt::FindChildren(main, "Button", "")) {
+        RECT r;
+        ::GetWindowRect(b, &r);
+        if (r.right - r.left == 25 && r.bottom - r.top == 25)
+            options.push_back(b);
     }
-    bool Ended() const { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }
-};
+    std::sort(options.begin(), options.end(), [](HWND a, HWND b) {
+        RECT ra, rb;
+        ::GetWindowRect(a, &ra);
+        ::GetWindowRect(b, &rb);
+        return ra.top < rb.top;
+    });
+    return options;
+}
 
-} // namespace
-
-TEST(Release64, UnpackedProgramStartsWithTheLibraryInTheWindowsDirectory) {
+TEST(Release, UnpackedProgramAnswersEveryOptionOnLiveLocksAndClosesThroughConfirm) {
     const char* unpacked = std::getenv("QUILLMOR_UNPACKED");
     ASSERT_NE(unpacked, nullptr);
-    const std::string folder = qt::WinePath(unpacked) + "\\quillmor-1.0-win64";
+    const std::string folder = qt::WinePath(unpacked) + "\\quillmor-1.0-" QUILLMOR_PLATFORM;
 
     char windir[MAX_PATH] = {};
     ASSERT_GT(GetWindowsDirectoryA(windir, MAX_PATH), 0u);
@@ -39,29 +61,60 @@ TEST(Release64, UnpackedProgramStartsWithTheLibraryInTheWindowsDirectory) {
     ASSERT_TRUE(CopyFileA((folder + "\\msldbusr.dll").c_str(), installed.c_str(), FALSE))
         << "copy into " << installed;
 
-    const std::string exe = folder + "\\quillmor.exe";
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    Process p;
-    ASSERT_TRUE(CreateProcessA(exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr,
-                               folder.c_str(), &si, &p.pi))
-        << exe;
+    // A folder of the prefix's own C: drive, as a user's databases would lie.
+    const std::string databases = std::string(windir).substr(0, 3) + "Databases";
+    CreateDirectoryA(databases.c_str(), nullptr);
+    const std::string database = databases + "\\orders.mdb";
+    quillmor::test::FixtureProcess fixture("sample \"" + database + "\"");
+    ASSERT_TRUE(fixture.started());
+    std::string line;
+    ASSERT_TRUE(fixture.next_line(line, 20000) && line == "ready") << line;
 
-    qt::WindowQuery mainQuery;
-    mainQuery.caption = "Quillmor";
-    mainQuery.processId = p.pi.dwProcessId;
-    HWND main = qt::WaitForWindow(mainQuery);
+    qt::Process app = qt::Process::Start(folder + "\\quillmor.exe");
+    HWND main = app.WaitForMainWindow("Quillmor");
     ASSERT_NE(main, nullptr) << "no main window";
-    // The main window, not a message box of the same caption: it has the path box.
-    EXPECT_NE(qt::FindChild(main, "Edit"), nullptr);
+    HWND edit = nullptr, list = nullptr;
+    std::vector<HWND> options;
+    ASSERT_TRUE(qt::WaitUntil([&] {
+        edit = qt::FindChild(main, "Edit");
+        list = qt::FindChild(main, WC_LISTVIEWA);
+        options = OptionButtons(main);
+        return edit && list && options.size() == 4;
+    })) << "the main window lacks its path box, list or option buttons";
+
+    qt::BringToFront(main);
+    for (unsigned char c : database)
+        PostMessageA(edit, WM_CHAR, c, 1);
+    ASSERT_TRUE(qt::WaitUntil([&] { return qt::WindowText(edit) == database; }));
+
+    struct Case {
+        const char* name;
+        Rows rows;
+    };
+    const Case cases[] = {
+        {"AllSinceCreated", {{"1", "ACCOUNTS-PC"}, {"2", "FRONTDESK"}, {"3", "WAREHOUSE-2"}}},
+        {"CurrentlyLoggedIn", {{"1", "ACCOUNTS-PC"}, {"2", "WAREHOUSE-2"}}},
+        {"CausingCorruption", {{"1", "FRONTDESK"}}},
+        {"CountOnly", {{"2", " Users"}}},
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        qt::ClickButton(options[i]);
+        Rows seen;
+        EXPECT_TRUE(qt::WaitUntil([&] { return (seen = qt::ListViewRows(list, 2)) == cases[i].rows; }))
+            << Describe(seen);
+    }
 
     PostMessageA(main, WM_CLOSE, 0, 0);
     qt::WindowQuery confirmQuery;
     confirmQuery.caption = "Confirm";
-    confirmQuery.processId = p.pi.dwProcessId;
+    confirmQuery.processId = app.Id();
     HWND confirm = qt::WaitForWindow(confirmQuery);
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(qt::MessageText(confirm), "Terminate this application?");
     ASSERT_TRUE(qt::PressButton(confirm, "&Yes"));
-    EXPECT_TRUE(qt::WaitUntil([&] { return p.Ended(); })) << "the program did not end after Yes";
+    EXPECT_TRUE(app.WaitForExit()) << "the program did not end after Yes";
+    EXPECT_EQ(app.ExitCode(), 0u);
 }
+
+} // namespace
