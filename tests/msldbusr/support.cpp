@@ -146,7 +146,10 @@ bool write_file_bytes(const std::string& path, const std::vector<std::uint8_t>& 
             n == bytes.size());
 }
 
-FixtureProcess::FixtureProcess(const std::string& arguments) {
+FixtureProcess::FixtureProcess(const std::string& arguments)
+    : FixtureProcess(program_folder() + "ldbfixture.exe", arguments) {}
+
+FixtureProcess::FixtureProcess(const std::string& exe, const std::string& arguments) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE child_in = nullptr;
     HANDLE child_out = nullptr;
@@ -166,7 +169,7 @@ FixtureProcess::FixtureProcess(const std::string& arguments) {
     si.hStdOutput = child_out;
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION pi{};
-    std::string command = "\"" + program_folder() + "ldbfixture.exe\" " + arguments;
+    std::string command = "\"" + exe + "\" " + arguments;
     if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
                        &pi)) {
         process_ = pi.hProcess;

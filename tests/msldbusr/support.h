@@ -81,6 +81,8 @@ bool write_file_bytes(const std::string& path, const std::vector<std::uint8_t>& 
 class FixtureProcess {
   public:
     explicit FixtureProcess(const std::string& arguments);
+    // The same with another build's fixture tool, by its Windows path.
+    FixtureProcess(const std::string& exe, const std::string& arguments);
     FixtureProcess(const FixtureProcess&) = delete;
     FixtureProcess& operator=(const FixtureProcess&) = delete;
     ~FixtureProcess();
