@@ -1,0 +1,187 @@
+#include "command_line.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include <CLI/CLI.hpp>
+
+namespace quillmor::ldbusers {
+
+namespace {
+
+#ifdef _WIN32
+constexpr const char* kDefaultEncoding = "the system's ANSI code page";
+#else
+constexpr const char* kDefaultEncoding = "Windows-1252";
+#endif
+
+CommandLine usage_error(const std::string& why) {
+    CommandLine c;
+    c.exit_code = 1;
+    c.err = "ldbusers: " + why + " (try 'ldbusers --help')\n";
+    return c;
+}
+
+// Seconds as a plain decimal number: "2", "0.5".
+std::optional<double> seconds(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos)
+        return std::nullopt;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(v) || v > 31'536'000.0)
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+std::string help_text() {
+    std::string t =
+        "Usage: ldbusers [--all | --connected | --suspect | --count] [--format=FORMAT]\n"
+        "                [--encoding=CODEPAGE] DATABASE...\n"
+        "  or:  ldbusers --wait-empty [--timeout=SECONDS] [--interval=SECONDS] DATABASE\n"
+        "List the users that the lock file of each DATABASE records, which of them\n"
+        "are connected now, and which are suspected of having left the database\n"
+        "damaged. Nothing is ever written to a database or to its lock file.\n"
+        "\n"
+        "      --all               one row per lock-file record, in record order\n"
+        "                            (the default): record number, computer name,\n"
+        "                            login name, connected now, suspect\n"
+        "      --connected         only the rows of the users connected now\n"
+        "      --suspect           only the rows of the users suspected of causing\n"
+        "                            the database file to be corrupt: they left in\n"
+        "                            the middle of a write\n"
+        "      --count             print the number of users connected now\n"
+        "      --format=FORMAT     'table' (the default), 'csv' (RFC 4180, with a\n"
+        "                            header line) or 'json' (one object per\n"
+        "                            database, one per line)\n"
+        "      --encoding=CODEPAGE  the code page of the names in the lock file, as\n"
+        "                            1251, cp1251 or windows-1251; csv and json give\n"
+        "                            the names as UTF-8, the table in the terminal's\n"
+        "                            encoding (default: ";
+    t += kDefaultEncoding;
+    t += ")\n"
+         "      --wait-empty        wait until nobody is connected to DATABASE\n"
+         "      --timeout=SECONDS   with --wait-empty: give up after SECONDS, print who\n"
+         "                            is still connected and exit with 3 (default:\n"
+         "                            wait for ever)\n"
+         "      --interval=SECONDS  with --wait-empty: look every SECONDS (default: 1)\n"
+         "      --help              display this help and exit\n"
+         "      --version           output version information and exit\n"
+         "\n"
+         "The lock file lies beside DATABASE, with the same base name: NAME.laccdb for\n"
+         "NAME.accdb and NAME.accde, NAME.ldb for every other database.\n"
+         "Rows are kept as the lock file has them: a computer that has been in\n"
+         "several times has several records. A user is connected while it holds its\n"
+         "user lock; ";
+#ifdef _WIN32
+    t += "each lock is tested as the lock-file user library tests it, by\n"
+         "taking it for a moment and releasing it at once.\n";
+#else
+    t += "on Linux the locks are tested without taking any (F_OFD_GETLK),\n"
+         "so a client that is opening the database is never disturbed.\n";
+#endif
+    t += "When the last user leaves, the lock file is deleted: --wait-empty then ends\n"
+         "with 0 too.\n"
+         "\n"
+         "Exit status:\n"
+         " 0  if OK,\n"
+         " 1  if the command line is wrong,\n"
+         " 2  if a database or its lock file could not be read (the message and the\n"
+         "    library's error code on standard error),\n"
+         " 3  if --wait-empty timed out.\n";
+    return t;
+}
+
+CommandLine parse_command_line(int argc, const char* const* argv) {
+    CLI::App app{"", "ldbusers"};
+    app.set_help_flag();
+    bool help = false, version = false;
+    bool all = false, connected = false, suspect = false, count = false, wait = false;
+    std::string format, encoding, timeout, interval;
+    std::vector<std::string> databases;
+    app.add_flag("--help", help);
+    app.add_flag("--version", version);
+    app.add_flag("--all", all);
+    app.add_flag("--connected", connected);
+    app.add_flag("--suspect", suspect);
+    app.add_flag("--count", count);
+    app.add_flag("--wait-empty", wait);
+    CLI::Option* format_option = app.add_option("--format", format);
+    CLI::Option* encoding_option = app.add_option("--encoding", encoding);
+    CLI::Option* timeout_option = app.add_option("--timeout", timeout);
+    CLI::Option* interval_option = app.add_option("--interval", interval);
+    app.add_option("DATABASE", databases);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return usage_error(e.what());
+    }
+
+    CommandLine c;
+    if (help) {
+        c.out = help_text();
+        return c;
+    }
+    if (version) {
+        c.out = "ldbusers (Quillmor) " QUILLMOR_VERSION "\n";
+        return c;
+    }
+
+    Options o;
+    const int modes = int{all} + int{connected} + int{suspect} + int{count} + int{wait};
+    if (modes > 1)
+        return usage_error("give only one of --all, --connected, --suspect, --count and "
+                           "--wait-empty");
+    o.mode = connected ? Mode::Connected
+             : suspect ? Mode::Suspect
+             : count   ? Mode::Count
+             : wait    ? Mode::WaitEmpty
+                       : Mode::All;
+
+    if (format_option->count() > 0) {
+        if (wait)
+            return usage_error("--format does not go with --wait-empty");
+        if (format == "table")
+            o.format = Format::Table;
+        else if (format == "csv")
+            o.format = Format::Csv;
+        else if (format == "json")
+            o.format = Format::Json;
+        else
+            return usage_error("invalid format '" + format + "': use table, csv or json");
+    }
+    if (encoding_option->count() > 0) {
+        if (encoding.empty())
+            return usage_error("--encoding needs a code page");
+        o.encoding = encoding;
+    }
+    for (auto [option, text, name] : {std::tuple{timeout_option, &timeout, "--timeout"},
+                                      std::tuple{interval_option, &interval, "--interval"}}) {
+        if (option->count() > 0 && !wait)
+            return usage_error(std::string(name) + " goes only with --wait-empty");
+    }
+    if (timeout_option->count() > 0) {
+        const auto v = seconds(timeout);
+        if (!v)
+            return usage_error("invalid --timeout '" + timeout + "': give a number of seconds");
+        o.timeout = *v;
+    }
+    if (interval_option->count() > 0) {
+        const auto v = seconds(interval);
+        if (!v || *v <= 0)
+            return usage_error("invalid --interval '" + interval +
+                               "': give a number of seconds above 0");
+        o.interval = *v;
+    }
+
+    if (databases.empty())
+        return usage_error("no database named");
+    if (wait && databases.size() > 1)
+        return usage_error("--wait-empty waits for one database only");
+    o.databases = std::move(databases);
+    c.options = std::move(o);
+    return c;
+}
+
+} // namespace quillmor::ldbusers

@@ -1,0 +1,35 @@
+// ldbusers: who is in a shared database, from a script, on Windows and on
+// Linux. See ldbusers.1, or `ldbusers --help`.
+#include <clocale>
+#include <cstdio>
+#include <string>
+
+#include "command_line.h"
+#include "run.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Line ends are written as they are meant: csv's CRLF must not grow a CR.
+    // (standard error stays in text mode).
+    _setmode(_fileno(stdout), _O_BINARY);
+#else
+    // The terminal's character set, for the table.
+    std::setlocale(LC_CTYPE, "");
+#endif
+    namespace lu = quillmor::ldbusers;
+    const lu::CommandLine c = lu::parse_command_line(argc, argv);
+    if (!c.options) {
+        std::string out;
+        for (char ch : c.out)
+            out += ch == '\n' ? std::string(lu::kNewline) : std::string(1, ch);
+        std::fputs(out.c_str(), stdout);
+        std::fputs(c.err.c_str(), stderr);
+        return c.exit_code;
+    }
+    return lu::run(*c.options);
+}

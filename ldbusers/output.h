@@ -1,0 +1,46 @@
+// The three ways of writing what was found: an aligned table for people, csv
+// (RFC 4180, with a header line) and json (one object per database, one per
+// line). Platform-free; all text comes out as UTF-8.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report.h"
+
+namespace quillmor::ldbusers {
+
+enum class Format { Table, Csv, Json };
+
+// Turns 8-bit text into UTF-8: names in the code page of --encoding, paths
+// in the system's.
+using ToUtf8 = std::function<std::string(std::string_view)>;
+
+struct TextOf {
+    ToUtf8 name;
+    ToUtf8 path;
+};
+
+// The line end of text for people and of json: "\r\n" on Windows, "\n"
+// elsewhere. csv lines always end in "\r\n", as RFC 4180 has it.
+#ifdef _WIN32
+inline constexpr std::string_view kNewline = "\r\n";
+#else
+inline constexpr std::string_view kNewline = "\n";
+#endif
+
+// The whole output for `reports` (the databases that could be read, in the
+// order given) under a mode other than WaitEmpty.
+std::string render(const std::vector<DatabaseReport>& reports, Mode mode, Format format,
+                   const TextOf& text, std::string_view newline = kNewline);
+
+// One csv field: quoted when it holds a comma, a double quote or a line
+// break, with each double quote doubled.
+std::string csv_field(std::string_view text);
+
+// The computers of `rows` connected now, "A, B, C" (for messages).
+std::string connected_list(const std::vector<UserRow>& rows, const ToUtf8& name);
+
+} // namespace quillmor::ldbusers

@@ -1,0 +1,158 @@
+#include "run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "encoding.h"
+#include "lockfile/error_codes.h"
+#include "query/answer.h"
+#include "survey.h"
+
+namespace quillmor::ldbusers {
+
+namespace lf = quillmor::lockfile;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void say(const std::string& line) {
+    write_for_terminal(stderr, "ldbusers: " + line + "\n");
+    std::fflush(stderr);
+}
+
+void say_unreadable(const std::string& path, std::int32_t code) {
+    say("cannot read '" + path + "': " + std::string(query::ErrorText(code)) + " (error " +
+        std::to_string(code) + ")");
+}
+
+std::string seconds_text(double s) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g s", s);
+    return buffer;
+}
+
+// The line that shows, on a terminal, who is still connected and how long
+// the wait may still last; each one overwrites the one before.
+class Progress {
+  public:
+    Progress() : shown_(is_terminal(stderr)) {}
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    ~Progress() { clear(); }
+
+    void show(const std::string& text) {
+        if (!shown_)
+            return;
+        const std::size_t width = text_width(text);
+        std::string line = "\r" + text;
+        if (width < last_width_)
+            line += std::string(last_width_ - width, ' ');
+        write_for_terminal(stderr, line);
+        std::fflush(stderr);
+        last_width_ = width;
+    }
+    void clear() {
+        if (shown_ && last_width_ > 0)
+            write_for_terminal(stderr, "\r" + std::string(last_width_, ' ') + "\r");
+        std::fflush(stderr);
+        last_width_ = 0;
+    }
+
+  private:
+    bool shown_;
+    std::size_t last_width_ = 0;
+};
+
+int wait_empty(const Options& o, const TextOf& text) {
+    const std::string& database = o.databases.front();
+    const auto start = Clock::now();
+    const auto interval = std::chrono::duration<double>(o.interval);
+    Progress progress;
+    for (auto next = start;; next += std::chrono::duration_cast<Clock::duration>(interval)) {
+        const Survey s = survey_database(database, Probes::EveryRecord);
+        // The last client to leave deletes the lock file.
+        if (s.error == lf::kLockFileAbsent)
+            return 0;
+        if (s.error != 0) {
+            progress.clear();
+            say_unreadable(text.path(database), s.error);
+            return 2;
+        }
+        const std::string who = connected_list(s.report.rows, text.name);
+        if (who.empty())
+            return 0;
+        const double waited = std::chrono::duration<double>(Clock::now() - start).count();
+        if (o.timeout && waited >= *o.timeout) {
+            progress.clear();
+            say("timed out after " + seconds_text(*o.timeout) + "; still connected: " + who);
+            return 3;
+        }
+        progress.show("waiting for " + who +
+                      (o.timeout ? "; " + seconds_text(*o.timeout - waited) + " left"
+                                 : "; waited " + seconds_text(waited)));
+        auto wake = next + std::chrono::duration_cast<Clock::duration>(interval);
+        if (o.timeout) {
+            const auto end = start + std::chrono::duration_cast<Clock::duration>(
+                                         std::chrono::duration<double>(*o.timeout));
+            if (end < wake)
+                wake = end;
+        }
+        std::this_thread::sleep_until(wake);
+        next = wake - std::chrono::duration_cast<Clock::duration>(interval);
+    }
+}
+
+} // namespace
+
+int run(const Options& o) {
+    const auto names = NameDecoder::open(o.encoding);
+    if (!names) {
+        say("unknown encoding '" + o.encoding + "' (try 'ldbusers --help')");
+        return 1;
+    }
+#ifdef _WIN32
+    // File names are in the system's ANSI code page.
+    const auto paths = NameDecoder::open("");
+    const ToUtf8 path_text = [paths](std::string_view s) { return paths->to_utf8(s); };
+#else
+    // File names are bytes; the locale says how to read them, and it is
+    // UTF-8 almost everywhere.
+    const ToUtf8 path_text = [](std::string_view s) { return std::string(s); };
+#endif
+    const ToUtf8 name_text = [names](std::string_view s) { return names->to_utf8(s); };
+    const TextOf text{name_text, path_text};
+
+    if (o.mode == Mode::WaitEmpty)
+        return wait_empty(o, text);
+
+    int status = 0;
+    std::vector<DatabaseReport> reports;
+    for (const std::string& database : o.databases) {
+        Survey s = survey_database(database, probes_for(o.mode));
+        if (s.error != 0) {
+            say_unreadable(text.path(database), s.error);
+            status = 2;
+            continue;
+        }
+        reports.push_back(std::move(s.report));
+    }
+    // The table is aligned on what the terminal will show.
+    const TextOf shown{[&](std::string_view s) { return fit_for_terminal(name_text(s)); },
+                       [&](std::string_view s) { return fit_for_terminal(path_text(s)); }};
+    const std::string out =
+        render(reports, o.mode, o.format, o.format == Format::Table ? shown : text);
+    if (o.format == Format::Table)
+        write_for_terminal(stdout, out);
+    else
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        say("cannot write the answer");
+        return 2;
+    }
+    return status;
+}
+
+} // namespace quillmor::ldbusers

@@ -1,0 +1,397 @@
+// ldbusers as a user runs it, on real files with real user locks held by a
+// client in another process. The same cases run natively on Linux (locks
+// tested with F_OFD_GETLK) and as Windows programs under Wine (locks probed
+// as the library does).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "lockfile/fixture_bytes.h"
+#include "support.h"
+
+namespace lf = quillmor::lockfile;
+namespace lt = quillmor::ldbusers_test;
+
+namespace {
+
+// Five records of a small office: ACCOUNTS-PC (1) and WAREHOUSE-2 (3)
+// connected, FRONTDESK (2) left in the middle of a write, WAREHOUSE-2 writing
+// now, ACCOUNTS-PC recorded a second time (4), and a login that csv has to
+// quote (5).
+struct Office {
+    std::string folder;
+    std::string database = "office.mdb";
+    std::string lock_file = "office.ldb";
+};
+
+Office make_office(const std::string& name) {
+    Office o;
+    o.folder = lt::scratch_folder(name);
+    lt::write_file(lt::in_folder(o.folder, o.database),
+                   lf::make_header_page(lf::DatabaseFormat::Jet3, {2, 3}));
+    lt::write_file(lt::in_folder(o.folder, o.lock_file),
+                   lf::make_lock_file({{"ACCOUNTS-PC", "Admin"},
+                                       {"FRONTDESK", "Admin"},
+                                       {"WAREHOUSE-2", "admin"},
+                                       {"ACCOUNTS-PC", "Admin"},
+                                       {"LAPTOP-7", "Smith, \"J\""}}));
+    return o;
+}
+
+const char* const kCsvRow[] = {
+    "",
+    "office.mdb,1,ACCOUNTS-PC,Admin,yes,no\r\n",
+    "office.mdb,2,FRONTDESK,Admin,no,yes\r\n",
+    "office.mdb,3,WAREHOUSE-2,admin,yes,no\r\n",
+    "office.mdb,4,ACCOUNTS-PC,Admin,no,no\r\n",
+    "office.mdb,5,LAPTOP-7,\"Smith, \"\"J\"\"\",no,no\r\n",
+};
+const char* const kJsonRow[] = {
+    "",
+    R"({"record":1,"computer":"ACCOUNTS-PC","login":"Admin","connected":true,"suspect":false})",
+    R"({"record":2,"computer":"FRONTDESK","login":"Admin","connected":false,"suspect":true})",
+    R"({"record":3,"computer":"WAREHOUSE-2","login":"admin","connected":true,"suspect":false})",
+    R"({"record":4,"computer":"ACCOUNTS-PC","login":"Admin","connected":false,"suspect":false})",
+    R"({"record":5,"computer":"LAPTOP-7","login":"Smith, \"J\"","connected":false,"suspect":false})",
+};
+
+std::string csv_of(const std::vector<int>& records) {
+    std::string out = "database,record,computer,login,connected,suspect\r\n";
+    for (int r : records)
+        out += kCsvRow[r];
+    return out;
+}
+
+std::string json_of(const std::vector<int>& records) {
+    std::string out = R"({"path":"office.mdb","format":"jet3","lock_file":"office.ldb","rows":[)";
+    for (std::size_t i = 0; i < records.size(); ++i)
+        out += (i ? "," : "") + std::string(kJsonRow[records[i]]);
+    return out + "]}\n";
+}
+
+} // namespace
+
+TEST(Ldbusers, EachModeInEachFormat) {
+    const Office office = make_office("modes");
+    lt::Holder holder(lt::in_folder(office.folder, office.lock_file), {1, 3});
+    ASSERT_TRUE(holder.ready());
+
+    const std::string all_table = "Record  Computer     Login       Connected  Suspect\n"
+                                  "     1  ACCOUNTS-PC  Admin       yes        no\n"
+                                  "     2  FRONTDESK    Admin       no         yes\n"
+                                  "     3  WAREHOUSE-2  admin       yes        no\n"
+                                  "     4  ACCOUNTS-PC  Admin       no         no\n"
+                                  "     5  LAPTOP-7     Smith, \"J\"  no         no\n";
+    const std::string connected_table = "Record  Computer     Login  Connected  Suspect\n"
+                                        "     1  ACCOUNTS-PC  Admin  yes        no\n"
+                                        "     3  WAREHOUSE-2  admin  yes        no\n";
+    const std::string suspect_table = "Record  Computer   Login  Connected  Suspect\n"
+                                      "     2  FRONTDESK  Admin  no         yes\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{}, lt::lines(all_table)},
+        {{"--all"}, lt::lines(all_table)},
+        {{"--all", "--format", "table"}, lt::lines(all_table)},
+        {{"--format=csv"}, csv_of({1, 2, 3, 4, 5})},
+        {{"--format", "json"}, lt::lines(json_of({1, 2, 3, 4, 5}))},
+        {{"--connected"}, lt::lines(connected_table)},
+        {{"--connected", "--format", "csv"}, csv_of({1, 3})},
+        {{"--connected", "--format", "json"}, lt::lines(json_of({1, 3}))},
+        {{"--suspect"}, lt::lines(suspect_table)},
+        {{"--suspect", "--format", "csv"}, csv_of({2})},
+        {{"--suspect", "--format", "json"}, lt::lines(json_of({2}))},
+        {{"--count"}, lt::lines("2\n")},
+        {{"--count", "--format", "csv"}, "database,connected\r\noffice.mdb,2\r\n"},
+        {{"--count", "--format", "json"},
+         lt::lines(R"({"path":"office.mdb","format":"jet3","lock_file":"office.ldb","connected":2})"
+                   "\n")},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(office.database);
+        std::string shown;
+        for (const auto& a : args)
+            shown += a + " ";
+        SCOPED_TRACE(shown);
+        const lt::Result r = lt::run_ldbusers(args, office.folder);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(Ldbusers, FollowsTheLocksAsUsersComeAndGo) {
+    const Office office = make_office("come_and_go");
+    lt::Holder holder(lt::in_folder(office.folder, office.lock_file), {});
+    ASSERT_TRUE(holder.ready());
+    auto count = [&] { return lt::run_ldbusers({"--count", office.database}, office.folder).out; };
+    EXPECT_EQ(count(), lt::lines("0\n"));
+    ASSERT_TRUE(holder.hold(4));
+    EXPECT_EQ(count(), lt::lines("1\n"));
+    ASSERT_TRUE(holder.hold(2));
+    // Connected now, FRONTDESK is writing, not a suspect; WAREHOUSE-2 has
+    // left in the middle of its write.
+    EXPECT_EQ(lt::run_ldbusers({"--suspect", "--format", "csv", office.database}, office.folder).out,
+              "database,record,computer,login,connected,suspect\r\n"
+              "office.mdb,3,WAREHOUSE-2,admin,no,yes\r\n");
+    EXPECT_EQ(lt::run_ldbusers({"--connected", "--format", "csv", office.database}, office.folder)
+                  .out,
+              "database,record,computer,login,connected,suspect\r\n"
+              "office.mdb,2,FRONTDESK,Admin,yes,no\r\n"
+              "office.mdb,4,ACCOUNTS-PC,Admin,yes,no\r\n");
+    ASSERT_TRUE(holder.release(2));
+    ASSERT_TRUE(holder.release(4));
+    EXPECT_EQ(count(), lt::lines("0\n"));
+}
+
+TEST(Ldbusers, SeveralDatabasesAndOneThatCannotBeRead) {
+    const Office office = make_office("several");
+    lt::write_file(lt::in_folder(office.folder, "stock.accdb"),
+                   lf::make_header_page(lf::DatabaseFormat::Newer, {}));
+    lt::write_file(lt::in_folder(office.folder, "stock.laccdb"),
+                   lf::make_lock_file({{"STORE", "Admin"}, {"VAN-1", ""}}));
+    lt::Holder office_users(lt::in_folder(office.folder, office.lock_file), {1, 3});
+    lt::Holder stock_users(lt::in_folder(office.folder, "stock.laccdb"), {2});
+    ASSERT_TRUE(office_users.ready());
+    ASSERT_TRUE(stock_users.ready());
+
+    const std::vector<std::string> three = {"office.mdb", "absent.mdb", "stock.accdb"};
+    const std::string missing =
+        lt::lines("ldbusers: cannot read 'absent.mdb': Can't open the MDB file (error -13)\n");
+    struct Case {
+        std::string mode;
+        std::string format;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"--connected", "table",
+         lt::lines("office.mdb:\n"
+                   "Record  Computer     Login  Connected  Suspect\n"
+                   "     1  ACCOUNTS-PC  Admin  yes        no\n"
+                   "     3  WAREHOUSE-2  admin  yes        no\n"
+                   "\n"
+                   "stock.accdb:\n"
+                   "Record  Computer  Login  Connected  Suspect\n"
+                   "     2  VAN-1            yes        no\n")},
+        {"--connected", "csv",
+         "database,record,computer,login,connected,suspect\r\n" + std::string(kCsvRow[1]) +
+             kCsvRow[3] + "stock.accdb,2,VAN-1,,yes,no\r\n"},
+        {"--all", "json",
+         lt::lines(json_of({1, 2, 3, 4, 5}) +
+                   R"({"path":"stock.accdb","format":"ace","lock_file":"stock.laccdb","rows":[)"
+                   R"({"record":1,"computer":"STORE","login":"Admin","connected":false,"suspect":false},)"
+                   R"({"record":2,"computer":"VAN-1","login":"","connected":true,"suspect":false}]})"
+                   "\n")},
+        {"--count", "table", lt::lines("2 office.mdb\n1 stock.accdb\n")},
+        {"--count", "csv", "database,connected\r\noffice.mdb,2\r\nstock.accdb,1\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode + " " + c.format);
+        std::vector<std::string> args = {c.mode, "--format", c.format};
+        args.insert(args.end(), three.begin(), three.end());
+        const lt::Result r = lt::run_ldbusers(args, office.folder);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, missing);
+    }
+}
+
+TEST(Ldbusers, UnreadableDatabasesGiveTheLibrarysCodeAndText) {
+    const std::string folder = lt::scratch_folder("unreadable");
+    auto put = [&](const std::string& file, const std::vector<std::uint8_t>& bytes) {
+        lt::write_file(lt::in_folder(folder, file), bytes);
+    };
+    const auto jet3 = lf::make_header_page(lf::DatabaseFormat::Jet3, {});
+    const auto one_user = lf::make_lock_file({{"PC-1", "Admin"}});
+    // A folder where a file should be.
+    const std::string mdb_folder = lt::in_folder(folder, "folder.mdb");
+    const std::string ldb_folder = lt::in_folder(folder, "ldbfolder.ldb");
+    for (const auto& f : {mdb_folder, ldb_folder})
+        std::filesystem::create_directory(f);
+    put("text.mdb", std::vector<std::uint8_t>(3000, 'x'));
+    auto short_jet4 = lf::make_header_page(lf::DatabaseFormat::Jet4, {});
+    short_jet4.resize(2048);
+    put("short.mdb", short_jet4);
+    put("nolock.mdb", jet3);
+    put("ldbfolder.mdb", jet3);
+    put("toolarge.mdb", jet3);
+    put("toolarge.ldb", std::vector<std::uint8_t>(16321, ' '));
+    put("control.mdb", jet3);
+    put("control.ldb", lf::make_lock_file({{"PC-1", "Admin"}, {"PC\t2", "Admin"}}));
+
+    struct Case {
+        std::string database;
+        int code;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"absent.mdb", -13, "Can't open the MDB file"},
+        {"folder.mdb", -13, "Can't open the MDB file"},
+        {"text.mdb", -12, "Unable to read MDB file"},
+        {"short.mdb", -12, "Unable to read MDB file"},
+        {"nolock.mdb", -14, "Can't find the LDB file - Database not in use"},
+        {"ldbfolder.mdb", -1, "Can't open the LDB file"},
+        {"toolarge.mdb", -10, "LDB is suspected as corrupted"},
+        {"control.mdb", -10, "LDB is suspected as corrupted"},
+        {"sub/", -9, "Invalid Argument"},
+    };
+    for (const Case& c : cases) {
+        for (const char* mode : {"--all", "--count", "--suspect"}) {
+            SCOPED_TRACE(c.database + " " + mode);
+            const lt::Result r = lt::run_ldbusers({mode, c.database}, folder);
+            EXPECT_EQ(r.code, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, lt::lines("ldbusers: cannot read '" + c.database + "': " + c.text +
+                                       " (error " + std::to_string(c.code) + ")\n"));
+        }
+    }
+    // Nothing of it was written.
+    EXPECT_EQ(lt::read_file(lt::in_folder(folder, "control.ldb")),
+              lf::make_lock_file({{"PC-1", "Admin"}, {"PC\t2", "Admin"}}));
+}
+
+TEST(Ldbusers, UsageErrorsAreOneLineAndExitOne) {
+    const Office office = make_office("usage");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message; // empty: CLI11's own, only its form is checked
+    };
+    const Case cases[] = {
+        {{}, "no database named"},
+        {{"--connected", "--count", "office.mdb"},
+         "give only one of --all, --connected, --suspect, --count and --wait-empty"},
+        {{"--format", "xml", "office.mdb"}, "invalid format 'xml': use table, csv or json"},
+        {{"--timeout", "5", "office.mdb"}, "--timeout goes only with --wait-empty"},
+        {{"--interval", "1", "office.mdb"}, "--interval goes only with --wait-empty"},
+        {{"--wait-empty", "office.mdb", "office.mdb"}, "--wait-empty waits for one database only"},
+        {{"--wait-empty", "--interval", "0", "office.mdb"},
+         "invalid --interval '0': give a number of seconds above 0"},
+        {{"--wait-empty", "--timeout", "soon", "office.mdb"},
+         "invalid --timeout 'soon': give a number of seconds"},
+        {{"--wait-empty", "--format", "csv", "office.mdb"}, "--format does not go with --wait-empty"},
+        {{"--encoding", "klingon", "office.mdb"}, "unknown encoding 'klingon'"},
+        {{"--bogus", "office.mdb"}, ""},
+        {{"office.mdb", "--format"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args)
+            shown += a + " ";
+        SCOPED_TRACE(shown);
+        const lt::Result r = lt::run_ldbusers(c.args, office.folder);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, "");
+        if (!c.message.empty()) {
+            EXPECT_EQ(r.err, lt::lines("ldbusers: " + c.message + " (try 'ldbusers --help')\n"));
+        } else {
+            EXPECT_EQ(r.err.rfind("ldbusers: ", 0), 0u) << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        }
+    }
+}
+
+TEST(Ldbusers, HelpAndVersion) {
+    const lt::Result help = lt::run_ldbusers({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind(lt::lines("Usage: ldbusers [--all | --connected"), 0), 0u) << help.out;
+    for (const char* option : {"--suspect", "--count", "--format=FORMAT", "--encoding=CODEPAGE",
+                               "--wait-empty", "--timeout=SECONDS", "--interval=SECONDS",
+                               "Exit status:"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    const lt::Result version = lt::run_ldbusers({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, lt::lines("ldbusers (Quillmor) 1.0\n"));
+}
+
+TEST(Ldbusers, NamesInACodePageComeOutAsUtf8) {
+    const std::string folder = lt::scratch_folder("codepage");
+    // "ПРИЕМНАЯ" and "Иван" in Windows-1251, as such a client records them.
+    const std::string reception = "\xCF\xD0\xC8\xC5\xCC\xCD\xC0\xDF";
+    const std::string ivan = "\xC8\xE2\xE0\xED";
+    lt::write_file(lt::in_folder(folder, "my orders.mdb"),
+                   lf::make_header_page(lf::DatabaseFormat::Jet3, {}));
+    lt::write_file(lt::in_folder(folder, "my orders.ldb"), lf::make_lock_file({{reception, ivan}}));
+    const std::string utf8_csv = "database,record,computer,login,connected,suspect\r\n"
+                                 "my orders.mdb,1,ПРИЕМНАЯ,Иван,no,no\r\n";
+    for (const char* name : {"1251", "cp1251", "CP1251", "windows-1251", "Windows-1251"}) {
+        SCOPED_TRACE(name);
+        const lt::Result r =
+            lt::run_ldbusers({"--encoding", name, "--format", "csv", "my orders.mdb"}, folder);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, utf8_csv);
+    }
+    const lt::Result json =
+        lt::run_ldbusers({"--encoding=1251", "--format=json", "my orders.mdb"}, folder);
+    EXPECT_NE(json.out.find(R"("computer":"ПРИЕМНАЯ","login":"Иван")"), std::string::npos)
+        << json.out;
+    // The same bytes read as Windows-1252: other letters, but every byte one.
+    const lt::Result western =
+        lt::run_ldbusers({"--encoding", "1252", "--format", "csv", "my orders.mdb"}, folder);
+    EXPECT_EQ(western.out, "database,record,computer,login,connected,suspect\r\n"
+                           "my orders.mdb,1,ÏÐÈÅÌÍÀß,Èâàí,no,no\r\n");
+}
+
+TEST(Ldbusers, WaitEmptyEndsWithinOneIntervalAfterTheLastUserLeaves) {
+    const Office office = make_office("wait_empty");
+    lt::Holder holder(lt::in_folder(office.folder, office.lock_file), {1, 3});
+    ASSERT_TRUE(holder.ready());
+    constexpr double kInterval = 1.0;
+    using Clock = std::chrono::steady_clock;
+    lt::Result waited;
+    Clock::time_point ended;
+    std::thread waiter([&] {
+        waited = lt::run_ldbusers({"--wait-empty", "--interval", "1", "--timeout", "60",
+                                   office.database},
+                                  office.folder, 90000);
+        ended = Clock::now();
+    });
+    ASSERT_TRUE(holder.release(3));
+    ASSERT_TRUE(holder.release(1));
+    const auto left = Clock::now();
+    waiter.join();
+    EXPECT_GE(ended, left);
+    EXPECT_EQ(waited.code, 0) << waited.err;
+    EXPECT_EQ(waited.out, "");
+    EXPECT_EQ(waited.err, ""); // no terminal: no progress line
+    const double after = std::chrono::duration<double>(ended - left).count();
+    // One interval, and a start-up's worth for a loaded machine.
+    EXPECT_LE(after, kInterval + 1.0);
+}
+
+TEST(Ldbusers, WaitEmptyTimesOutWithThreeAndSaysWhoIsIn) {
+    const Office office = make_office("wait_timeout");
+    lt::Holder holder(lt::in_folder(office.folder, office.lock_file), {3, 1});
+    ASSERT_TRUE(holder.ready());
+    const lt::Result r = lt::run_ldbusers(
+        {"--wait-empty", "--timeout", "2", "--interval", "0.5", office.database}, office.folder);
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              lt::lines("ldbusers: timed out after 2 s; still connected: ACCOUNTS-PC, WAREHOUSE-2\n"));
+    EXPECT_GE(r.seconds, 2.0);
+    EXPECT_LE(r.seconds, 2.0 + 0.5 + 1.5);
+}
+
+TEST(Ldbusers, WaitEmptyWhenNobodyOrNoLockFileIsAtOnce) {
+    const Office office = make_office("wait_nobody");
+    lt::write_file(lt::in_folder(office.folder, "alone.mdb"),
+                   lf::make_header_page(lf::DatabaseFormat::Jet3, {}));
+    // The office's users have all left; alone.mdb's last user deleted its lock file.
+    for (const char* database : {"office.mdb", "alone.mdb"}) {
+        SCOPED_TRACE(database);
+        const lt::Result r = lt::run_ldbusers({"--wait-empty", "--interval", "30", database},
+                                              office.folder);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_LT(r.seconds, 15.0);
+    }
+    const lt::Result absent = lt::run_ldbusers({"--wait-empty", "absent.mdb"}, office.folder);
+    EXPECT_EQ(absent.code, 2);
+    EXPECT_EQ(absent.err,
+              lt::lines("ldbusers: cannot read 'absent.mdb': Can't open the MDB file (error -13)\n"));
+}

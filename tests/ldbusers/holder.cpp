@@ -1,0 +1,184 @@
+// ldbusers_testhold: a client of a lock file in a process of its own, for
+// the tests of ldbusers. It holds user locks as a connected client does, or
+// keeps taking and releasing free ones as a client that is connecting does.
+//
+//   ldbusers_testhold hold LOCKFILE [SLOT...]
+//       takes the user locks of those slots, prints "ready", then obeys lines
+//       on standard input: "hold N" ("held N"), "release N" ("released N"),
+//       "stop" (or the end of input) ends it; a refusal is "failed ...".
+//   ldbusers_testhold hold-ofd LOCKFILE [SLOT...]  (Linux)
+//       the same with open-file-description locks (F_OFD_SETLK), as Samba
+//       takes them for its Windows clients.
+//   ldbusers_testhold churn LOCKFILE SLOT...
+//       prints "ready" and, until "stop" arrives, takes each slot's lock
+//       without waiting and releases it at once, round after round; a line
+//       "count" is answered "rounds R failures F" (F: attempts that found a
+//       lock busy), and so is "stop" before it ends.
+//
+// Linux: POSIX record locks (fcntl F_SETLK); Windows: LockFileEx.
+#include <atomic>
+#include <cstdint>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr std::uint64_t kUserLockBase = 0x10000000;
+
+#ifdef _WIN32
+class LockFile {
+  public:
+    LockFile(const std::string& path, bool)
+        : h_(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+    ~LockFile() {
+        if (ok())
+            CloseHandle(h_);
+    }
+    bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
+    bool take(int slot) {
+        OVERLAPPED at = where(slot);
+        return LockFileEx(h_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+    }
+    bool release(int slot) {
+        OVERLAPPED at = where(slot);
+        return UnlockFileEx(h_, 0, 1, 0, &at);
+    }
+
+  private:
+    static OVERLAPPED where(int slot) {
+        const std::uint64_t offset = kUserLockBase + static_cast<std::uint64_t>(slot);
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        return at;
+    }
+    HANDLE h_;
+};
+#else
+class LockFile {
+  public:
+    LockFile(const std::string& path, bool ofd)
+        : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)), ofd_(ofd) {}
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+    ~LockFile() {
+        if (ok())
+            close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+    bool take(int slot) { return set(slot, F_WRLCK); }
+    bool release(int slot) { return set(slot, F_UNLCK); }
+
+  private:
+    bool set(int slot, short type) {
+        struct flock fl {};
+        fl.l_type = type;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(kUserLockBase + static_cast<std::uint64_t>(slot));
+        fl.l_len = 1;
+        return fcntl(fd_, ofd_ ? F_OFD_SETLK : F_SETLK, &fl) == 0; // fails at once when busy
+    }
+    int fd_;
+    bool ofd_;
+};
+#endif
+
+int hold(LockFile& file, std::vector<int> slots) {
+    std::set<int> held;
+    for (int slot : slots) {
+        if (!file.take(slot)) {
+            std::cout << "failed hold " << slot << std::endl;
+            return 1;
+        }
+        held.insert(slot);
+    }
+    std::cout << "ready" << std::endl;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (line == "stop")
+            break;
+        std::istringstream words(line);
+        std::string verb;
+        int slot = 0;
+        if (!(words >> verb >> slot) || (verb != "hold" && verb != "release")) {
+            std::cout << "failed: unknown line \"" << line << "\"" << std::endl;
+            continue;
+        }
+        bool ok = false;
+        if (verb == "hold")
+            ok = !held.count(slot) && file.take(slot) && held.insert(slot).second;
+        else
+            ok = held.erase(slot) == 1 && file.release(slot);
+        std::cout << (ok ? (verb == "hold" ? "held " : "released ") : "failed " + verb + " ")
+                  << slot << std::endl;
+    }
+    for (int slot : held)
+        file.release(slot);
+    return 0;
+}
+
+int churn(LockFile& file, const std::vector<int>& slots) {
+    std::atomic<bool> stop{false};
+    std::atomic<long> rounds{0};
+    std::atomic<long> failures{0};
+    std::thread worker([&] {
+        while (!stop) {
+            for (int slot : slots) {
+                if (file.take(slot))
+                    file.release(slot);
+                else
+                    ++failures;
+            }
+            ++rounds;
+        }
+    });
+    // "ready" once a whole round has been made, so that the loop is known to run.
+    while (rounds == 0)
+        std::this_thread::yield();
+    std::cout << "ready" << std::endl;
+    std::string line;
+    while (std::getline(std::cin, line) && line.rfind("stop", 0) != 0) {
+        if (line.rfind("count", 0) == 0)
+            std::cout << "rounds " << rounds << " failures " << failures << std::endl;
+    }
+    stop = true;
+    worker.join();
+    std::cout << "rounds " << rounds << " failures " << failures << std::endl;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() < 2 || (args[0] != "hold" && args[0] != "hold-ofd" && args[0] != "churn")) {
+        std::cerr << "usage: ldbusers_testhold hold|hold-ofd|churn LOCKFILE [SLOT...]\n";
+        return 2;
+    }
+    std::vector<int> slots;
+    for (std::size_t i = 2; i < args.size(); ++i)
+        slots.push_back(std::stoi(args[i]));
+    LockFile file(args[1], args[0] == "hold-ofd");
+    if (!file.ok()) {
+        std::cout << "failed open " << args[1] << std::endl;
+        return 1;
+    }
+    return args[0] == "churn" ? churn(file, slots) : hold(file, slots);
+}

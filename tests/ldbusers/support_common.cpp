@@ -1,0 +1,42 @@
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "support.h"
+
+namespace quillmor::ldbusers_test {
+
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!f)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<std::uint8_t> read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+std::string holder_program() {
+#ifdef _WIN32
+    return program_folder() + "ldbusers_testhold.exe";
+#else
+    return program_folder() + "ldbusers_testhold";
+#endif
+}
+
+Holder::Holder(const std::string& lock_file, const std::vector<int>& slots,
+               const std::string& verb)
+    : child_(holder_program(),
+             [&] {
+                 std::vector<std::string> args{verb, lock_file};
+                 for (int s : slots)
+                     args.push_back(std::to_string(s));
+                 return args;
+             }()) {
+    std::string line;
+    ready_ = child_.started() && child_.next_line(line) && line == "ready";
+}
+
+} // namespace quillmor::ldbusers_test
