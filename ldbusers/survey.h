@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "lockfile/database_reading.h"
 #include "report.h"
 
 namespace quillmor::ldbusers {
@@ -20,5 +21,11 @@ struct ProbeStats {
 // locks that `probes` asks for. Nothing is written and, on Linux, nothing is
 // locked. `stats`, when given, counts the lock calls.
 Survey survey_database(const std::string& database, Probes probes, ProbeStats* stats = nullptr);
+
+// The library's probe plan for `probes`.
+lockfile::ProbePlan plan_of(Probes probes);
+
+// ldbusers' survey from the library's reading of `database`.
+Survey survey_from(const std::string& database, const lockfile::DatabaseReading& reading);
 
 } // namespace quillmor::ldbusers

@@ -6,7 +6,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "lockfile/fixture_bytes.h"
 #include "support.h"
@@ -16,10 +21,12 @@ namespace lt = quillmor::ldbusers_test;
 
 namespace {
 
-// Five records of a small office: ACCOUNTS-PC (1) and WAREHOUSE-2 (3)
-// connected, FRONTDESK (2) left in the middle of a write, WAREHOUSE-2 writing
-// now, ACCOUNTS-PC recorded a second time (4), and a login that csv has to
-// quote (5).
+// Five records of a small office in the 2 KB-page format: ACCOUNTS-PC (1)
+// and WAREHOUSE-2 (3) connected, FRONTDESK (2) left after reaching a
+// corrupted page (01 00), WAREHOUSE-2 committing now (00 00), ACCOUNTS-PC
+// recorded a second time (4), and a login that csv has to quote (5). Slots
+// 1 and 4 have been used before (counters); names padded as real writers
+// pad them.
 struct Office {
     std::string folder;
     std::string database = "office.mdb";
@@ -30,12 +37,17 @@ Office make_office(const std::string& name) {
     Office o;
     o.folder = lt::scratch_folder(name);
     lt::write_file(lt::in_folder(o.folder, o.database),
-                   lf::make_header_page(lf::DatabaseFormat::Jet3, {2, 3}));
+                   lf::make_header_page(lf::DatabaseFormat::Jet3,
+                                        {{1, lf::used_counter(1)},
+                                         {2, lf::kCorruptedPageEntry},
+                                         {3, lf::kCommitInProgressEntry},
+                                         {4, lf::used_counter(4)}}));
+    using P = lf::Padding;
     lt::write_file(lt::in_folder(o.folder, o.lock_file),
-                   lf::make_lock_file({{"ACCOUNTS-PC", "Admin"},
-                                       {"FRONTDESK", "Admin"},
-                                       {"WAREHOUSE-2", "admin"},
-                                       {"ACCOUNTS-PC", "Admin"},
+                   lf::make_lock_file({{"ACCOUNTS-PC", "Admin", P::Blanks, P::Zeros},
+                                       {"FRONTDESK", "Admin", P::ZeroThenBlanks, P::Zeros},
+                                       {"WAREHOUSE-2", "admin", P::Blanks, P::Zeros},
+                                       {"ACCOUNTS-PC", "Admin", P::Blanks, P::Zeros},
                                        {"LAPTOP-7", "Smith, \"J\""}}));
     return o;
 }
@@ -152,7 +164,7 @@ TEST(Ldbusers, FollowsTheLocksAsUsersComeAndGo) {
 TEST(Ldbusers, SeveralDatabasesAndOneThatCannotBeRead) {
     const Office office = make_office("several");
     lt::write_file(lt::in_folder(office.folder, "stock.accdb"),
-                   lf::make_header_page(lf::DatabaseFormat::Newer, {}));
+                   lf::make_header_page(lf::DatabaseFormat::Newer));
     lt::write_file(lt::in_folder(office.folder, "stock.laccdb"),
                    lf::make_lock_file({{"STORE", "Admin"}, {"VAN-1", ""}}));
     lt::Holder office_users(lt::in_folder(office.folder, office.lock_file), {1, 3});
@@ -201,12 +213,76 @@ TEST(Ldbusers, SeveralDatabasesAndOneThatCannotBeRead) {
     }
 }
 
+TEST(Ldbusers, EveryFormatsCommitAreaAndLockFileName) {
+    const std::string folder = lt::scratch_folder("formats");
+    using F = lf::DatabaseFormat;
+    struct Case {
+        std::string database;
+        F format;
+        std::optional<std::uint8_t> version;
+        std::string lock_file; // where the fixture puts it
+        std::vector<lf::EntryOf> entries;
+        std::vector<int> held;
+        std::string json; // of --all
+    };
+    const Case cases[] = {
+        // A 4 KB-page database of the older family named .accdb: its lock
+        // file bears the format's name. 00 00 at 0xE00 + 4, slot 2 free.
+        {"renamed.accdb", F::Jet4, std::nullopt, "renamed.ldb",
+         {{2, lf::kCommitInProgressEntry}}, {1},
+         R"({"path":"renamed.accdb","format":"jet4","lock_file":"renamed.ldb","rows":[)"
+         R"({"record":1,"computer":"PC-1","login":"Admin","connected":true,"suspect":false},)"
+         R"({"record":2,"computer":"PC-2","login":"Admin","connected":false,"suspect":true}]})"},
+        // Version 5: 01 00 of a free slot is suspect, 00 00 of a held one a
+        // commit going on now.
+        {"stock.accdb", F::Newer, 5, "stock.laccdb",
+         {{1, lf::kCorruptedPageEntry}, {2, lf::kCommitInProgressEntry}}, {2},
+         R"({"path":"stock.accdb","format":"ace","lock_file":"stock.laccdb","rows":[)"
+         R"({"record":1,"computer":"PC-1","login":"Admin","connected":false,"suspect":true},)"
+         R"({"record":2,"computer":"PC-2","login":"Admin","connected":true,"suspect":false}]})"},
+        // Used counters in the 2 KB-page format: nobody is suspect.
+        {"old.mdb", F::Jet3, std::nullopt, "old.ldb",
+         {{1, lf::used_counter(7)}, {2, lf::used_counter(8)}}, {},
+         R"({"path":"old.mdb","format":"jet3","lock_file":"old.ldb","rows":[)"
+         R"({"record":1,"computer":"PC-1","login":"Admin","connected":false,"suspect":false},)"
+         R"({"record":2,"computer":"PC-2","login":"Admin","connected":false,"suspect":false}]})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.database);
+        lt::write_file(lt::in_folder(folder, c.database),
+                       lf::make_header_page(c.format, c.entries, c.version));
+        lt::write_file(lt::in_folder(folder, c.lock_file),
+                       lf::make_lock_file({{"PC-1", "Admin"}, {"PC-2", "Admin"}}));
+        lt::Holder holder(lt::in_folder(folder, c.lock_file), c.held);
+        ASSERT_TRUE(holder.ready());
+        const lt::Result all = lt::run_ldbusers({"--format", "json", c.database}, folder);
+        EXPECT_EQ(all.code, 0) << all.err;
+        EXPECT_EQ(all.out, lt::lines(c.json + "\n"));
+        // --suspect probes only the suspect entries' slots, and agrees.
+        const lt::Result suspect =
+            lt::run_ldbusers({"--suspect", "--format", "json", c.database}, folder);
+        const auto row_start = all.out.find("\"rows\":[");
+        ASSERT_NE(row_start, std::string::npos);
+        std::string expected = all.out.substr(0, row_start) + "\"rows\":[";
+        bool first = true;
+        for (std::size_t at = all.out.find("{\"record\"", row_start); at != std::string::npos;
+             at = all.out.find("{\"record\"", at + 1)) {
+            const std::string row = all.out.substr(at, all.out.find('}', at) + 1 - at);
+            if (row.find("\"suspect\":true") != std::string::npos) {
+                expected += (first ? "" : ",") + row;
+                first = false;
+            }
+        }
+        EXPECT_EQ(suspect.out, expected + lt::lines("]}\n"));
+    }
+}
+
 TEST(Ldbusers, UnreadableDatabasesGiveTheLibrarysCodeAndText) {
     const std::string folder = lt::scratch_folder("unreadable");
     auto put = [&](const std::string& file, const std::vector<std::uint8_t>& bytes) {
         lt::write_file(lt::in_folder(folder, file), bytes);
     };
-    const auto jet3 = lf::make_header_page(lf::DatabaseFormat::Jet3, {});
+    const auto jet3 = lf::make_header_page(lf::DatabaseFormat::Jet3);
     const auto one_user = lf::make_lock_file({{"PC-1", "Admin"}});
     // A folder where a file should be.
     const std::string mdb_folder = lt::in_folder(folder, "folder.mdb");
@@ -214,7 +290,7 @@ TEST(Ldbusers, UnreadableDatabasesGiveTheLibrarysCodeAndText) {
     for (const auto& f : {mdb_folder, ldb_folder})
         std::filesystem::create_directory(f);
     put("text.mdb", std::vector<std::uint8_t>(3000, 'x'));
-    auto short_jet4 = lf::make_header_page(lf::DatabaseFormat::Jet4, {});
+    auto short_jet4 = lf::make_header_page(lf::DatabaseFormat::Jet4);
     short_jet4.resize(2048);
     put("short.mdb", short_jet4);
     put("nolock.mdb", jet3);
@@ -315,7 +391,7 @@ TEST(Ldbusers, NamesInACodePageComeOutAsUtf8) {
     const std::string reception = "\xCF\xD0\xC8\xC5\xCC\xCD\xC0\xDF";
     const std::string ivan = "\xC8\xE2\xE0\xED";
     lt::write_file(lt::in_folder(folder, "my orders.mdb"),
-                   lf::make_header_page(lf::DatabaseFormat::Jet3, {}));
+                   lf::make_header_page(lf::DatabaseFormat::Jet3));
     lt::write_file(lt::in_folder(folder, "my orders.ldb"), lf::make_lock_file({{reception, ivan}}));
     const std::string utf8_csv = "database,record,computer,login,connected,suspect\r\n"
                                  "my orders.mdb,1,ПРИЕМНАЯ,Иван,no,no\r\n";
@@ -335,6 +411,18 @@ TEST(Ldbusers, NamesInACodePageComeOutAsUtf8) {
         lt::run_ldbusers({"--encoding", "1252", "--format", "csv", "my orders.mdb"}, folder);
     EXPECT_EQ(western.out, "database,record,computer,login,connected,suspect\r\n"
                            "my orders.mdb,1,ÏÐÈÅÌÍÀß,Èâàí,no,no\r\n");
+    // Without --encoding: the system's ANSI code page on Windows,
+    // Windows-1252 on Linux.
+#ifdef _WIN32
+    const std::string system = std::to_string(GetACP());
+#else
+    const std::string system = "1252";
+#endif
+    const lt::Result by_default = lt::run_ldbusers({"--format", "csv", "my orders.mdb"}, folder);
+    EXPECT_EQ(by_default.code, 0);
+    EXPECT_EQ(by_default.out,
+              lt::run_ldbusers({"--encoding", system, "--format", "csv", "my orders.mdb"}, folder)
+                  .out);
 }
 
 TEST(Ldbusers, WaitEmptyEndsWithinOneIntervalAfterTheLastUserLeaves) {
@@ -381,7 +469,7 @@ TEST(Ldbusers, WaitEmptyTimesOutWithThreeAndSaysWhoIsIn) {
 TEST(Ldbusers, WaitEmptyWhenNobodyOrNoLockFileIsAtOnce) {
     const Office office = make_office("wait_nobody");
     lt::write_file(lt::in_folder(office.folder, "alone.mdb"),
-                   lf::make_header_page(lf::DatabaseFormat::Jet3, {}));
+                   lf::make_header_page(lf::DatabaseFormat::Jet3));
     // The office's users have all left; alone.mdb's last user deleted its lock file.
     for (const char* database : {"office.mdb", "alone.mdb"}) {
         SCOPED_TRACE(database);

@@ -37,15 +37,15 @@ namespace {
 constexpr std::uint64_t kUserLockBase = 0x10000000;
 
 #ifdef _WIN32
-class LockFile {
+class ClientFile {
   public:
-    LockFile(const std::string& path, bool)
+    ClientFile(const std::string& path, bool)
         : h_(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-    LockFile(const LockFile&) = delete;
-    LockFile& operator=(const LockFile&) = delete;
-    ~LockFile() {
+    ClientFile(const ClientFile&) = delete;
+    ClientFile& operator=(const ClientFile&) = delete;
+    ~ClientFile() {
         if (ok())
             CloseHandle(h_);
     }
@@ -70,13 +70,13 @@ class LockFile {
     HANDLE h_;
 };
 #else
-class LockFile {
+class ClientFile {
   public:
-    LockFile(const std::string& path, bool ofd)
+    ClientFile(const std::string& path, bool ofd)
         : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)), ofd_(ofd) {}
-    LockFile(const LockFile&) = delete;
-    LockFile& operator=(const LockFile&) = delete;
-    ~LockFile() {
+    ClientFile(const ClientFile&) = delete;
+    ClientFile& operator=(const ClientFile&) = delete;
+    ~ClientFile() {
         if (ok())
             close(fd_);
     }
@@ -98,7 +98,7 @@ class LockFile {
 };
 #endif
 
-int hold(LockFile& file, std::vector<int> slots) {
+int hold(ClientFile& file, std::vector<int> slots) {
     std::set<int> held;
     for (int slot : slots) {
         if (!file.take(slot)) {
@@ -134,7 +134,7 @@ int hold(LockFile& file, std::vector<int> slots) {
     return 0;
 }
 
-int churn(LockFile& file, const std::vector<int>& slots) {
+int churn(ClientFile& file, const std::vector<int>& slots) {
     std::atomic<bool> stop{false};
     std::atomic<long> rounds{0};
     std::atomic<long> failures{0};
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
     std::vector<int> slots;
     for (std::size_t i = 2; i < args.size(); ++i)
         slots.push_back(std::stoi(args[i]));
-    LockFile file(args[1], args[0] == "hold-ofd");
+    ClientFile file(args[1], args[0] == "hold-ofd");
     if (!file.ok()) {
         std::cout << "failed open " << args[1] << std::endl;
         return 1;

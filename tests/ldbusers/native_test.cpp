@@ -35,7 +35,7 @@ std::string make_full(const std::string& folder) {
         users.push_back({name, "Admin"});
     }
     lt::write_file(lt::in_folder(folder, "full.mdb"),
-                   lf::make_header_page(lf::DatabaseFormat::Jet3, {}));
+                   lf::make_header_page(lf::DatabaseFormat::Jet3));
     lt::write_file(lt::in_folder(folder, "full.ldb"), lf::make_lock_file(users));
     return "full.mdb";
 }
@@ -168,7 +168,7 @@ TEST(LdbusersNative, AFifoIsNoDatabaseAndNoLockFile) {
     const std::string folder = lt::scratch_folder("fifo");
     ASSERT_EQ(mkfifo(lt::in_folder(folder, "pipe.mdb").c_str(), 0600), 0);
     lt::write_file(lt::in_folder(folder, "db.mdb"),
-                   lf::make_header_page(lf::DatabaseFormat::Jet3, {}));
+                   lf::make_header_page(lf::DatabaseFormat::Jet3));
     ASSERT_EQ(mkfifo(lt::in_folder(folder, "db.ldb").c_str(), 0600), 0);
     const lt::Result db = lt::run_ldbusers({"pipe.mdb"}, folder, 20000);
     EXPECT_EQ(db.code, 2);
@@ -181,7 +181,7 @@ TEST(LdbusersNative, AFifoIsNoDatabaseAndNoLockFile) {
 TEST(LdbusersNative, TheTableIsInTheTerminalsEncoding) {
     const std::string folder = lt::scratch_folder("terminal");
     lt::write_file(lt::in_folder(folder, "db.mdb"),
-                   lf::make_header_page(lf::DatabaseFormat::Jet3, {}));
+                   lf::make_header_page(lf::DatabaseFormat::Jet3));
     lt::write_file(lt::in_folder(folder, "db.ldb"),
                    lf::make_lock_file({{"\xCF\xD0\xC8\xC5\xCC", "Admin"}, {"CAF\xC9", "Admin"}}));
     struct Case {
@@ -230,7 +230,7 @@ TEST(LdbusersNative, TheTableIsInTheTerminalsEncoding) {
 TEST(LdbusersNative, WaitEmptyShowsWhoIsStillInOnATerminal) {
     const std::string folder = lt::scratch_folder("progress");
     lt::write_file(lt::in_folder(folder, "db.mdb"),
-                   lf::make_header_page(lf::DatabaseFormat::Jet3, {}));
+                   lf::make_header_page(lf::DatabaseFormat::Jet3));
     lt::write_file(lt::in_folder(folder, "db.ldb"),
                    lf::make_lock_file({{"ACCOUNTS-PC", "Admin"}, {"WAREHOUSE-2", "Admin"}}));
     lt::Holder holder(lt::in_folder(folder, "db.ldb"), {1, 2});

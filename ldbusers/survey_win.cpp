@@ -1,0 +1,18 @@
+// Windows: the library's own reading and probing (msldbusr/win_files), so
+// that ldbusers.exe sees exactly what the library sees.
+#include "survey.h"
+#include "win_files.h"
+
+namespace quillmor::ldbusers {
+
+Survey survey_database(const std::string& database, Probes probes, ProbeStats* stats) {
+    msldbusr::QueryStats calls;
+    Survey s = survey_from(database, msldbusr::read_users(database, plan_of(probes), &calls));
+    if (stats) {
+        stats->lock_tests += calls.lock_calls;
+        stats->unlocks += calls.unlock_calls;
+    }
+    return s;
+}
+
+} // namespace quillmor::ldbusers

@@ -1,0 +1,287 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "support.h"
+
+namespace quillmor::ldbusers_test {
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// One argument as the C runtime splits a command line back into argv.
+std::string quoted(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos)
+        return arg;
+    std::string out = "\"";
+    std::size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, '\\');
+    return out + "\"";
+}
+
+std::string command_line(const std::string& program, const std::vector<std::string>& args) {
+    std::string line = quoted(program);
+    for (const auto& a : args)
+        line += " " + quoted(a);
+    return line;
+}
+
+class Handle {
+  public:
+    Handle() = default;
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { reset(); }
+    HANDLE get() const { return h_; }
+    HANDLE* out() { return &h_; }
+    void reset() {
+        if (h_ && h_ != INVALID_HANDLE_VALUE)
+            CloseHandle(h_);
+        h_ = nullptr;
+    }
+    HANDLE release() {
+        HANDLE h = h_;
+        h_ = nullptr;
+        return h;
+    }
+
+  private:
+    HANDLE h_ = nullptr;
+};
+
+// A pipe whose one end a child inherits.
+bool make_pipe(Handle& read_end, Handle& write_end, bool child_reads) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    if (!CreatePipe(read_end.out(), write_end.out(), &inherit, 0))
+        return false;
+    SetHandleInformation(child_reads ? write_end.get() : read_end.get(), HANDLE_FLAG_INHERIT, 0);
+    return true;
+}
+
+void read_all(HANDLE from, std::string& into) {
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(from, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        into.append(buffer, n);
+}
+
+} // namespace
+
+std::string program_folder() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string s(path);
+    return s.substr(0, s.find_last_of('\\') + 1);
+}
+
+std::string ldbusers_program() {
+    return program_folder() + "ldbusers.exe";
+}
+
+Result run(const std::string& program, const std::vector<std::string>& args,
+           const std::string& folder, int timeout_ms, const std::vector<std::string>& env) {
+    Result result;
+    if (!env.empty()) {
+        result.err = "settings of the environment are not given to Windows programs here";
+        return result;
+    }
+    const auto start = Clock::now();
+    Handle out_read, out_write, err_read, err_write;
+    if (!make_pipe(out_read, out_write, false) || !make_pipe(err_read, err_write, false))
+        return result;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    Handle nothing;
+    *nothing.out() = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                 OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = nothing.get();
+    si.hStdOutput = out_write.get();
+    si.hStdError = err_write.get();
+    PROCESS_INFORMATION pi{};
+    std::string line = command_line(program, args);
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
+        result.err = "cannot start " + program;
+        return result;
+    }
+    Handle process, thread;
+    *process.out() = pi.hProcess;
+    *thread.out() = pi.hThread;
+    out_write.reset();
+    err_write.reset();
+    std::thread out_reader([&] { read_all(out_read.get(), result.out); });
+    std::thread err_reader([&] { read_all(err_read.get(), result.err); });
+    if (WaitForSingleObject(process.get(), static_cast<DWORD>(timeout_ms)) != WAIT_OBJECT_0) {
+        TerminateProcess(process.get(), 1);
+        WaitForSingleObject(process.get(), 10000);
+        result.code = -1;
+    } else {
+        DWORD code = 0;
+        GetExitCodeProcess(process.get(), &code);
+        result.code = static_cast<int>(code);
+    }
+    out_reader.join();
+    err_reader.join();
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return result;
+}
+
+struct Child::Impl {
+    Handle process;
+    Handle to_child;
+    Handle from_child;
+};
+
+Child::Child(const std::string& program, const std::vector<std::string>& args) : impl_(new Impl) {
+    Handle in_read, out_write;
+    if (!make_pipe(in_read, impl_->to_child, true) || !make_pipe(impl_->from_child, out_write, false))
+        return;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in_read.get();
+    si.hStdOutput = out_write.get();
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi{};
+    std::string line = command_line(program, args);
+    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                       &pi)) {
+        *impl_->process.out() = pi.hProcess;
+        CloseHandle(pi.hThread);
+    }
+}
+
+Child::~Child() {
+    if (impl_->process.get() && finish(5000) == -1 && impl_->process.get()) {
+        TerminateProcess(impl_->process.get(), 1);
+        WaitForSingleObject(impl_->process.get(), 10000);
+    }
+    delete impl_;
+}
+
+bool Child::started() const {
+    return impl_->process.get() != nullptr;
+}
+
+bool Child::next_line(std::string& line, int timeout_ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const auto eol = pending_.find('\n');
+        if (eol != std::string::npos) {
+            line = pending_.substr(0, eol);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            pending_.erase(0, eol + 1);
+            return true;
+        }
+        DWORD available = 0;
+        if (!PeekNamedPipe(impl_->from_child.get(), nullptr, 0, nullptr, &available, nullptr))
+            return false;
+        if (available) {
+            char buffer[512];
+            DWORD n = 0;
+            if (!ReadFile(impl_->from_child.get(), buffer, std::min<DWORD>(available, sizeof buffer),
+                          &n, nullptr))
+                return false;
+            pending_.append(buffer, n);
+            continue;
+        }
+        if (Clock::now() > deadline)
+            return false;
+        // A pipe cannot be waited on with a time limit: look again shortly.
+        Sleep(2);
+    }
+}
+
+bool Child::send(const std::string& line) {
+    const std::string text = line + "\n";
+    DWORD written = 0;
+    return impl_->to_child.get() &&
+           WriteFile(impl_->to_child.get(), text.data(), static_cast<DWORD>(text.size()), &written,
+                     nullptr) &&
+           written == text.size();
+}
+
+bool Child::command(const std::string& line, const std::string& expect) {
+    std::string answer;
+    return send(line) && next_line(answer) && answer == expect;
+}
+
+int Child::finish(int timeout_ms) {
+    if (!impl_->process.get())
+        return -1;
+    impl_->to_child.reset();
+    int code = -1;
+    if (WaitForSingleObject(impl_->process.get(), static_cast<DWORD>(timeout_ms)) == WAIT_OBJECT_0) {
+        DWORD c = 0;
+        GetExitCodeProcess(impl_->process.get(), &c);
+        code = static_cast<int>(c);
+    } else {
+        TerminateProcess(impl_->process.get(), 1);
+        WaitForSingleObject(impl_->process.get(), 10000);
+    }
+    impl_->process.reset();
+    return code;
+}
+
+namespace {
+
+void remove_tree(const std::string& folder) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            const std::string path = folder + "\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                remove_tree(path);
+            else
+                DeleteFileA(path.c_str());
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+} // namespace
+
+std::string scratch_folder(const std::string& name) {
+    char cwd[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, cwd); // ctest's scratch folder for this program
+    const std::string folder = std::string(cwd) + "\\" + name;
+    remove_tree(folder);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return folder;
+}
+
+std::string in_folder(const std::string& folder, const std::string& file) {
+    return folder + "\\" + file;
+}
+
+std::string lines(const std::string& expected) {
+    std::string out;
+    for (char c : expected) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+} // namespace quillmor::ldbusers_test
