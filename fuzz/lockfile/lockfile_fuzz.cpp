@@ -63,6 +63,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return lf::Probe::Failed;
         return (held_bits[slot / 64] >> (slot % 64)) & 1 ? lf::Probe::Held : lf::Probe::Free;
     });
+    // The survey behind the answer: what each plan probes and what its rows
+    // may say.
+    for (const lf::ProbePlan plan :
+         {lf::ProbePlan::None, lf::ProbePlan::EveryRecord, lf::ProbePlan::SuspectEntries}) {
+        int survey_probes = 0;
+        const lf::Survey survey = lf::survey_users(lock_file, page, plan, [&](int slot) {
+            ++survey_probes;
+            const bool suspect_entry = lf::is_suspect_state(page.commit_state_of(slot));
+            check(plan == lf::ProbePlan::EveryRecord ||
+                  (plan == lf::ProbePlan::SuspectEntries && suspect_entry));
+            if (slot % 61 == 60)
+                return lf::Probe::Failed;
+            return (held_bits[slot / 64] >> (slot % 64)) & 1 ? lf::Probe::Held : lf::Probe::Free;
+        });
+        if (survey.code != 0) {
+            check(survey.code == lf::kUnknownError && survey.rows.empty());
+            continue;
+        }
+        check(survey.rows.size() == lock_file.records.size());
+        for (const lf::UserRow& row : survey.rows) {
+            const bool suspect_entry = lf::is_suspect_state(row.entry);
+            check(row.connected.has_value() ==
+                  (plan == lf::ProbePlan::EveryRecord ||
+                   (plan == lf::ProbePlan::SuspectEntries && suspect_entry)));
+            if (row.suspect.value_or(false))
+                check(suspect_entry && row.connected == false);
+            if (!suspect_entry)
+                check(row.suspect == false);
+        }
+    }
+
     check(answer.code == lf::kUnknownError ||
           (answer.code >= 0 && answer.code <= static_cast<int>(lock_file.records.size())));
     check(probes <= static_cast<int>(lock_file.records.size()));
