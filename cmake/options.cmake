@@ -9,6 +9,17 @@ target_compile_options(quillmor_options INTERFACE
 )
 
 if(WIN32)
+  # The two Windows builds: their release zips' platform names, and the other
+  # build's tree beside this one (scripts/build.sh puts both under build/).
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(QUILLMOR_PLATFORM win32)
+    set(QUILLMOR_OTHER_BUILD x86_64)
+  else()
+    set(QUILLMOR_PLATFORM win64)
+    set(QUILLMOR_OTHER_BUILD i686)
+  endif()
+  get_filename_component(QUILLMOR_OTHER_TREE ${CMAKE_BINARY_DIR}/../${QUILLMOR_OTHER_BUILD} ABSOLUTE)
+
   # 8-bit ANSI APIs throughout: the program's texts are ANSI by design.
   target_compile_definitions(quillmor_options INTERFACE
     WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)

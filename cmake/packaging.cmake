@@ -5,12 +5,6 @@ if(NOT WIN32)
   return()
 endif()
 
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-  set(QUILLMOR_PLATFORM win32)
-else()
-  set(QUILLMOR_PLATFORM win64)
-endif()
-
 foreach(t quillmor msldbusr)
   if(TARGET ${t})
     install(TARGETS ${t} RUNTIME DESTINATION . LIBRARY DESTINATION . ARCHIVE EXCLUDE_FROM_ALL)
