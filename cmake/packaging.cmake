@@ -1,7 +1,23 @@
 # The release: one zip per Windows build, holding the program, the lock-file
 # user library and a read-me for Windows users. `cpack -G ZIP` in a build tree
-# (scripts/release.sh does both trees) writes it.
+# (scripts/release.sh does both trees) writes it. Beside them, a tarball of
+# the Linux build of ldbusers.
 if(NOT WIN32)
+  # The Linux release: ldbusers and its man page (installed by ldbusers/),
+  # packed by `cpack -G TGZ` as quillmor-VERSION-linux-ARCH.tar.gz, bin/ and
+  # share/man/ under one top folder.
+  if(TARGET ldbusers)
+    # Packing installs what is built (ldbusers), without building the tests first.
+    set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+    set(CPACK_GENERATOR TGZ)
+    set(CPACK_PACKAGE_NAME quillmor)
+    set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+    set(CPACK_PACKAGE_FILE_NAME quillmor-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+    set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+    set(CPACK_STRIP_FILES ON)
+    include(CPack)
+  endif()
   return()
 endif()
 

@@ -1,0 +1,92 @@
+// ldbusers_bench: what `ldbusers --connected` costs on a full lock file (255
+// records) with 0, 16 and 255 users connected, held by a client in another
+// process: one reading in this process (the library's reading and the lock
+// tests of this platform) and one whole run of the program, with the lock
+// calls that one reading makes. bench/ldbusers/run.sh runs it natively and
+// under Wine and prints the ratios.
+//
+//   ldbusers_bench [ROUNDS]     (default 200 readings, a tenth as many runs)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "lockfile/fixture_bytes.h"
+#include "support.h"
+#include "survey.h"
+
+namespace lf = quillmor::lockfile;
+namespace lt = quillmor::ldbusers_test;
+namespace lu = quillmor::ldbusers;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
+    const std::string folder = lt::scratch_folder("ldbusers_bench");
+    std::vector<lf::FixtureUser> users;
+    for (int i = 1; i <= 255; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "PC-%03d", i);
+        users.push_back({name, "Admin"});
+    }
+    const std::string database = lt::in_folder(folder, "full.mdb");
+    const std::string lock_file = lt::in_folder(folder, "full.ldb");
+    lt::write_file(database, lf::make_header_page(lf::DatabaseFormat::Jet3));
+    lt::write_file(lock_file, lf::make_lock_file(users));
+
+    for (int connected : {0, 16, 255}) {
+        std::vector<int> slots;
+        for (int s = 1; s <= connected; ++s)
+            slots.push_back(connected == 16 ? 16 * s - 15 : s);
+        lt::Holder holder(lock_file, slots);
+        if (!holder.ready()) {
+            std::fprintf(stderr, "ldbusers_bench: the holder did not start\n");
+            return 1;
+        }
+        std::vector<double> reading_us;
+        lu::ProbeStats one;
+        for (int r = 0; r < rounds; ++r) {
+            lu::ProbeStats stats;
+            const auto start = Clock::now();
+            const lu::Survey s = lu::survey_database(database, lu::Probes::EveryRecord, &stats);
+            reading_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            const auto in = std::count_if(s.report.rows.begin(), s.report.rows.end(),
+                                          [](const lu::UserRow& u) { return u.connected; });
+            if (s.error != 0 || in != connected) {
+                std::fprintf(stderr, "ldbusers_bench: wrong answer (%d, %d connected)\n", s.error,
+                             static_cast<int>(in));
+                return 1;
+            }
+            one = stats;
+        }
+        std::vector<double> run_ms;
+        for (int r = 0; r < std::max(5, rounds / 10); ++r) {
+            const lt::Result run = lt::run_ldbusers({"--connected", "--format", "csv", database});
+            if (run.code != 0) {
+                std::fprintf(stderr, "ldbusers_bench: ldbusers failed: %s\n", run.err.c_str());
+                return 1;
+            }
+            run_ms.push_back(run.seconds * 1000);
+        }
+        std::printf("users %3d: reading %9.1f us, lock calls %3d (tests %3d, unlocks %3d), "
+                    "whole run %8.1f ms\n",
+                    connected, median(reading_us), one.lock_tests + one.unlocks, one.lock_tests,
+                    one.unlocks, median(run_ms));
+        std::printf("RESULT users=%d reading_us=%.1f lock_calls=%d run_ms=%.1f\n", connected,
+                    median(reading_us), one.lock_tests + one.unlocks, median(run_ms));
+        std::fflush(stdout);
+    }
+    return 0;
+}
