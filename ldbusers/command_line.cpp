@@ -100,17 +100,20 @@ std::string help_text() {
 CommandLine parse_command_line(int argc, const char* const* argv) {
     CLI::App app{"", "ldbusers"};
     app.set_help_flag();
+    // As in the coreutils: an option given twice counts once, the last
+    // value wins, and a flag takes no value ("--all=3" is refused).
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     bool help = false, version = false;
     bool all = false, connected = false, suspect = false, count = false, wait = false;
     std::string format, encoding, timeout, interval;
     std::vector<std::string> databases;
-    app.add_flag("--help", help);
-    app.add_flag("--version", version);
-    app.add_flag("--all", all);
-    app.add_flag("--connected", connected);
-    app.add_flag("--suspect", suspect);
-    app.add_flag("--count", count);
-    app.add_flag("--wait-empty", wait);
+    app.add_flag("--help", help)->disable_flag_override();
+    app.add_flag("--version", version)->disable_flag_override();
+    app.add_flag("--all", all)->disable_flag_override();
+    app.add_flag("--connected", connected)->disable_flag_override();
+    app.add_flag("--suspect", suspect)->disable_flag_override();
+    app.add_flag("--count", count)->disable_flag_override();
+    app.add_flag("--wait-empty", wait)->disable_flag_override();
     CLI::Option* format_option = app.add_option("--format", format);
     CLI::Option* encoding_option = app.add_option("--encoding", encoding);
     CLI::Option* timeout_option = app.add_option("--timeout", timeout);
@@ -119,7 +122,14 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return usage_error(e.what());
+        const std::string what = e.what();
+        // CLI11 says "--format: 1 required TEXT missing" for an option
+        // without its value.
+        const auto colon = what.find(':');
+        if (what.starts_with("--") && colon != std::string::npos &&
+            what.find("missing", colon) != std::string::npos)
+            return usage_error("option '" + what.substr(0, colon) + "' needs a value");
+        return usage_error(what);
     }
 
     CommandLine c;

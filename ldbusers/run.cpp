@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -71,7 +72,12 @@ int wait_empty(const Options& o, const TextOf& text) {
     const auto start = Clock::now();
     const auto interval = std::chrono::duration<double>(o.interval);
     Progress progress;
-    for (auto next = start;; next += std::chrono::duration_cast<Clock::duration>(interval)) {
+    const auto step = std::chrono::duration_cast<Clock::duration>(interval);
+    const auto end =
+        o.timeout ? start + std::chrono::duration_cast<Clock::duration>(
+                                std::chrono::duration<double>(*o.timeout))
+                  : Clock::time_point::max();
+    for (auto wake = start;;) {
         const Survey s = survey_database(database, Probes::EveryRecord);
         // The last client to leave deletes the lock file.
         if (s.error == lf::kLockFileAbsent)
@@ -84,24 +90,19 @@ int wait_empty(const Options& o, const TextOf& text) {
         const std::string who = connected_list(s.report.rows, text.name);
         if (who.empty())
             return 0;
-        const double waited = std::chrono::duration<double>(Clock::now() - start).count();
-        if (o.timeout && waited >= *o.timeout) {
+        const auto now = Clock::now();
+        if (now >= end) {
             progress.clear();
             say("timed out after " + seconds_text(*o.timeout) + "; still connected: " + who);
             return 3;
         }
+        const double waited = std::chrono::duration<double>(now - start).count();
         progress.show("waiting for " + who +
                       (o.timeout ? "; " + seconds_text(*o.timeout - waited) + " left"
                                  : "; waited " + seconds_text(waited)));
-        auto wake = next + std::chrono::duration_cast<Clock::duration>(interval);
-        if (o.timeout) {
-            const auto end = start + std::chrono::duration_cast<Clock::duration>(
-                                         std::chrono::duration<double>(*o.timeout));
-            if (end < wake)
-                wake = end;
-        }
+        // Looks at a steady pace, and once more when the time is up.
+        wake = std::min(wake + step, end);
         std::this_thread::sleep_until(wake);
-        next = wake - std::chrono::duration_cast<Clock::duration>(interval);
     }
 }
 

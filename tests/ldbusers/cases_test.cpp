@@ -351,8 +351,10 @@ TEST(Ldbusers, UsageErrorsAreOneLineAndExitOne) {
          "invalid --timeout 'soon': give a number of seconds"},
         {{"--wait-empty", "--format", "csv", "office.mdb"}, "--format does not go with --wait-empty"},
         {{"--encoding", "klingon", "office.mdb"}, "unknown encoding 'klingon'"},
+        {{"office.mdb", "--format"}, "option '--format' needs a value"},
         {{"--bogus", "office.mdb"}, ""},
-        {{"office.mdb", "--format"}, ""},
+        {{"--all=3", "office.mdb"}, ""},
+        {{"-a", "office.mdb"}, ""},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -369,6 +371,15 @@ TEST(Ldbusers, UsageErrorsAreOneLineAndExitOne) {
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
         }
     }
+}
+
+TEST(Ldbusers, AnOptionGivenTwiceTakesItsLastValue) {
+    const Office office = make_office("twice");
+    const lt::Result r =
+        lt::run_ldbusers({"--count", "--format", "json", "--count", "--format=csv", "office.mdb"},
+                         office.folder);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "database,connected\r\noffice.mdb,0\r\n");
 }
 
 TEST(Ldbusers, HelpAndVersion) {
