@@ -21,12 +21,12 @@ namespace {
 
 const char kUsage[] =
     "usage:\n"
-    "  ldbfixture make DB [--format jet3|jet4|ace | --version N] --user "
-    "COMPUTER[:SECURITY][*COUNT] ...\n"
-    "                     [--pad-computer P] [--pad-security P] [--lock-file PATH | "
-    "--no-lock-file]\n"
-    "                     [--commit N,N...] [--corrupted N,N...] [--used N,N...] [--entry N=HHHH]\n"
-    "                     [--connected N,N...] [--hold]\n"
+    "  ldbfixture make DB [--format jet3|jet4|ace | --version N]\n"
+    "                     --user COMPUTER[:SECURITY][*COUNT] ...\n"
+    "                     [--pad-computer P] [--pad-security P]\n"
+    "                     [--lock-file PATH | --no-lock-file]\n"
+    "                     [--commit N,N...] [--corrupted N,N...] [--used N,N...]\n"
+    "                     [--entry N=HHHH] [--connected N,N...] [--hold]\n"
     "  ldbfixture sample DB\n"
     "\n"
     "make    writes DB (a header page) and its lock file beside it, one record per\n"
