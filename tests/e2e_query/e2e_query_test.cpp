@@ -95,15 +95,36 @@ struct MainWindow {
         });
         return edit && list && refresh && options.size() == 4;
     }
+    HWND SnapshotLabel() const {
+        for (HWND s : qt::FindChildren(window, "Static"))
+            if (qt::WindowText(s).rfind("Snap Shot at ", 0) == 0) return s;
+        return nullptr;
+    }
     std::string Snapshot() const {
-        for (HWND s : qt::FindChildren(window, "Static")) {
-            const std::string text = qt::WindowText(s);
-            if (text.rfind("Snap Shot at ", 0) == 0) return text;
-        }
-        return {};
+        HWND s = SnapshotLabel();
+        return s ? qt::WindowText(s) : std::string();
     }
     Rows ListRows() const { return qt::ListViewRows(list, 2); }
 };
+
+// QUILLMOR_E2E_SCREENSHOT names the picture of the answer; the others lie
+// beside it with a suffix before ".bmp".
+std::string ShotPath(const char* suffix) {
+    const char* shot = std::getenv("QUILLMOR_E2E_SCREENSHOT");
+    if (!shot || !*shot) return {};
+    std::string path = shot;
+    const std::size_t dot = path.rfind(".bmp");
+    if (dot != std::string::npos) path.insert(dot, suffix);
+    return path;
+}
+
+// Paints the window whole, then saves the screen: UpdateWindow waits for the
+// program's WM_PAINT.
+void Shoot(HWND window, const std::string& path) {
+    if (path.empty()) return;
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    EXPECT_TRUE(qt::SaveScreenshotBmp(path));
+}
 
 // The bare path as keys typed into the focused path box.
 void Type(HWND edit, const std::string& text) {
@@ -139,6 +160,8 @@ TEST(EndToEnd, TypeAPathPressEachOptionButtonAndReadTheRows) {
     qt::BringToFront(w.window);
     Type(w.edit, database);
     ASSERT_TRUE(qt::WaitUntil([&] { return qt::WindowText(w.edit) == database; }));
+    // The window as it opens, the path typed and no answer yet.
+    Shoot(w.window, ShotPath("_start"));
 
     const OptionCase cases[] = {
         {"AllSinceCreated", 0, {{"1", "ACCOUNTS-PC"}, {"2", "FRONTDESK"}, {"3", "WAREHOUSE-2"}}},
@@ -161,16 +184,35 @@ TEST(EndToEnd, TypeAPathPressEachOptionButtonAndReadTheRows) {
     // The all-users answer for the picture.
     ::PostMessageA(w.options[0], BM_CLICK, 0, 0);
     ASSERT_TRUE(qt::WaitUntil([&] { return w.ListRows().size() == 3; }));
-    const char* shot = std::getenv("QUILLMOR_E2E_SCREENSHOT");
-    if (shot && *shot) {
-        // Painted before the picture: UpdateWindow waits for the program's WM_PAINT.
-        ::RedrawWindow(w.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        EXPECT_TRUE(qt::SaveScreenshotBmp(shot));
+    const std::string shot = ShotPath("");
+    Shoot(w.window, shot);
+    // The snapshot label shows the clock: its place on the screen, for a
+    // comparison of two pictures that leaves it out ("left top right bottom").
+    if (HWND label = w.SnapshotLabel(); label && !shot.empty()) {
+        RECT r;
+        ::GetWindowRect(label, &r);
+        const std::string box = std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+                                std::to_string(r.right) + " " + std::to_string(r.bottom) + "\n";
+        EXPECT_TRUE(qt::WriteFile(shot.substr(0, shot.size() - 4) + ".clock", box));
     }
 
     // A path that fails: the box, then every bulb out and the rows kept.
     Type(w.edit, "x");
     ASSERT_TRUE(qt::WaitUntil([&] { return w.ListRows().empty(); })) << "an edit while lit clears the list";
+
+    // Help > About from the keyboard, for a picture of the box over the window.
+    const std::string aboutShot = ShotPath("_about");
+    if (aboutShot.empty()) return;
+    ASSERT_TRUE(qt::BringToFront(w.window));
+    qt::TypeKeys({VK_MENU}, 'H');
+    // The drop-down is a window of the menu class; its access key then chooses.
+    ASSERT_TRUE(qt::WaitForWindow({.className = "#32768", .caption = "", .processId = app.Id()}));
+    qt::TypeKeys({}, 'A');
+    HWND about = qt::WaitForWindow({.className = "", .caption = "About", .processId = app.Id()});
+    ASSERT_TRUE(about);
+    Shoot(about, aboutShot);
+    EXPECT_TRUE(qt::PressButton(about, "OK"));
+    EXPECT_TRUE(qt::WaitForNoWindow({.className = "", .caption = "About", .processId = app.Id()}));
 }
 
 } // namespace
