@@ -1,9 +1,10 @@
 #include "app/aboutp.h"
 
+#include "app/layouts/aboutfrm.h"
+#include "app/program_bitmap.h"
 #include "gui/dialogs.h"
 #include "gui/graphics.h"
 #include "gui/system_proc.h"
-#include "resources/layouts/aboutfrm.h"
 #include "resources/resource_ids.h"
 
 #include <windows.h>
@@ -82,6 +83,7 @@ gui::BitButton::Args OkButtonArgs(const L::Item& item) {
     auto args = ArgsAt<gui::BitButton::Args>(item);
     args.caption = item.caption;
     args.kind = gui::BitButton::Kind::Ok;
+    args.glyph = ProgramBitmap(IDB_OK_KIND);
     args.isDefault = true;
     args.modalResult = gui::mrOk;
     return args;

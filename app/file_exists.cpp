@@ -1,12 +1,12 @@
 #include "app/file_exists.h"
 
-#include "gui/handles.h"
+#include "win/unique_handle.h"
 
 #include <windows.h>
 
 bool FileExists(const std::string& path) {
     WIN32_FIND_DATAA found{};
-    gui::UniqueFind search(::FindFirstFileA(path.c_str(), &found));
+    quillmor::win::UniqueFind search(::FindFirstFileA(path.c_str(), &found));
     if (!search) return false;
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
     FILETIME local{};

@@ -2,8 +2,10 @@
 #include "app/ldb.h"
 
 #include "app/file_exists.h"
+#include "app/layouts/mainform.h"
+#include "app/program_bitmap.h"
+#include "app/session_end.h"
 #include "history/history_file.h"
-#include "resources/layouts/mainform.h"
 #include "resources/resource_ids.h"
 
 Tmainform* mainform = nullptr;
@@ -46,11 +48,17 @@ gui::Label::Args LabelArgs(const layout::Item& item, bool autoSize = true,
     return a;
 }
 
-gui::BitButton::Args ButtonArgs(const layout::Item& item,
-                                gui::BitButton::Kind kind = gui::BitButton::Kind::Custom) {
+gui::BitButton::Args ButtonArgs(const layout::Item& item) {
     auto a = ArgsAt<gui::BitButton::Args>(item);
     a.caption = item.caption;
-    a.kind = kind;
+    return a;
+}
+
+// The Close kind makes a close request of its form when clicked.
+gui::BitButton::Args CloseButtonArgs(const layout::Item& item) {
+    auto a = ButtonArgs(item);
+    a.kind = gui::BitButton::Kind::Close;
+    a.glyph = ProgramBitmap(IDB_CLOSE_KIND);
     return a;
 }
 
@@ -105,10 +113,10 @@ Tmainform::Tmainform(const MainformOptions& options)
       Help1(MainMenu1.Add(Item(layout::kHelpMenu))),
       About1(Help1->Add(Item(layout::kAboutItem))),
       BitBtn1(&Panel1, ButtonArgs(layout::BitBtn1)),
-      ImageList1(16, 16),
+      // The bulbs are 16-colour pictures: 16-bit colour holds them exactly.
+      ImageList1(16, 16, ILC_COLOR16),
       OpenDialog1(OpenArgs()),
-      // The Close kind makes a close request of its form when clicked.
-      BitBtn2(&Panel1, ButtonArgs(layout::BitBtn2, gui::BitButton::Kind::Close)),
+      BitBtn2(&Panel1, CloseButtonArgs(layout::BitBtn2)),
       options_(options) {
     for (gui::BitButton* b : {&but1, &but2, &but3, &but4}) b->onClick = Handler(&Tmainform::RB1Click, b);
     but1.tag = layout::but1.tag;
@@ -119,9 +127,9 @@ Tmainform::Tmainform(const MainformOptions& options)
     selbtn.SetHint(layout::selbtn.hint);
     BitBtn1.SetHint(layout::BitBtn1.hint);
     BitBtn2.SetHint(layout::BitBtn2.hint);
-    HINSTANCE instance = gui::Application::Get().Instance();
-    if (::FindResourceA(instance, MAKEINTRESOURCEA(IDB_SELECT), MAKEINTRESOURCEA(2) /*RT_BITMAP*/))
-        selbtn.SetGlyph(gui::Bitmap::FromResource(instance, IDB_SELECT));
+    if (::FindResourceA(gui::Application::Get().Instance(), MAKEINTRESOURCEA(IDB_SELECT),
+                        MAKEINTRESOURCEA(2) /*RT_BITMAP*/))
+        selbtn.SetGlyph(ProgramBitmap(IDB_SELECT));
 
     ListView1.SetTabStop(false);
     LoadBulbs();
@@ -145,6 +153,7 @@ Tmainform::Tmainform(const MainformOptions& options)
         }
         FormClose(this, action);
     };
+    EndWithTheSession(*this);
     SetMenu(&MainMenu1);
     SetActiveControl(&Edit1);
     gui::Application::Get().SetMainForm(this);

@@ -2,6 +2,7 @@
 // option buttons and the file dialog through which the user starts it.
 #include "app/file_exists.h"
 #include "app/ldb.h"
+#include "app/program_bitmap.h"
 #include "query/answer.h"
 #include "query/regional_win.h"
 #include "query/snapshot.h"
@@ -111,9 +112,8 @@ void Tmainform::Additems(const std::string& caption, const std::string& subItem)
 }
 
 void Tmainform::LoadBulbs() {
-    const HINSTANCE instance = gui::Application::Get().Instance();
-    ImageList1.Add(gui::Bitmap::FromResource(instance, IDB_BULB_OFF));
-    ImageList1.Add(gui::Bitmap::FromResource(instance, IDB_BULB_ON));
+    ImageList1.Add(ProgramBitmap(IDB_BULB_OFF));
+    ImageList1.Add(ProgramBitmap(IDB_BULB_ON));
 }
 
 void Tmainform::ReadRegional() { Regional = query::ReadRegionalSettings(); }

@@ -93,10 +93,4 @@ bool Application::Guard(const std::function<void()>& handler) noexcept {
     }
 }
 
-void Application::EndSession() {
-    // The session end is confirmed: end now, before any close handler could
-    // ask a question or write a file.
-    ::TerminateProcess(::GetCurrentProcess(), 0);
-}
-
 } // namespace gui

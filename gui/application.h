@@ -55,10 +55,6 @@ public:
     // The error report of the exception being handled (inside a catch block).
     void ReportCurrentException() noexcept;
 
-    // A message Windows sends when the session ends: the program then ends
-    // at once without its close handler (no question, nothing written).
-    void EndSession();
-
 private:
     Application() = default;
     bool Translate(MSG& msg); // accelerators and dialog keys of the active form

@@ -2,7 +2,6 @@
 
 #include "gui/form.h"
 #include "gui/internal.h"
-#include "resources/resource_ids.h"
 
 #include <commctrl.h>
 
@@ -233,12 +232,11 @@ BitButton::BitButton(Container* parent, const Args& args)
     std::string caption = args.caption;
     if (kind_ == Kind::Close) {
         if (caption.empty()) caption = "&Close";
-        glyph_ = Bitmap::FromResource(::GetModuleHandleA(nullptr), IDB_CLOSE_KIND);
     } else if (kind_ == Kind::Ok) {
         if (caption.empty()) caption = "OK";
         if (modalResult_ == mrNone) modalResult_ = mrOk;
-        glyph_ = Bitmap::FromResource(::GetModuleHandleA(nullptr), IDB_OK_KIND);
     }
+    glyph_ = args.glyph.Clone();
     CreateChild(parent, "BUTTON", caption, BS_OWNERDRAW | WS_TABSTOP, 0, args.bounds);
     ApplyArgs(args.dock, args.anchors, args.tabOrder);
     if (Form* f = ParentForm()) {

@@ -107,11 +107,13 @@ private:
 class BitButton : public Control {
 public:
     // The library kinds: Close makes a close request of its form when clicked;
-    // Ok gives its form the modal result Ok. Both bring their standard glyph.
+    // Ok gives its form the modal result Ok. Their glyphs are the program's,
+    // given in Args like any other.
     enum class Kind { Custom, Close, Ok };
     struct Args : ControlArgs {
         std::string caption;
         Kind kind = Kind::Custom;
+        Bitmap glyph; // the button keeps a copy of its own; empty: none
         bool isDefault = false; // Enter clicks it
         bool isCancel = false;  // Esc clicks it
         int modalResult = 0;

@@ -341,10 +341,16 @@ LRESULT Form::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         if (lastFocus_ && ::IsWindow(lastFocus_) && ::IsChild(hwnd_, lastFocus_)) ::SetFocus(lastFocus_);
         else FocusFirst();
         return 0;
-    case WM_QUERYENDSESSION:
-        return TRUE; // the program never objects to the end of the session
+    case WM_QUERYENDSESSION: {
+        if (!onQueryEndSession) break;
+        bool mayEnd = true;
+        auto handler = onQueryEndSession;
+        // A handler that fails does not hold the session up.
+        detail::Fire([&] { mayEnd = handler(); });
+        return mayEnd ? TRUE : FALSE;
+    }
     case WM_ENDSESSION:
-        if (wp) Application::Get().EndSession();
+        if (wp) detail::Fire(onEndSession);
         return 0;
     case WM_SETTINGCHANGE:
         detail::Fire(onSettingChange);

@@ -82,6 +82,13 @@ public:
     // Windows announced a change of settings (WM_SETTINGCHANGE), e.g. the regional ones.
     std::function<void()> onSettingChange;
 
+    // The end of the session is the program's to decide. onQueryEndSession
+    // answers whether the session may end (WM_QUERYENDSESSION; unset: yes);
+    // onEndSession runs when it does end (WM_ENDSESSION with TRUE), before
+    // Windows goes on to destroy the windows.
+    std::function<bool()> onQueryEndSession;
+    std::function<void()> onEndSession;
+
 protected:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
 

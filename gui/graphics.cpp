@@ -69,9 +69,9 @@ COLORREF Bitmap::Pixel(int x, int y) const {
 
 // --- ImageList --------------------------------------------------------------
 
-ImageList::ImageList(int width, int height) : width_(width), height_(height) {
+ImageList::ImageList(int width, int height, UINT colour) : width_(width), height_(height) {
     // No ILC_MASK: every pixel of an image is opaque.
-    list_ = ::ImageList_Create(width, height, ILC_COLOR16, 2, 2);
+    list_ = ::ImageList_Create(width, height, colour & ~UINT(ILC_MASK), 2, 2);
 }
 
 ImageList::~ImageList() {

@@ -37,11 +37,12 @@ private:
     int width_ = 0, height_ = 0;
 };
 
-// A list of equally sized images. The option buttons' list holds 16 x 16
-// images in 16-bit colour and no mask: every pixel is opaque.
+// A list of equally sized images, without a mask: every pixel is opaque.
 class ImageList {
 public:
-    ImageList(int width, int height);
+    // `colour` is the colour format of ImageList_Create (ILC_COLOR16,
+    // ILC_COLOR24, ...): images added are converted to it.
+    ImageList(int width, int height, UINT colour);
     ~ImageList();
     ImageList(const ImageList&) = delete;
     ImageList& operator=(const ImageList&) = delete;

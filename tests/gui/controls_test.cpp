@@ -181,7 +181,7 @@ TEST(ScreenCursors, PointerTakesTheControlsCursorElseTheArrow) {
 // --- ImageList: copies hold exactly the image, background included --------
 
 TEST(ImageList, CopyHoldsEveryPixelOfTheImage) {
-    gui::ImageList list(16, 16);
+    gui::ImageList list(16, 16, ILC_COLOR16);
     const COLORREF olive = RGB(123, 123, 0), yellow = RGB(255, 255, 0);
     for (COLORREF body : {RGB(0, 0, 0), yellow}) {
         gui::Bitmap b;

@@ -181,6 +181,35 @@ TEST_F(Forms, EndOfSessionIsNotRefused) {
     EXPECT_TRUE(::IsWindow(form.Handle()));
 }
 
+// The end of the session is the program's policy, handed to the form: the
+// layer asks it and tells it, and decides nothing itself.
+TEST_F(Forms, EndOfSessionAsksAndTellsTheProgramsHandlers) {
+    struct Case {
+        const char* name;
+        int answer; // -1: no onQueryEndSession, else what it answers
+        LRESULT query;
+    } cases[] = {{"no handler: the session may end", -1, TRUE},
+                 {"the handler lets it end", 1, TRUE},
+                 {"the handler objects", 0, FALSE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleForm form;
+        int asked = 0, ended = 0;
+        if (c.answer >= 0)
+            form.onQueryEndSession = [&] {
+                ++asked;
+                return c.answer == 1;
+            };
+        form.onEndSession = [&] { ++ended; };
+        EXPECT_EQ(::SendMessageA(form.Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), c.query);
+        EXPECT_EQ(asked, c.answer >= 0 ? 1 : 0);
+        ::SendMessageA(form.Handle(), WM_ENDSESSION, FALSE, 0);
+        EXPECT_EQ(ended, 0) << "a cancelled end tells nothing";
+        ::SendMessageA(form.Handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        EXPECT_EQ(ended, 1);
+    }
+}
+
 TEST_F(Forms, SettingChangeReachesTheHandler) {
     SampleForm form;
     int calls = 0;
@@ -189,8 +218,9 @@ TEST_F(Forms, SettingChangeReachesTheHandler) {
     EXPECT_EQ(calls, 1);
 }
 
-// Windows ends the session: the program ends at once, without its close
-// handler (which would ask its question), as a program of its own.
+// Windows ends the session: a program whose policy is to end at once (the
+// showcase's, as the main program's) ends without its close handler (which
+// would ask its question).
 TEST_F(Forms, EndOfSessionEndsTheProgramWithoutTheCloseHandler) {
     char exe[MAX_PATH] = {};
     ::GetModuleFileNameA(nullptr, exe, MAX_PATH);

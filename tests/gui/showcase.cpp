@@ -38,7 +38,9 @@ int main() {
     form.list->AddItem("1", "ALPHA");
     form.list->AddItem("2", "BRAVO");
     form.edit->SetText("C:\\data\\sales.mdb");
-    // As the program does: a close request asks first.
+    // As the program does: the session's end ends it at once, and a close
+    // request asks first.
+    form.onEndSession = [] { ::TerminateProcess(::GetCurrentProcess(), 0); };
     form.onClose = [](gui::CloseAction& action) {
         if (!gui::Confirm("Terminate this application?")) action = gui::CloseAction::None;
     };

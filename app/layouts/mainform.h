@@ -3,7 +3,7 @@
 // 96 dpi, never scaled; positions are left, top in the parent's client area.
 #pragma once
 
-#include "resources/layouts/item.h"
+#include "app/layouts/item.h"
 
 namespace quillmor::layouts::mainform {
 

@@ -4,7 +4,7 @@
 // which fills the box's client area.
 #pragma once
 
-#include "resources/layouts/item.h"
+#include "app/layouts/item.h"
 
 #include <windows.h>
 
