@@ -31,14 +31,8 @@ bool Application::Translate(MSG& msg) {
 void Application::Run() {
     // A request made before the loop (a failed start) ends it before the
     // user can work with the window.
-    while (!terminated_) {
-        MSG msg;
-        BOOL got = ::GetMessageA(&msg, nullptr, 0, 0);
-        if (got <= 0) break; // WM_QUIT, or a broken queue
-        if (!Translate(msg)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
-        }
+    MSG msg;
+    while (!terminated_ && pump_.WaitAndDispatch(msg)) {
     }
     terminated_ = false;
 }
@@ -50,17 +44,7 @@ void Application::Terminate() {
 }
 
 void Application::ProcessMessages() {
-    MSG msg;
-    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            terminated_ = true;
-            break;
-        }
-        if (!Translate(msg)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
-        }
-    }
+    if (!pump_.DispatchPending()) terminated_ = true;
 }
 
 void Application::ShowErrorReport(const std::string& message) {

@@ -2,6 +2,8 @@
 // processing, and the error report for a failure that escapes a handler.
 #pragma once
 
+#include "gui/message_pump.h"
+
 #include <windows.h>
 
 #include <exception>
@@ -41,7 +43,12 @@ public:
     bool Terminated() const { return terminated_; }
 
     // Dispatches every window message pending for this thread, then returns.
+    // A WM_QUIT among them asks the application to end.
     void ProcessMessages();
+
+    // The pump every loop of the thread takes its messages through: the keys
+    // of the form that a message is for are offered to that form first.
+    MessagePump& Pump() { return pump_; }
 
     // The error report: caption Title(), error icon, one OK button, the
     // message followed by a full stop.
@@ -57,7 +64,7 @@ public:
 
 private:
     Application() = default;
-    bool Translate(MSG& msg); // accelerators and dialog keys of the active form
+    static bool Translate(MSG& msg); // accelerators and dialog keys of the form
 
     friend class Form;
     HINSTANCE instance_ = nullptr;
@@ -65,6 +72,7 @@ private:
     std::string title_;
     Form* mainForm_ = nullptr;
     bool terminated_ = false;
+    MessagePump pump_{&Application::Translate};
 };
 
 } // namespace gui

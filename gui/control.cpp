@@ -4,12 +4,19 @@
 #include "gui/form.h"
 #include "gui/graphics.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <stdexcept>
 
 namespace gui {
 
 namespace {
+// The id of this layer's subclass among the others a window may carry (a
+// tooltip's TTF_SUBCLASS adds comctl32's own).
+constexpr UINT_PTR kSubclassId = 0x51;
+// The object of a window, for a look-up by handle. (comctl32 exports the
+// subclass's own look-up, GetWindowSubclass, by number only.)
 constexpr const char* kObjectProp = "Quillmor.Control";
 
 int NextControlId() {
@@ -22,14 +29,10 @@ int NextControlId() {
 
 Control::~Control() {
     if (parent_) parent_->RemoveChild(this);
-    if (hwnd_) {
-        HWND h = hwnd_;
-        // From here on the window's messages go to its original procedure:
-        // this object is half destroyed.
-        if (original_ && ::GetWindowLongPtrA(h, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&SubclassProc))
-            ::SetWindowLongPtrA(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_));
-        ::RemovePropA(h, kObjectProp);
-        hwnd_ = nullptr;
+    if (HWND h = hwnd_) {
+        // From here on the window's messages go past this half-destroyed
+        // object, down its chain of procedures.
+        Detach();
         ::DestroyWindow(h);
     }
 }
@@ -48,10 +51,17 @@ Form* Control::ParentForm() {
     return nullptr;
 }
 
-void Control::Attach(HWND hwnd, WNDPROC original) {
+void Control::Attach(HWND hwnd) {
     hwnd_ = hwnd;
-    original_ = original;
     ::SetPropA(hwnd, kObjectProp, this);
+    ::SetWindowSubclass(hwnd, &SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+}
+
+void Control::Detach() {
+    if (!hwnd_) return;
+    ::RemoveWindowSubclass(hwnd_, &SubclassProc, kSubclassId);
+    ::RemovePropA(hwnd_, kObjectProp);
+    hwnd_ = nullptr;
 }
 
 void Control::CreateChild(Container* parent, const char* className, const std::string& text, DWORD style,
@@ -64,8 +74,7 @@ void Control::CreateChild(Container* parent, const char* className, const std::s
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                Application::Get().Instance(), nullptr);
     if (!h) throw std::runtime_error(std::string("Cannot create a window of class ") + className);
-    Attach(h, reinterpret_cast<WNDPROC>(
-                  ::SetWindowLongPtrA(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc))));
+    Attach(h);
     ApplyFont();
     if (parent) {
         parent->AddChild(this);
@@ -81,20 +90,13 @@ void Control::ApplyArgs(Dock dock, Anchors anchors, int tabOrder) {
     SetDock(dock);
 }
 
-LRESULT CALLBACK Control::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    return Dispatch(FromHandle(hwnd), hwnd, msg, wp, lp);
-}
-
-LRESULT Control::Dispatch(Control* c, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (!c) return ::DefWindowProcA(hwnd, msg, wp, lp);
+LRESULT CALLBACK Control::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR object) {
+    auto* c = reinterpret_cast<Control*>(object);
+    if (!c || c->hwnd_ != hwnd) return ::DefSubclassProc(hwnd, msg, wp, lp);
     if (msg == WM_NCDESTROY) {
         // The window goes away before its object: the object forgets it.
-        WNDPROC original = c->original_;
-        if (::GetWindowLongPtrA(hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&SubclassProc))
-            ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
-        ::RemovePropA(hwnd, kObjectProp);
-        c->hwnd_ = nullptr;
-        return ::CallWindowProcA(original, hwnd, msg, wp, lp);
+        c->Detach();
+        return ::DefSubclassProc(hwnd, msg, wp, lp);
     }
     if (msg == WM_SETCURSOR && reinterpret_cast<HWND>(wp) == hwnd && LOWORD(lp) == HTCLIENT && c->cursor_ != 0) {
         if (HCURSOR cur = ScreenCursors::Get().Find(c->cursor_)) {
@@ -115,8 +117,8 @@ LRESULT Control::Dispatch(Control* c, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 LRESULT Control::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) { return DefaultProc(msg, wp, lp); }
 
 LRESULT Control::DefaultProc(UINT msg, WPARAM wp, LPARAM lp) {
-    if (!original_) return ::DefWindowProcA(hwnd_, msg, wp, lp);
-    return ::CallWindowProcA(original_, hwnd_, msg, wp, lp);
+    if (!hwnd_) return 0;
+    return ::DefSubclassProc(hwnd_, msg, wp, lp);
 }
 
 HBRUSH Control::OnCtlColor(HDC) { return nullptr; }

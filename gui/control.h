@@ -96,14 +96,12 @@ protected:
     // Throws std::runtime_error when Windows cannot create the window.
     void CreateChild(Container* parent, const char* className, const std::string& text, DWORD style,
                      DWORD exStyle, const Bounds& b);
-    // Binds a window created by a class procedure of this layer (forms) to
-    // this object; `original` receives what HandleMessage leaves to DefaultProc.
-    void Attach(HWND hwnd, WNDPROC original);
+    // Binds a window to this object by subclassing it (SetWindowSubclass):
+    // its messages reach HandleMessage, and what that leaves goes on down the
+    // window's chain of procedures (DefaultProc).
+    void Attach(HWND hwnd);
     // The common settings of a control's creation description.
     void ApplyArgs(Dock dock, Anchors anchors, int tabOrder);
-    // The window procedure of every window of this layer: the message goes to
-    // the object's HandleMessage; a failure that escapes becomes the error report.
-    static LRESULT Dispatch(Control* c, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     // Messages of the control's own window; return DefaultProc(...) for the rest.
     virtual LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
     LRESULT DefaultProc(UINT msg, WPARAM wp, LPARAM lp);
@@ -121,11 +119,15 @@ protected:
 
 private:
     friend class Form;
-    static LRESULT CALLBACK SubclassProc(HWND, UINT, WPARAM, LPARAM);
+    // The subclass procedure of every window of this layer: the message goes
+    // to the object's HandleMessage; a failure that escapes becomes the error report.
+    static LRESULT CALLBACK SubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR object);
+    // The one way a window and its object part: the subclass is removed and
+    // the object forgets the window (when either goes first).
+    void Detach();
     void ApplyFont();
     void RecordMargins(); // distances to the parent's right and bottom edges
     void Place(const Bounds& b); // moves without touching the recorded margins
-    WNDPROC original_ = nullptr;
     int rightMargin_ = 0, bottomMargin_ = 0;
     Dock dock_ = Dock::None;
     Anchors anchors_;

@@ -106,16 +106,17 @@ Form::~Form() {
         if (hwnd_) ::SetMenu(hwnd_, nullptr); // the menu is its owner's, not the window's
         menu_ = nullptr;
     }
-    if (tooltip_) ::DestroyWindow(tooltip_);
-    tooltip_ = nullptr;
+    tooltip_.reset();
 }
 
 LRESULT CALLBACK Form::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    // The form is bound as every control is, by its subclass, as soon as its
+    // window exists; the class procedure is what lies beneath.
     if (msg == WM_NCCREATE) {
         auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
-        static_cast<Form*>(cs->lpCreateParams)->Attach(hwnd, &::DefWindowProcA);
+        static_cast<Form*>(cs->lpCreateParams)->Attach(hwnd);
     }
-    return Dispatch(FromHandle(hwnd), hwnd, msg, wp, lp);
+    return ::DefWindowProcA(hwnd, msg, wp, lp);
 }
 
 void Form::Show() {
@@ -206,16 +207,11 @@ int Form::ShowModal() {
             break;
         }
         MSG msg;
-        BOOL got = ::GetMessageA(&msg, nullptr, 0, 0);
-        if (got <= 0) {
+        if (!app.Pump().WaitAndDispatch(msg)) {
             // WM_QUIT belongs to the outer loop as well.
             ::PostQuitMessage(static_cast<int>(msg.wParam));
             if (modalResult_ == mrNone) modalResult_ = mrCancel;
             break;
-        }
-        if (!app.Translate(msg)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
         }
     }
     int result = modalResult_;
@@ -268,9 +264,10 @@ void Form::SetToolHint(Control* c, const std::string& hint) {
     if (!c || !c->Handle() || !hwnd_) return;
     if (!tooltip_) {
         if (hint.empty()) return;
-        tooltip_ = ::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
-                                     Application::Get().Instance(), nullptr);
+        tooltip_.reset(::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
+                                         WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                                         CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, Application::Get().Instance(),
+                                         nullptr));
         if (!tooltip_) return;
     }
     TTTOOLINFOA ti{};
@@ -279,8 +276,8 @@ void Form::SetToolHint(Control* c, const std::string& hint) {
     ti.hwnd = hwnd_;
     ti.uId = reinterpret_cast<UINT_PTR>(c->Handle());
     ti.lpszText = const_cast<char*>(hint.c_str());
-    ::SendMessageA(tooltip_, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
-    if (!hint.empty()) ::SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+    ::SendMessageA(tooltip_.get(), TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+    if (!hint.empty()) ::SendMessageA(tooltip_.get(), TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
 }
 
 bool Form::PreTranslate(MSG& msg) {

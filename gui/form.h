@@ -77,7 +77,7 @@ public:
 
     // The tooltip of a control of this form: added, changed, or removed when empty.
     void SetToolHint(Control* c, const std::string& hint);
-    HWND Tooltip() const { return tooltip_; }
+    HWND Tooltip() const { return tooltip_.get(); }
 
     // Windows announced a change of settings (WM_SETTINGCHANGE), e.g. the regional ones.
     std::function<void()> onSettingChange;
@@ -102,7 +102,7 @@ private:
     CloseAction RunCloseHandler();
     void FocusFirst();
     MainMenu* menu_ = nullptr;
-    HWND tooltip_ = nullptr;
+    UniqueWindow tooltip_;
     HWND lastFocus_ = nullptr;
     int clientW_ = 0, clientH_ = 0; // requested client size, or 0
     BitButton* defaultButton_ = nullptr;

@@ -69,24 +69,19 @@ COLORREF Bitmap::Pixel(int x, int y) const {
 
 // --- ImageList --------------------------------------------------------------
 
-ImageList::ImageList(int width, int height, UINT colour) : width_(width), height_(height) {
+ImageList::ImageList(int width, int height, UINT colour)
     // No ILC_MASK: every pixel of an image is opaque.
-    list_ = ::ImageList_Create(width, height, colour & ~UINT(ILC_MASK), 2, 2);
-}
-
-ImageList::~ImageList() {
-    if (list_) ::ImageList_Destroy(list_);
-}
+    : list_(::ImageList_Create(width, height, colour & ~UINT(ILC_MASK), 2, 2)), width_(width), height_(height) {}
 
 int ImageList::Add(const Bitmap& bmp) {
     if (!list_ || bmp.Empty()) return -1;
-    return ::ImageList_Add(list_, bmp.Handle(), nullptr);
+    return ::ImageList_Add(list_.get(), bmp.Handle(), nullptr);
 }
 
-int ImageList::Count() const { return list_ ? ::ImageList_GetImageCount(list_) : 0; }
+int ImageList::Count() const { return list_ ? ::ImageList_GetImageCount(list_.get()) : 0; }
 
 void ImageList::Draw(int index, HDC dc, int x, int y) const {
-    if (list_) ::ImageList_Draw(list_, index, dc, x, y, ILD_NORMAL);
+    if (list_) ::ImageList_Draw(list_.get(), index, dc, x, y, ILD_NORMAL);
 }
 
 void ImageList::GetBitmap(int index, Bitmap& into) const {

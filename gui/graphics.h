@@ -43,7 +43,6 @@ public:
     // `colour` is the colour format of ImageList_Create (ILC_COLOR16,
     // ILC_COLOR24, ...): images added are converted to it.
     ImageList(int width, int height, UINT colour);
-    ~ImageList();
     ImageList(const ImageList&) = delete;
     ImageList& operator=(const ImageList&) = delete;
 
@@ -55,10 +54,10 @@ public:
     // Copying image i into a bitmap: the bitmap becomes width x height and
     // holds exactly image i.
     void GetBitmap(int index, Bitmap& into) const;
-    HIMAGELIST Handle() const { return list_; }
+    HIMAGELIST Handle() const { return list_.get(); }
 
 private:
-    HIMAGELIST list_ = nullptr;
+    UniqueImageList list_;
     int width_, height_;
 };
 

@@ -4,6 +4,7 @@
 #include "win/unique_handle.h"
 
 #include <windows.h>
+#include <commctrl.h>
 
 namespace gui {
 
@@ -26,9 +27,13 @@ using UniqueFont = UniqueHandle<detail::Gdi<HFONT>>;
 using UniqueBrush = UniqueHandle<detail::Gdi<HBRUSH>>;
 using UniqueRegion = UniqueHandle<detail::Gdi<HRGN>>;
 using UniqueMemoryDC = UniqueHandle<detail::Owned<HDC, ::DeleteDC>>;
-using UniqueIcon = UniqueHandle<detail::Owned<HICON, ::DestroyIcon>>;
 using UniqueAccel = UniqueHandle<detail::Owned<HACCEL, ::DestroyAcceleratorTable>>;
+// A menu bar or drop-down. Destroying a menu destroys the drop-downs it
+// still holds: take out those that have owners of their own first.
 using UniqueMenu = UniqueHandle<detail::Owned<HMENU, ::DestroyMenu>>;
+using UniqueImageList = UniqueHandle<detail::Owned<HIMAGELIST, ::ImageList_Destroy>>;
+// A window that is no control of this layer (a tooltip), destroyed with its owner.
+using UniqueWindow = UniqueHandle<detail::Owned<HWND, ::DestroyWindow>>;
 
 // A device context of a window, released at the end of the scope.
 class WindowDC {

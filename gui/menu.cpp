@@ -7,6 +7,13 @@
 namespace gui {
 
 namespace {
+// Takes every entry out of `menu` without destroying the drop-downs they
+// lead to: each has an owner of its own.
+void RemoveEntries(HMENU menu) {
+    if (menu)
+        while (::GetMenuItemCount(menu) > 0) ::RemoveMenu(menu, 0, MF_BYPOSITION);
+}
+
 // Menu commands lie above every child window id, below 0xFFFF (WM_COMMAND
 // carries 16 bits). Numbers freed by deleted items are used again, so a
 // long run that rebuilds its menu often never runs out.
@@ -72,12 +79,10 @@ MenuItem::MenuItem(std::string caption, std::function<void()> handler)
 
 MenuItem::~MenuItem() {
     if (command_) UsedCommands().erase(command_);
-    if (menu_)
-        while (::GetMenuItemCount(menu_) > 0) ::RemoveMenu(menu_, 0, MF_BYPOSITION);
+    RemoveEntries(menu_.get());
     items_.clear();
-    // Only a drop-down that no menu holds any more is destroyed here; one
-    // still on the bar goes with the bar.
-    if (menu_) ::DestroyMenu(menu_);
+    // menu_ goes last, empty. Items are deleted only once they are off their
+    // menu (Delete) or with the bar, which lets go of its drop-downs first.
 }
 
 std::string MenuItem::MenuText() const {
@@ -95,7 +100,7 @@ void MenuItem::SetShortcut(WORD key, BYTE modifiers) {
 
 MenuItem* MenuItem::Add(std::unique_ptr<MenuItem> item) {
     if (!menu_) {
-        menu_ = ::CreatePopupMenu();
+        menu_.reset(::CreatePopupMenu());
         // The item becomes a drop-down of its menu.
         if (parent_) parent_->ReplaceEntry(*this);
         else if (owner_) owner_->ReplaceBarEntry(*this);
@@ -107,7 +112,7 @@ MenuItem* MenuItem::Add(std::unique_ptr<MenuItem> item) {
     // Only the new entry goes into the Win32 menu: rebuilding the whole
     // drop-down on every Add made a ten-entry history block cost a fifth of
     // a second under Wine.
-    InsertEntry(menu_, static_cast<UINT>(items_.size() - 1), *raw);
+    InsertEntry(menu_.get(), static_cast<UINT>(items_.size() - 1), *raw);
     if (owner_) owner_->ItemsChanged();
     return raw;
 }
@@ -118,7 +123,7 @@ void MenuItem::Delete(int index) {
     items_.erase(items_.begin() + index);
     // Removed, not deleted: the item's own drop-down is detached here and
     // destroyed with the item.
-    if (menu_) ::RemoveMenu(menu_, static_cast<UINT>(index), MF_BYPOSITION);
+    if (menu_) ::RemoveMenu(menu_.get(), static_cast<UINT>(index), MF_BYPOSITION);
     if (owner_) owner_->ItemsChanged();
 }
 
@@ -140,7 +145,7 @@ void MenuItem::InsertEntry(HMENU menu, UINT position, const MenuItem& item) {
     if (item.caption_ == "-")
         ::InsertMenuA(menu, position, at | MF_SEPARATOR, 0, nullptr);
     else if (item.menu_)
-        ::InsertMenuA(menu, position, at | MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(item.menu_),
+        ::InsertMenuA(menu, position, at | MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(item.menu_.get()),
                       text.c_str());
     else
         ::InsertMenuA(menu, position, at | MF_STRING, item.command_, text.c_str());
@@ -151,8 +156,8 @@ void MenuItem::ReplaceEntry(const MenuItem& item) {
     for (size_t i = 0; i < items_.size(); ++i)
         if (items_[i].get() == &item) {
             // Removed, not modified: ModifyMenu would destroy a drop-down it replaces.
-            ::RemoveMenu(menu_, static_cast<UINT>(i), MF_BYPOSITION);
-            InsertEntry(menu_, static_cast<UINT>(i), item);
+            ::RemoveMenu(menu_.get(), static_cast<UINT>(i), MF_BYPOSITION);
+            InsertEntry(menu_.get(), static_cast<UINT>(i), item);
             break;
         }
     if (owner_) owner_->ItemsChanged();
@@ -161,8 +166,8 @@ void MenuItem::ReplaceEntry(const MenuItem& item) {
 void MenuItem::Rebuild() {
     if (!menu_) return;
     // Removed, not deleted: the drop-downs of sub-items stay alive.
-    while (::GetMenuItemCount(menu_) > 0) ::RemoveMenu(menu_, 0, MF_BYPOSITION);
-    for (size_t i = 0; i < items_.size(); ++i) InsertEntry(menu_, static_cast<UINT>(i), *items_[i]);
+    RemoveEntries(menu_.get());
+    for (size_t i = 0; i < items_.size(); ++i) InsertEntry(menu_.get(), static_cast<UINT>(i), *items_[i]);
     if (owner_) owner_->ItemsChanged();
 }
 
@@ -172,10 +177,7 @@ MainMenu::MainMenu() : bar_(::CreateMenu()) {}
 
 MainMenu::~MainMenu() {
     if (form_) form_->DetachMenu();
-    if (bar_) {
-        while (::GetMenuItemCount(bar_) > 0) ::RemoveMenu(bar_, 0, MF_BYPOSITION);
-        ::DestroyMenu(bar_);
-    }
+    RemoveEntries(bar_.get());
     menus_.clear(); // each destroys its own drop-down
 }
 
@@ -183,10 +185,10 @@ MenuItem* MainMenu::Add(std::unique_ptr<MenuItem> menu) {
     MenuItem* raw = menu.get();
     raw->SetOwner(this);
     raw->parent_ = nullptr;
-    if (!raw->menu_) raw->menu_ = ::CreatePopupMenu();
+    if (!raw->menu_) raw->menu_.reset(::CreatePopupMenu());
     raw->Rebuild();
     menus_.push_back(std::move(menu));
-    if (bar_) MenuItem::InsertEntry(bar_, static_cast<UINT>(menus_.size() - 1), *raw);
+    if (bar_) MenuItem::InsertEntry(bar_.get(), static_cast<UINT>(menus_.size() - 1), *raw);
     Changed();
     return raw;
 }
@@ -195,8 +197,8 @@ void MainMenu::ReplaceBarEntry(const MenuItem& menu) {
     if (!bar_) return;
     for (size_t i = 0; i < menus_.size(); ++i)
         if (menus_[i].get() == &menu) {
-            ::RemoveMenu(bar_, static_cast<UINT>(i), MF_BYPOSITION);
-            MenuItem::InsertEntry(bar_, static_cast<UINT>(i), menu);
+            ::RemoveMenu(bar_.get(), static_cast<UINT>(i), MF_BYPOSITION);
+            MenuItem::InsertEntry(bar_.get(), static_cast<UINT>(i), menu);
             break;
         }
     Changed();

@@ -39,7 +39,7 @@ public:
     void Delete(int index);
     int Count() const { return static_cast<int>(items_.size()); }
     MenuItem* Item(int index) const { return items_[index].get(); }
-    HMENU Handle() const { return menu_; }
+    HMENU Handle() const { return menu_.get(); }
     // The text Windows shows: the caption, then a tab and the shortcut's name.
     std::string MenuText() const;
 
@@ -56,7 +56,7 @@ private:
     WORD key_ = 0;
     BYTE modifiers_ = 0;
     UINT command_;
-    HMENU menu_ = nullptr; // the drop-down of an item that has items
+    UniqueMenu menu_; // the drop-down of an item that has items
     MainMenu* owner_ = nullptr;
     MenuItem* parent_ = nullptr;
     std::vector<std::unique_ptr<MenuItem>> items_;
@@ -74,7 +74,7 @@ public:
 
     // A menu of the menu bar, e.g. "&File".
     MenuItem* Add(std::unique_ptr<MenuItem> menu);
-    HMENU Handle() const { return bar_; }
+    HMENU Handle() const { return bar_.get(); }
     // Finds the item of a command number (for WM_COMMAND from the menu or an accelerator).
     MenuItem* FindCommand(UINT command) const;
     // The accelerator table of the items' shortcuts; rebuilt after changes.
@@ -87,7 +87,7 @@ private:
     void ReplaceBarEntry(const MenuItem& menu);
     void ItemsChanged(); // forgets the accelerator table
     void CollectAccels(const MenuItem& item, std::vector<ACCEL>& out) const;
-    HMENU bar_;
+    UniqueMenu bar_;
     UniqueAccel accel_;
     Form* form_ = nullptr; // the form that shows the bar
     std::vector<std::unique_ptr<MenuItem>> menus_;

@@ -18,6 +18,11 @@ namespace qt = quillmor::testing;
 HWND OpenAboutFromTheMenu(HWND mainWindow, DWORD processId) {
     if (!qt::BringToFront(mainWindow)) return nullptr;
     qt::TypeKeys({VK_MENU}, 'H');
+    // The access key chooses once the drop-down (a window of the menu class) is open.
+    qt::WindowQuery dropDown;
+    dropDown.className = "#32768";
+    dropDown.processId = processId;
+    if (!qt::WaitForWindow(dropDown)) return nullptr;
     qt::TypeKeys({}, 'A');
     qt::WindowQuery about;
     about.caption = "About";

@@ -1,6 +1,7 @@
 // The existence test on real files of a scratch folder.
 #include "app/file_exists.h"
 #include "tests/support/win_driver.h"
+#include "win/unique_handle.h"
 
 #include <windows.h>
 
@@ -22,12 +23,10 @@ bool SetYear(const std::string& path, WORD year) {
     st.wHour = 12;
     FILETIME ft{};
     if (!::SystemTimeToFileTime(&st, &ft)) return false;
-    HANDLE h = ::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    const bool ok = ::SetFileTime(h, nullptr, nullptr, &ft) != FALSE;
-    ::CloseHandle(h);
-    return ok;
+    const quillmor::win::UniqueFile h(::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                                    nullptr));
+    return h && ::SetFileTime(h.get(), nullptr, nullptr, &ft) != FALSE;
 }
 
 struct Case {

@@ -75,7 +75,7 @@ TEST_F(BoundWindow, BindsTheLibraryOfItsWindowsDirectory) {
 TEST_F(BoundWindow, IsShownWithThePathBoxFocused) {
     EXPECT_TRUE(::IsWindowVisible(form_->Handle()));
     EXPECT_EQ(qt::WindowText(form_->Handle()), "Quillmor");
-    ASSERT_TRUE(qt::PumpForm(*form_, [&] { return ::GetFocus() == form_->Edit1.Handle(); }))
+    ASSERT_TRUE(qt::PumpUntil([&] { return ::GetFocus() == form_->Edit1.Handle(); }))
         << "focus is on " << qt::ClassName(::GetFocus()) << " \"" << qt::WindowText(::GetFocus()) << "\"";
 }
 
@@ -245,7 +245,7 @@ TEST_F(BoundWindow, HintsOnExactlyTheThreeButtons) {
 
 TEST_F(BoundWindow, TabGoesThroughTheButtonsAndSkipsTheList) {
     ASSERT_TRUE(qt::BringToFront(form_->Handle()));
-    ASSERT_TRUE(qt::PumpForm(*form_, [&] { return ::GetFocus() == form_->Edit1.Handle(); }));
+    ASSERT_TRUE(qt::PumpUntil([&] { return ::GetFocus() == form_->Edit1.Handle(); }));
     const std::vector<std::pair<const char*, gui::Control*>> order = {
         {"selbtn", &form_->selbtn}, {"but1", &form_->but1},       {"but2", &form_->but2},
         {"but3", &form_->but3},     {"but4", &form_->but4},       {"BitBtn1", &form_->BitBtn1},
@@ -253,7 +253,7 @@ TEST_F(BoundWindow, TabGoesThroughTheButtonsAndSkipsTheList) {
     };
     for (const auto& [name, control] : order) {
         qt::PostKey(::GetFocus(), VK_TAB);
-        EXPECT_TRUE(qt::PumpForm(*form_, [&] { return ::GetFocus() == control->Handle(); }))
+        EXPECT_TRUE(qt::PumpUntil([&] { return ::GetFocus() == control->Handle(); }))
             << "Tab should reach " << name << ", reached " << qt::ClassName(::GetFocus()) << " \""
             << qt::WindowText(::GetFocus()) << "\"";
     }
@@ -307,7 +307,7 @@ TEST_F(BoundWindow, CloseRequestsWhileReleasingAskNothing) {
     qt::DialogDriver answers(std::vector<qt::DialogAnswer>{{"Confirm", "&Yes"}}, "&Yes");
     form_->Close();
     // Whatever is still queued runs too.
-    qt::PumpForm(*form_, [] { return true; });
+    qt::PumpUntil([] { return true; });
     const auto seen = answers.Finish();
     ASSERT_GE(seen.size(), 1u);
     for (std::size_t i = 1; i < seen.size(); ++i) ADD_FAILURE() << "box while releasing: " << seen[i].text;

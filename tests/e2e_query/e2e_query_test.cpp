@@ -4,6 +4,7 @@
 // option button pressed, and the rows and the snapshot label read back from
 // the program's windows. A screenshot of the window is left for a look.
 #include "tests/support/win_driver.h"
+#include "win/unique_handle.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -27,33 +28,29 @@ class Fixture {
 public:
     explicit Fixture(const std::string& args) {
         SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-        HANDLE inRead = nullptr, outWrite = nullptr;
-        if (!::CreatePipe(&inRead, &in_, &sa, 0) || !::CreatePipe(&out_, &outWrite, &sa, 0)) return;
-        ::SetHandleInformation(in_, HANDLE_FLAG_INHERIT, 0);
-        ::SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
+        Owned inRead, outWrite; // the fixture's ends
+        if (!::CreatePipe(inRead.out(), in_.out(), &sa, 0) || !::CreatePipe(out_.out(), outWrite.out(), &sa, 0))
+            return;
+        ::SetHandleInformation(in_.get(), HANDLE_FLAG_INHERIT, 0);
+        ::SetHandleInformation(out_.get(), HANDLE_FLAG_INHERIT, 0);
         STARTUPINFOA si{};
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = inRead;
-        si.hStdOutput = outWrite;
-        si.hStdError = outWrite;
+        si.hStdInput = inRead.get();
+        si.hStdOutput = outWrite.get();
+        si.hStdError = outWrite.get();
         const std::string exe = qt::WinePath(kFixtureExe);
         std::string cmd = "\"" + exe + "\" " + args;
         PROCESS_INFORMATION pi{};
         if (::CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-            process_ = pi.hProcess;
-            ::CloseHandle(pi.hThread);
+            process_.reset(pi.hProcess);
+            const Owned thread(pi.hThread);
         }
-        ::CloseHandle(inRead);
-        ::CloseHandle(outWrite);
     }
     ~Fixture() {
-        if (in_) ::CloseHandle(in_); // input ends: the fixture lets go and ends
-        if (process_) {
-            if (::WaitForSingleObject(process_, 10000) != WAIT_OBJECT_0) ::TerminateProcess(process_, 1);
-            ::CloseHandle(process_);
-        }
-        if (out_) ::CloseHandle(out_);
+        in_.reset(); // input ends: the fixture lets go and ends
+        if (process_ && ::WaitForSingleObject(process_.get(), 10000) != WAIT_OBJECT_0)
+            ::TerminateProcess(process_.get(), 1);
     }
     // Reads its output until "ready" (the pipe read blocks; the fixture
     // answers within moments or ends, which ends the read).
@@ -61,14 +58,15 @@ public:
         char buffer[256];
         DWORD got = 0;
         while (said.find("ready") == std::string::npos && out_ &&
-               ::ReadFile(out_, buffer, sizeof buffer, &got, nullptr) && got > 0)
+               ::ReadFile(out_.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
             said.append(buffer, got);
         return said.find("ready") != std::string::npos;
     }
 
 private:
+    using Owned = quillmor::win::UniqueKernelHandle;
     static constexpr const char* kFixtureExe = QUILLMOR_LDBFIXTURE_EXE;
-    HANDLE in_ = nullptr, out_ = nullptr, process_ = nullptr;
+    Owned in_, out_, process_;
 };
 
 struct MainWindow {

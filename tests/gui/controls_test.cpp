@@ -110,6 +110,39 @@ TEST(ListView, ReportStyleWithHeadersThatDoNotReact) {
     EXPECT_EQ(col.cx, 250);
 }
 
+// --- A window and its object part the same way, whoever goes first ---------
+//
+// A hint's tooltip subclasses the control's window on top of this layer's
+// own subclass; parting must work beneath it too.
+
+TEST(Subclass, WindowAndObjectPartWhicheverGoesFirst) {
+    for (const bool hint : {false, true}) {
+        SCOPED_TRACE(hint ? "with a hint's tooltip on top" : "alone");
+        SampleForm form;
+        if (hint) form.refresh->SetHint("Refresh");
+
+        // The window goes first: the object forgets it and takes no more messages.
+        const HWND refresh = form.refresh->Handle();
+        int clicks = 0;
+        form.refresh->onClick = [&] { ++clicks; };
+        ASSERT_EQ(gui::Control::FromHandle(refresh), form.refresh.get());
+        ::DestroyWindow(refresh);
+        EXPECT_EQ(form.refresh->Handle(), nullptr);
+        EXPECT_EQ(gui::Control::FromHandle(refresh), nullptr);
+        form.refresh.reset();
+        EXPECT_EQ(clicks, 0);
+
+        // The object goes first: its window goes with it, and the last
+        // messages of that window reach no object.
+        const HWND select = form.select->Handle();
+        if (hint) form.select->SetHint("Select Database");
+        form.select.reset();
+        EXPECT_FALSE(::IsWindow(select));
+        EXPECT_EQ(gui::Control::FromHandle(select), nullptr);
+        EXPECT_TRUE(guitest::PumpUntil([] { return true; }));
+    }
+}
+
 // --- Hints: a tool only for the controls that name one ---------------------
 
 TEST(Hints, OnlyControlsWithAHintHaveATool) {

@@ -68,16 +68,15 @@ HICON IconOf(HWND dialog) {
 }
 
 Helper::Helper(std::function<void()> body) : body_(std::move(body)) {
-    thread_ = ::CreateThread(nullptr, 0, &Start, this, 0, nullptr);
+    thread_.reset(::CreateThread(nullptr, 0, &Start, this, 0, nullptr));
 }
 
 Helper::~Helper() { Join(); }
 
 void Helper::Join() {
     if (!thread_) return;
-    ::WaitForSingleObject(thread_, INFINITE);
-    ::CloseHandle(thread_);
-    thread_ = nullptr;
+    ::WaitForSingleObject(thread_.get(), INFINITE);
+    thread_.reset();
 }
 
 DWORD WINAPI Helper::Start(LPVOID self) {

@@ -1,6 +1,8 @@
 // Waiting for windows and conditions, with a deadline, never a fixed pause.
 #pragma once
 
+#include "gui/handles.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -39,7 +41,7 @@ public:
 private:
     static DWORD WINAPI Start(LPVOID self);
     std::function<void()> body_;
-    HANDLE thread_ = nullptr;
+    gui::UniqueKernelHandle thread_;
 };
 
 // Presses the keys in order and releases them in reverse, through the

@@ -10,6 +10,7 @@
 #include "tests/doubles/double_api.h"
 #include "tests/support/mainform_support.h"
 #include "tests/support/win_driver.h"
+#include "win/unique_handle.h"
 
 #include <windows.h>
 
@@ -108,8 +109,7 @@ bool RunUnix(const std::string& command) {
     PROCESS_INFORMATION pi{};
     if (!::CreateProcessA("Z:\\bin\\sh", cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return false;
-    if (pi.hThread) ::CloseHandle(pi.hThread);
-    if (pi.hProcess) ::CloseHandle(pi.hProcess);
+    const quillmor::win::UniqueKernelHandle thread(pi.hThread), process(pi.hProcess);
     const bool done = qt::WaitUntil([&] { return qt::PathExists(marker); });
     ::DeleteFileA(marker.c_str());
     return done;
@@ -184,7 +184,7 @@ protected:
         const int32_t before = Calls();
         qt::DialogDriver boxes({}, "OK");
         qt::ClickButton(button->Handle());
-        EXPECT_TRUE(qt::PumpForm(*form_, [&] { return Calls() > before || (!boxes.Seen().empty() && !BoxOpen()); }))
+        EXPECT_TRUE(qt::PumpUntil([&] { return Calls() > before || (!boxes.Seen().empty() && !BoxOpen()); }))
             << "the query of " << path << " did not end";
         return boxes.Finish(std::chrono::milliseconds(0));
     }
@@ -195,7 +195,7 @@ protected:
         const UINT id = ::GetMenuItemID(file, index);
         ASSERT_NE(id, static_cast<UINT>(-1)) << "no command at File-menu index " << index;
         ::PostMessageA(form_->Handle(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
-        qt::PumpForm(*form_, [] { return true; });
+        qt::PumpUntil([] { return true; });
     }
 
     // A close request answered "&Yes"; gives every box shown, the question
@@ -203,7 +203,7 @@ protected:
     std::vector<qt::SeenDialog> ConfirmedClose() {
         qt::DialogDriver boxes({{"Confirm", "&Yes"}}, "OK");
         ::PostMessageA(form_->Handle(), WM_CLOSE, 0, 0);
-        EXPECT_TRUE(qt::PumpForm(*form_, [&] { return form_->Released() || (boxes.Seen().size() >= 2 && !BoxOpen()); }))
+        EXPECT_TRUE(qt::PumpUntil([&] { return form_->Released() || (boxes.Seen().size() >= 2 && !BoxOpen()); }))
             << "the close did not end; boxes: " << Joined(boxes.Seen());
         return boxes.Finish(std::chrono::milliseconds(0));
     }
@@ -303,11 +303,11 @@ TEST_F(HistoryWindow, DirectoryOfThatNameIsNoHistoryFile) {
 TEST_F(HistoryWindow, FileThatCannotBeOpenedIsReportedAndStartUpGoesOn) {
     ASSERT_TRUE(qt::WriteFile(ini_, "C:\\kept.mdb\r\n"));
     // Held open by another with no sharing at all.
-    HANDLE held = ::CreateFileA(ini_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    quillmor::win::UniqueFile held(::CreateFileA(ini_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
     const auto boxes = Start();
-    ::CloseHandle(held);
+    held.reset();
 
     ASSERT_EQ(boxes.size(), 1u) << Joined(boxes);
     EXPECT_EQ(boxes[0].caption, "Quillmor");
@@ -378,7 +378,7 @@ TEST_F(HistoryWindow, DigitIsTheAccessKeyOfAnEntry) {
         q.className = "#32768"; // an open menu
         if (qt::WaitForWindow(q)) qt::TypeKeys({}, '2');
     });
-    EXPECT_TRUE(qt::PumpForm(*form_, [&] { return form_->Edit1.Text() == "C:\\two.mdb"; }))
+    EXPECT_TRUE(qt::PumpUntil([&] { return form_->Edit1.Text() == "C:\\two.mdb"; }))
         << "the path box holds \"" << form_->Edit1.Text() << "\"";
     typist.join();
 }
@@ -411,7 +411,7 @@ TEST_F(HistoryWindow, RefreshAfterClearingMakesThePathTheOnlyEntry) {
     ASSERT_EQ(Entries(), Lines{});
     const int32_t before = Calls();
     qt::ClickButton(form_->BitBtn1.Handle());
-    ASSERT_TRUE(qt::PumpForm(*form_, [&] { return Calls() > before; }));
+    ASSERT_TRUE(qt::PumpUntil([&] { return Calls() > before; }));
     EXPECT_EQ(Entries(), Lines{a});
     EXPECT_EQ(FileMenu(form_->Handle()), MenuOf({a}));
 }
@@ -553,7 +553,7 @@ TEST_F(HistoryWindow, AnsweredNoWritesNothing) {
     Choose(2);
     qt::DialogDriver boxes(std::vector<qt::DialogAnswer>{{"Confirm", "&No"}});
     ::PostMessageA(form_->Handle(), WM_CLOSE, 0, 0);
-    ASSERT_TRUE(qt::PumpForm(*form_, [&] { return !boxes.Seen().empty() && !BoxOpen(); }));
+    ASSERT_TRUE(qt::PumpUntil([&] { return !boxes.Seen().empty() && !BoxOpen(); }));
     EXPECT_FALSE(form_->Released());
     EXPECT_EQ(qt::ReadFile(ini_), Crlf({"C:\\x.mdb"}));
 }

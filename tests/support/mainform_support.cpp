@@ -29,18 +29,4 @@ MainformOptions WindowsDirectoryOptions(const std::string& dir) {
     return o;
 }
 
-bool PumpForm(gui::Form& form, const std::function<bool()>& condition) {
-    return WaitUntil([&] {
-        MSG msg;
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) continue;
-            if (!form.PreTranslate(msg)) {
-                ::TranslateMessage(&msg);
-                ::DispatchMessageA(&msg);
-            }
-        }
-        return condition();
-    });
-}
-
 } // namespace quillmor::testing

@@ -2,9 +2,7 @@
 #pragma once
 
 #include "app/ldb.h"
-#include "gui/form.h"
 
-#include <functional>
 #include <string>
 
 namespace quillmor::testing {
@@ -15,9 +13,5 @@ void InitializeApplicationOnce();
 // Options that give the main window `dir` as its Windows directory, in the
 // contract of GetWindowsDirectoryA.
 MainformOptions WindowsDirectoryOptions(const std::string& dir);
-
-// Dispatches this thread's messages as the event loop does, the form's keys
-// included, until `condition` holds or the deadline passes.
-bool PumpForm(gui::Form& form, const std::function<bool()>& condition);
 
 } // namespace quillmor::testing

@@ -1,5 +1,8 @@
 #include "tests/support/win_driver.h"
 
+#include "gui/application.h"
+#include "gui/handles.h"
+
 #include <commctrl.h>
 
 #include <algorithm>
@@ -83,11 +86,9 @@ bool WaitUntil(const std::function<bool()>& condition, milliseconds deadline) {
 bool PumpUntil(const std::function<bool()>& condition, milliseconds deadline) {
     const auto end = std::chrono::steady_clock::now() + deadline;
     for (;;) {
-        MSG msg;
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
-        }
+        // The program's own pump, keys of its forms included; a WM_QUIT is
+        // no concern of a wait.
+        gui::Application::Get().Pump().DispatchPending();
         if (condition()) return true;
         if (std::chrono::steady_clock::now() >= end) return false;
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(kPoll.count()), QS_ALLINPUT);
@@ -274,7 +275,9 @@ std::vector<std::vector<std::string>> ListViewRows(HWND list, int columns) {
     std::vector<std::vector<std::string>> rows;
     DWORD pid = 0;
     ::GetWindowThreadProcessId(list, &pid);
-    HANDLE proc = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    const quillmor::win::UniqueKernelHandle owner(
+        ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid));
+    HANDLE proc = owner.get();
     if (!proc) return rows;
     constexpr SIZE_T kText = 1024;
     void* remote = ::VirtualAllocEx(proc, nullptr, sizeof(LVITEMA) + kText, MEM_COMMIT, PAGE_READWRITE);
@@ -299,7 +302,6 @@ std::vector<std::vector<std::string>> ListViewRows(HWND list, int columns) {
         }
         ::VirtualFreeEx(proc, remote, 0, MEM_RELEASE);
     }
-    ::CloseHandle(proc);
     return rows;
 }
 
@@ -321,30 +323,28 @@ Process Process::Start(const std::string& exe, const std::string& args,
     if (!::CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0,
                           block.empty() ? nullptr : block.data(), nullptr, &si, &pi))
         throw std::runtime_error("cannot start " + exe + ": error " + std::to_string(::GetLastError()));
-    ::CloseHandle(pi.hThread);
+    const quillmor::win::UniqueKernelHandle thread(pi.hThread);
     return Process(pi.hProcess, pi.dwProcessId);
 }
 
-Process::Process(Process&& o) noexcept : process_(std::exchange(o.process_, nullptr)), id_(o.id_) {}
+Process::Process(Process&& o) noexcept : process_(std::move(o.process_)), id_(o.id_) {}
 
 Process::~Process() {
-    if (!process_) return;
-    if (Running()) {
-        ::TerminateProcess(process_, 1);
-        ::WaitForSingleObject(process_, 5000);
+    if (process_ && Running()) {
+        ::TerminateProcess(process_.get(), 1);
+        ::WaitForSingleObject(process_.get(), 5000);
     }
-    ::CloseHandle(process_);
 }
 
-bool Process::Running() const { return ::WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+bool Process::Running() const { return ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
 
 bool Process::WaitForExit(milliseconds deadline) {
-    return ::WaitForSingleObject(process_, static_cast<DWORD>(deadline.count())) == WAIT_OBJECT_0;
+    return ::WaitForSingleObject(process_.get(), static_cast<DWORD>(deadline.count())) == WAIT_OBJECT_0;
 }
 
 DWORD Process::ExitCode() const {
     DWORD code = 0;
-    ::GetExitCodeProcess(process_, &code);
+    ::GetExitCodeProcess(process_.get(), &code);
     return code;
 }
 
@@ -420,8 +420,8 @@ std::vector<SeenDialog> DialogDriver::Seen() const {
 
 bool SaveScreenshotBmp(const std::string& bmpPath) {
     const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
-    HDC screen = ::GetDC(nullptr);
-    HDC mem = ::CreateCompatibleDC(screen);
+    const gui::WindowDC screen(nullptr);
+    const gui::UniqueMemoryDC mem(::CreateCompatibleDC(screen.get()));
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = w;
@@ -429,12 +429,13 @@ bool SaveScreenshotBmp(const std::string& bmpPath) {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 24;
     void* bits = nullptr;
-    HBITMAP bmp = ::CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const gui::UniqueBitmap bmp(::CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
     bool ok = false;
-    if (bmp) {
-        HGDIOBJ old = ::SelectObject(mem, bmp);
-        ::BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
-        ::SelectObject(mem, old);
+    if (bmp && mem) {
+        {
+            const gui::SelectGuard sel(mem.get(), bmp.get());
+            ::BitBlt(mem.get(), 0, 0, w, h, screen.get(), 0, 0, SRCCOPY);
+        }
         const DWORD stride = ((w * 3 + 3) / 4) * 4, size = stride * h;
         BITMAPFILEHEADER fh{};
         fh.bfType = 0x4D42;
@@ -444,10 +445,7 @@ bool SaveScreenshotBmp(const std::string& bmpPath) {
         bytes.append(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof bi.bmiHeader);
         bytes.append(static_cast<const char*>(bits), size);
         ok = WriteFile(bmpPath, bytes);
-        ::DeleteObject(bmp);
     }
-    ::DeleteDC(mem);
-    ::ReleaseDC(nullptr, screen);
     return ok;
 }
 

@@ -20,6 +20,8 @@
 //     EXPECT_TRUE(app.WaitForExit());
 #pragma once
 
+#include "win/unique_handle.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -41,8 +43,9 @@ inline constexpr milliseconds kDeadline{20000};
 // passes; true when it held.
 bool WaitUntil(const std::function<bool()>& condition, milliseconds deadline = kDeadline);
 
-// Like WaitUntil, but dispatches this thread's window messages between polls,
-// so windows of the test's own thread keep working meanwhile.
+// Like WaitUntil, but dispatches this thread's window messages between polls
+// through the GUI layer's pump, as the event loop does (the keys of a form
+// first), so windows of the test's own thread keep working meanwhile.
 bool PumpUntil(const std::function<bool()>& condition, milliseconds deadline = kDeadline);
 
 // --- Files and folders -------------------------------------------------------
@@ -131,7 +134,7 @@ public:
     ~Process(); // ends the process if still running
 
     DWORD Id() const { return id_; }
-    HANDLE Handle() const { return process_; }
+    HANDLE Handle() const { return process_.get(); }
     bool Running() const;
     // Waits for the process to end; true when it did in time.
     bool WaitForExit(milliseconds deadline = kDeadline);
@@ -141,7 +144,7 @@ public:
 
 private:
     Process(HANDLE process, DWORD id) : process_(process), id_(id) {}
-    HANDLE process_ = nullptr;
+    quillmor::win::UniqueKernelHandle process_;
     DWORD id_ = 0;
 };
 
