@@ -4,6 +4,7 @@
 // as the library does).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -444,12 +445,18 @@ TEST(Ldbusers, WaitEmptyEndsWithinOneIntervalAfterTheLastUserLeaves) {
     using Clock = std::chrono::steady_clock;
     lt::Result waited;
     Clock::time_point ended;
+    std::atomic<bool> finished{false};
     std::thread waiter([&] {
         waited = lt::run_ldbusers({"--wait-empty", "--interval", "1", "--timeout", "60",
                                    office.database},
                                   office.folder, 90000);
         ended = Clock::now();
+        finished = true;
     });
+    // While another whole run of the program comes and goes, the waiting one
+    // goes on: two users are in.
+    EXPECT_EQ(lt::run_ldbusers({"--count", office.database}, office.folder).out, lt::lines("2\n"));
+    EXPECT_FALSE(finished);
     ASSERT_TRUE(holder.release(3));
     ASSERT_TRUE(holder.release(1));
     const auto left = Clock::now();

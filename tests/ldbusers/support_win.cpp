@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "support.h"
@@ -61,13 +62,37 @@ class Handle {
     HANDLE h_ = nullptr;
 };
 
-// A pipe whose one end a child inherits.
-bool make_pipe(Handle& read_end, Handle& write_end, bool child_reads) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    if (!CreatePipe(read_end.out(), write_end.out(), &inherit, 0))
-        return false;
-    SetHandleInformation(child_reads ? write_end.get() : read_end.get(), HANDLE_FLAG_INHERIT, 0);
-    return true;
+// A pipe; neither end is inheritable until start_child() hands one to a child.
+bool make_pipe(Handle& read_end, Handle& write_end) {
+    return CreatePipe(read_end.out(), write_end.out(), nullptr, 0) != 0;
+}
+
+// Starts a program with `in`, `out` and `err` as its standard handles. A
+// child inherits every inheritable handle there is at that moment, so the
+// ends meant for one child are inheritable only while that one is created:
+// otherwise a long-lived child started beside a short one (tests start them
+// from several threads) would keep the short one's pipes open, and its
+// reader would wait for the long one to end.
+bool start_child(const std::string& program, const std::vector<std::string>& args,
+           const std::string& folder, HANDLE in, HANDLE out, HANDLE err,
+           PROCESS_INFORMATION& pi) {
+    static std::mutex one_at_a_time;
+    const std::lock_guard<std::mutex> lock(one_at_a_time);
+    const HANDLE handed[] = {in, out, err};
+    for (HANDLE h : handed)
+        SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = out;
+    si.hStdError = err;
+    std::string line = command_line(program, args);
+    const bool ok = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                   folder.empty() ? nullptr : folder.c_str(), &si, &pi) != 0;
+    for (HANDLE h : handed)
+        SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+    return ok;
 }
 
 void read_all(HANDLE from, std::string& into) {
@@ -99,22 +124,13 @@ Result run(const std::string& program, const std::vector<std::string>& args,
     }
     const auto start = Clock::now();
     Handle out_read, out_write, err_read, err_write;
-    if (!make_pipe(out_read, out_write, false) || !make_pipe(err_read, err_write, false))
+    if (!make_pipe(out_read, out_write) || !make_pipe(err_read, err_write))
         return result;
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     Handle nothing;
-    *nothing.out() = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+    *nothing.out() = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = nothing.get();
-    si.hStdOutput = out_write.get();
-    si.hStdError = err_write.get();
     PROCESS_INFORMATION pi{};
-    std::string line = command_line(program, args);
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
+    if (!start_child(program, args, folder, nothing.get(), out_write.get(), err_write.get(), pi)) {
         result.err = "cannot start " + program;
         return result;
     }
@@ -148,18 +164,11 @@ struct Child::Impl {
 
 Child::Child(const std::string& program, const std::vector<std::string>& args) : impl_(new Impl) {
     Handle in_read, out_write;
-    if (!make_pipe(in_read, impl_->to_child, true) || !make_pipe(impl_->from_child, out_write, false))
+    if (!make_pipe(in_read, impl_->to_child) || !make_pipe(impl_->from_child, out_write))
         return;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = in_read.get();
-    si.hStdOutput = out_write.get();
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION pi{};
-    std::string line = command_line(program, args);
-    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                       &pi)) {
+    if (start_child(program, args, "", in_read.get(), out_write.get(), GetStdHandle(STD_ERROR_HANDLE),
+              pi)) {
         *impl_->process.out() = pi.hProcess;
         CloseHandle(pi.hThread);
     }
