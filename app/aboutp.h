@@ -4,7 +4,7 @@
 // cursor's entry in the screen's cursor table outlives it.
 #pragma once
 
-#include "app/ldb.h"
+#include "app/sender.h"
 #include "gui/controls.h"
 #include "gui/form.h"
 

@@ -5,6 +5,8 @@
 #include "app/layouts/mainform.h"
 #include "app/program_bitmap.h"
 #include "app/session_end.h"
+#include "gui/application.h"
+#include "gui/dialogs.h"
 #include "history/history_file.h"
 #include "resources/resource_ids.h"
 
@@ -80,13 +82,11 @@ std::unique_ptr<gui::MenuItem> Item(const char* caption) {
     return std::make_unique<gui::MenuItem>(caption);
 }
 
-UINT AskWindows(char* buffer, UINT size) { return ::GetWindowsDirectoryA(buffer, size); }
-
 // The size of the buffer that Windows fills with its directory.
 constexpr UINT kWinDirBufferSize = 255;
 } // namespace
 
-Tmainform::Tmainform(const MainformOptions& options)
+Tmainform::Tmainform(std::unique_ptr<MainformSeams> seams)
     : gui::Form(WindowArgs()),
       Panel1(this, PanelArgs(layout::Panel1, gui::BevelKind::None)),
       Files(MainMenu1.Add(Item(layout::kFileMenu))),
@@ -117,7 +117,7 @@ Tmainform::Tmainform(const MainformOptions& options)
       ImageList1(16, 16, ILC_COLOR16),
       OpenDialog1(OpenArgs()),
       BitBtn2(&Panel1, CloseButtonArgs(layout::BitBtn2)),
-      options_(options) {
+      seams_(std::move(seams)) {
     for (gui::BitButton* b : {&but1, &but2, &but3, &but4}) b->onClick = Handler(&Tmainform::RB1Click, b);
     but1.tag = layout::but1.tag;
     but2.tag = layout::but2.tag;
@@ -180,8 +180,8 @@ void Tmainform::FormCreate(TObject) {
     //    program cannot know where its files lie, so the start fails cleanly.
     WinDirLen = kWinDirBufferSize;
     WinDir.assign(WinDirLen, '\0');
-    const auto ask = options_.getWindowsDirectory ? options_.getWindowsDirectory : AskWindows;
-    WinDirLen = ask(WinDir.data(), WinDirLen);
+    WinDirLen = seams_ ? seams_->WindowsDirectory(WinDir.data(), WinDirLen)
+                       : ::GetWindowsDirectoryA(WinDir.data(), WinDirLen);
     if (WinDirLen == 0) {
         WinDir.clear();
         gui::ShowMessage("Cannot find the Windows directory.");

@@ -1,14 +1,16 @@
 // Unit ldb: the main window `mainform` of class Tmainform - its controls and
-// menu, its state, and all of the program's logic as event handlers and plain
-// methods. The unit is split by subject over ldb.cpp (layout, start-up and
-// shutdown), ldb_binding.cpp (the lock-file user library and the result
-// array), ldb_query.cpp (a query and the option buttons), ldb_history.cpp
-// (the recent-database history) and ldb_about.cpp (the About box).
+// menu, its state, and the program's event handlers and plain methods. The
+// form wires parts that know nothing of it: the library binding
+// (app/binding.h, no window), the history's block of the File menu
+// (app/history_menu.h) and the turning of an answer into rows
+// (app/query_presenter.h). The unit is split by subject over ldb.cpp
+// (layout, start-up and shutdown), ldb_binding.cpp, ldb_query.cpp (a query
+// and the option buttons), ldb_history.cpp and ldb_about.cpp.
 #pragma once
 
-#include "app/ldbusr_api.h"
-#include "win/unique_handle.h"
-#include "gui/application.h"
+#include "app/binding.h"
+#include "app/mainform_seams.h"
+#include "app/sender.h"
 #include "gui/controls.h"
 #include "gui/dialogs.h"
 #include "gui/form.h"
@@ -17,6 +19,7 @@
 #include "history/history.h"
 #include "query/answer.h"
 #include "query/snapshot.h"
+#include "win/unique_handle.h"
 
 #include <windows.h>
 #include <oleauto.h>
@@ -25,55 +28,20 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <type_traits>
 
-// The file name of the library, looked for in the Windows directory only.
-inline constexpr char DLLName[] = "msldbusr.dll";
-// The entry point resolved in the library.
-inline constexpr char GetUsersFunc[] = "LDBUser_GetUsers";
 // The file name of the history file, in the Windows directory.
 inline constexpr char IniName[] = "quillmor.ini";
 // Messages of the library's error codes: code -k reads ErrorTexts[k - 1].
 inline constexpr const auto& ErrorTexts = quillmor::query::ErrorTexts;
 
-// The entry point as the program calls it: stdcall, arguments pushed last to
-// first and removed by the callee.
-typedef int32_t(WINAPI* TGetUsers)(SAFEARRAY** users, const char* database, int32_t option);
-static_assert(std::is_same_v<TGetUsers, decltype(&LDBUser_GetUsers)>,
-              "TGetUsers must match the library's own prototype");
-
-// The resolved entry point; null while no library is bound.
-extern TGetUsers GetUsers;
-
-// The object whose event a handler handles: a control (the form included) or
-// a menu item.
-struct TObject {
-    TObject(gui::Control* c = nullptr) : control(c) {}
-    TObject(gui::MenuItem* m) : menuItem(m) {}
-    gui::Control* control = nullptr;
-    gui::MenuItem* menuItem = nullptr;
-};
-
-// What a test may set in place of the real machine. By default everything
-// comes from Windows.
 using quillmor::win::UniqueBstr;
 using quillmor::win::UniqueModule;
 using quillmor::win::UniqueSafeArray;
 
-struct MainformOptions {
-    // Stands in for GetWindowsDirectoryA(buffer, size): the same contract
-    // (the length copied, 0 on failure, the size needed when too small).
-    std::function<UINT(char* buffer, UINT size)> getWindowsDirectory;
-    // Told of each release step at shutdown and on a late binding failure:
-    // "DestroySafeArray" once the array is destroyed, "FreeLibrary" after
-    // each reference released.
-    std::function<void(std::string_view step)> onRelease;
-};
-
 class Tmainform : public gui::Form {
 public:
-    explicit Tmainform(const MainformOptions& options = {});
+    // `seams`: what a test puts in place of the machine; none in the program.
+    explicit Tmainform(std::unique_ptr<MainformSeams> seams = nullptr);
     ~Tmainform() override;
 
     // The layout, in declaration order. Menu items belong to MainMenu1.
@@ -167,13 +135,11 @@ private:
     // The failed start: tells why, then "Terminating Application", and asks
     // the application to end once its event loop runs.
     void FailStart();
-    // Tells the release observer of a test, if any.
-    void NoteRelease(std::string_view step);
     // Fills ImageList1 with the bulbs: image 0 unlit, image 1 lit.
     void LoadBulbs();
     void ReadRegional();
 
-    MainformOptions options_;
+    std::unique_ptr<MainformSeams> seams_;
     bool released_ = false;
 };
 

@@ -1,51 +1,37 @@
 // The lock-file user library binding: the library is loaded from the Windows
 // directory once, while the main window is created, together with the one
-// result array; both are released when the window's close is confirmed.
+// result array; both are released when the window's close is confirmed. The
+// work is the binding's (app/binding.h); the window tells the user.
+#include "app/binding.h"
 #include "app/file_exists.h"
 #include "app/ldb.h"
+#include "gui/application.h"
+#include "gui/dialogs.h"
 
-#include <cstring>
-
-TGetUsers GetUsers = nullptr;
+namespace binding = quillmor::binding;
 
 namespace {
-// The size of DLLPathZ: the library path may hold at most 254 characters.
-constexpr std::size_t kPathBufferSize = 255;
+// Each failure is told in a plain message box.
+void Tell(const std::string& message) { gui::ShowMessage(message); }
 } // namespace
 
 bool Tmainform::LoadDLLandCreateSafe() {
     GetUsersName = GetUsersFunc;
     if (!DLLexists()) return false;
 
-    // A longer path would not fit the buffer with its terminating zero; cut
-    // short it would name another file, so it is refused instead.
-    if (DLLFile.size() >= kPathBufferSize) {
-        gui::ShowMessage(DLLFile + " is longer than 254 characters.");
-        return false;
-    }
-    DLLPathZ = std::make_unique<char[]>(kPathBufferSize); // zero-filled
-    std::memcpy(DLLPathZ.get(), DLLFile.data(), DLLFile.size());
-
-    DLLHandle.reset(::LoadLibraryA(DLLPathZ.get()));
+    DLLPathZ = binding::PathBuffer(DLLFile, Tell);
+    if (!DLLPathZ) return false;
+    DLLHandle = binding::Load(DLLPathZ.get(), Tell);
     if (!DLLHandle) {
-        gui::ShowMessage("Could not obtain DLL handle");
         DLLPathZ.reset();
         return false;
     }
-
-    GetUsers = reinterpret_cast<TGetUsers>(
-        reinterpret_cast<void*>(::GetProcAddress(DLLHandle.get(), GetUsersName.c_str())));
-    if (!GetUsers) {
-        gui::ShowMessage(std::string("Can't locate function ") + GetUsersFunc);
+    if (!binding::Resolve(DLLHandle.get(), GetUsersName, Tell)) {
         UnLoadDLL();
         return false;
     }
-
-    ArrayBound.lLbound = 1;
-    ArrayBound.cElements = 1;
-    UserArray.reset(::SafeArrayCreate(VT_BSTR, 1, &ArrayBound));
+    UserArray = binding::CreateResultArray(ArrayBound, Tell);
     if (!UserArray) {
-        gui::ShowMessage("Can't create safeArray");
         UnLoadDLL();
         return false;
     }
@@ -59,23 +45,16 @@ bool Tmainform::DLLexists() {
 }
 
 void Tmainform::UnLoadDLL() {
-    // The library may have been loaded more than once in the process (by the
-    // library itself, or by a hook): release until it is gone.
-    HMODULE library = DLLHandle.release();
-    GetUsers = nullptr;
-    while (library && ::FreeLibrary(library)) {
-        NoteRelease("FreeLibrary");
+    // Pending messages are handled after each reference released.
+    binding::Release(DLLHandle.release(), [this] {
+        if (seams_) seams_->LibraryReleased();
         gui::Application::Get().ProcessMessages();
-    }
+    });
     DLLPathZ.reset();
 }
 
 void Tmainform::DestroySafeArray() {
-    DestroyResult = ::SafeArrayDestroy(UserArray.release());
-    NoteRelease("DestroySafeArray");
+    DestroyResult = binding::DestroyResultArray(UserArray);
+    if (seams_) seams_->ArrayDestroyed();
     if (DestroyResult != S_OK) gui::ShowMessage("Could't destroy SafeArray");
-}
-
-void Tmainform::NoteRelease(std::string_view step) {
-    if (options_.onRelease) options_.onRelease(step);
 }

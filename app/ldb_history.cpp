@@ -1,7 +1,7 @@
-// The recent-database history and its File-menu entries.
+// The recent-database history and its File-menu entries: the list is the
+// history's (history/history.h), the block of the menu is history_menu's.
+#include "app/history_menu.h"
 #include "app/ldb.h"
-
-#include <memory>
 
 namespace history = quillmor::history;
 
@@ -10,26 +10,16 @@ void Tmainform::Histmaint(const std::string& path) {
 }
 
 void Tmainform::AddHistory() {
-    // From the last down, so that every index below stays where it was.
-    for (int i = Files->Count() - 1; i > BaseMenuIndex; --i) Files->Delete(i);
-    if (!History || History->empty()) return;
-
-    gui::MenuItem* clear = Files->Add(std::make_unique<gui::MenuItem>("C&lear History"));
-    clear->onClick = Handler(&Tmainform::ClearHistory1Click, clear);
-    Files->Add(std::make_unique<gui::MenuItem>("-"));
-    const history::Entries& entries = History->entries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        gui::MenuItem* item =
-            Files->Add(std::make_unique<gui::MenuItem>(history::HistoryMenuCaption(i, entries[i])));
-        item->onClick = Handler(&Tmainform::HistoryItemClick, item);
-    }
+    static const history::Entries none;
+    quillmor::history_menu::Rebuild(
+        *Files, BaseMenuIndex, History ? History->entries() : none,
+        [this](gui::MenuItem* item) { return Handler(&Tmainform::ClearHistory1Click, item); },
+        [this](gui::MenuItem* item) { return Handler(&Tmainform::HistoryItemClick, item); });
 }
 
 void Tmainform::HistoryItemClick(TObject Sender) {
     if (!Sender.menuItem) return;
-    // The caption is "&", one digit and a blank before the path: the list
-    // never holds more than ten entries.
-    SelectedFile = history::PathFromHistoryCaption(Sender.menuItem->Caption());
+    SelectedFile = quillmor::history_menu::ChosenPath(*Sender.menuItem);
     if (Edit1.Text() != SelectedFile) Edit1.SetText(SelectedFile);
 }
 

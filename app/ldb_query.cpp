@@ -3,64 +3,17 @@
 #include "app/file_exists.h"
 #include "app/ldb.h"
 #include "app/program_bitmap.h"
+#include "app/query_presenter.h"
+#include "gui/dialogs.h"
 #include "query/answer.h"
 #include "query/regional_win.h"
 #include "query/snapshot.h"
 #include "resources/resource_ids.h"
 
-#include <commctrl.h>
-
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace query = quillmor::query;
-
-namespace {
-
-// The index range of the elements that can be read from `array`: empty
-// unless it is a one-dimensional array of strings. The library may leave any
-// array behind (or none), and SafeArrayGetElement copies an element of
-// another type into the BSTR it is given as if it were one.
-struct Readable {
-    LONG first = 1, last = 0;
-    bool Holds(LONG index) const { return index >= first && index <= last; }
-};
-
-Readable ReadableRange(SAFEARRAY* array) {
-    Readable r;
-    VARTYPE type = VT_EMPTY;
-    if (!array || ::SafeArrayGetDim(array) != 1 || FAILED(::SafeArrayGetVartype(array, &type)) ||
-        type != VT_BSTR)
-        return r;
-    LONG lower = 0, upper = -1;
-    if (FAILED(::SafeArrayGetLBound(array, 1, &lower)) || FAILED(::SafeArrayGetUBound(array, 1, &upper)))
-        return r;
-    r.first = lower;
-    r.last = upper;
-    return r;
-}
-
-// Keeps a list view from painting while rows go in; it repaints whole when
-// the scope ends, however it ends.
-class HeldRedraw {
-public:
-    HeldRedraw(HWND list, std::size_t rows) : list_(list) {
-        ::SendMessageA(list_, WM_SETREDRAW, FALSE, 0);
-        ::SendMessageA(list_, LVM_SETITEMCOUNT, static_cast<WPARAM>(rows), 0);
-    }
-    ~HeldRedraw() {
-        ::SendMessageA(list_, WM_SETREDRAW, TRUE, 0);
-        ::InvalidateRect(list_, nullptr, TRUE);
-    }
-    HeldRedraw(const HeldRedraw&) = delete;
-    HeldRedraw& operator=(const HeldRedraw&) = delete;
-
-private:
-    HWND list_;
-};
-
-} // namespace
 
 void Tmainform::DoMain() {
     // 1.
@@ -85,25 +38,9 @@ void Tmainform::DoMain() {
     const int32_t n = GetUsers(UserArray.address(), DBName.c_str(), Option);
     // 8.-9. An error answer leaves the time of the last good answer standing.
     if (n >= 0) Label1.SetText(query::SnapshotText(query::CurrentLocalDateTime(), Regional));
-    // 10.-11.
-    const Readable readable = ReadableRange(UserArray.get());
-    auto read = [this, &readable](int32_t index) -> std::optional<std::string> {
-        UserIndex = index;
-        LONG at = index;
-        if (!readable.Holds(at) || FAILED(::SafeArrayGetElement(UserArray.get(), &at, UserName.out())))
-            return std::nullopt;
-        std::optional<std::string> bytes;
-        // The library keeps 8-bit text inside the string: its bytes, never
-        // past the string's own length (the row ends at the first zero).
-        if (BSTR s = UserName.get())
-            bytes.emplace(reinterpret_cast<const char*>(s), ::SysStringByteLen(s));
-        UserName.reset();
-        return bytes;
-    };
-    const std::vector<query::Row> rows = query::AnswerRows(n, Option, read);
-    // Painted row by row, a list of 255 names takes seconds to fill; held
-    // back, it fills in a moment and shows whole.
-    const HeldRedraw held(ListView1.Handle(), rows.size());
+    const std::vector<query::Row> rows =
+        quillmor::presenter::AnswerRows(n, Option, UserArray.get(), UserIndex, UserName);
+    const gui::ListView::HeldRedraw held(ListView1, rows.size());
     for (const query::Row& row : rows) Additems(row.caption, row.text);
 }
 

@@ -1,5 +1,6 @@
 // The program entry: the application, its title, the main window and the event loop.
 #include "app/ldb.h"
+#include "gui/application.h"
 
 #include <windows.h>
 

@@ -337,6 +337,16 @@ ListView::ListView(Container* parent, const Args& args) {
     ApplyArgs(args.dock, args.anchors, args.tabOrder);
 }
 
+ListView::HeldRedraw::HeldRedraw(ListView& list, std::size_t rows) : list_(list.Handle()) {
+    ::SendMessageA(list_, WM_SETREDRAW, FALSE, 0);
+    ::SendMessageA(list_, LVM_SETITEMCOUNT, static_cast<WPARAM>(rows), 0);
+}
+
+ListView::HeldRedraw::~HeldRedraw() {
+    ::SendMessageA(list_, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(list_, nullptr, TRUE);
+}
+
 void ListView::AddItem(const std::string& caption, const std::string& subItem) {
     LVITEMA item{};
     item.mask = LVIF_TEXT;

@@ -157,6 +157,21 @@ public:
         std::vector<Column> columns;
     };
     ListView(Container* parent, const Args& args);
+
+    // Keeps the list from painting while rows go in, room made for `rows` of
+    // them at once; it repaints whole when the scope ends, however it ends.
+    // Painted row by row, 255 rows take seconds under Wine; held back, a moment.
+    class HeldRedraw {
+    public:
+        HeldRedraw(ListView& list, std::size_t rows);
+        ~HeldRedraw();
+        HeldRedraw(const HeldRedraw&) = delete;
+        HeldRedraw& operator=(const HeldRedraw&) = delete;
+
+    private:
+        HWND list_;
+    };
+
     // Adds a row at the end: its caption and its one sub-item.
     void AddItem(const std::string& caption, const std::string& subItem);
     void Clear();

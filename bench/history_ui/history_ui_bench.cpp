@@ -12,6 +12,8 @@
 #include "bench/history/hand_edited.h"
 
 #include "app/ldb.h"
+#include "gui/application.h"
+#include "tests/support/mainform_options.h"
 #include "history/history_file.h"
 #include "tests/support/win_driver.h"
 

@@ -5,6 +5,8 @@
 //
 //   query_bench [ROUNDS]     (under Wine: cmake --build <x86_64> --target bench_query)
 #include "app/ldb.h"
+#include "gui/application.h"
+#include "tests/support/mainform_options.h"
 #include "fixture_files.h"
 #include "lockfile/lock_path.h"
 

@@ -9,6 +9,8 @@
 //                     loaded tells whether msldbusr.dll is still in the process
 //   --extra-loads N   the library loaded N more times once the window is up
 #include "app/ldb.h"
+#include "gui/application.h"
+#include "tests/support/mainform_options.h"
 
 #include <windows.h>
 

@@ -4,6 +4,7 @@
 // order, and what a close request that arrives while shutdown releases the
 // library does.
 #include "app/ldb.h"
+#include "gui/application.h"
 #include "tests/support/mainform_support.h"
 #include "tests/support/win_driver.h"
 

@@ -7,6 +7,7 @@
 // test's own holding the test double of msldbusr.dll; two copies of the
 // program run as two mainform_host.exe processes.
 #include "app/ldb.h"
+#include "gui/application.h"
 #include "tests/doubles/double_api.h"
 #include "tests/support/mainform_support.h"
 #include "tests/support/win_driver.h"

@@ -1,5 +1,7 @@
 #include "tests/query_ui/query_fixture.h"
 
+#include "gui/application.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstring>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/ldb.h"
+#include "tests/support/mainform_options.h"
 #include "tests/query_ui_doubles/query_double.h"
 #include "tests/support/win_driver.h"
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/ldb.h"
+#include "tests/support/mainform_options.h"
 
 #include <string>
 

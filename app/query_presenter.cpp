@@ -1,0 +1,53 @@
+#include "app/query_presenter.h"
+
+#include <optional>
+#include <string>
+
+namespace quillmor::presenter {
+
+namespace {
+
+// The index range of the elements that can be read from `array`: empty
+// unless it is a one-dimensional array of strings. The library may leave any
+// array behind (or none), and SafeArrayGetElement copies an element of
+// another type into the BSTR it is given as if it were one.
+struct Readable {
+    LONG first = 1, last = 0;
+    bool Holds(LONG index) const { return index >= first && index <= last; }
+};
+
+Readable ReadableRange(SAFEARRAY* array) {
+    Readable r;
+    VARTYPE type = VT_EMPTY;
+    if (!array || ::SafeArrayGetDim(array) != 1 || FAILED(::SafeArrayGetVartype(array, &type)) ||
+        type != VT_BSTR)
+        return r;
+    LONG lower = 0, upper = -1;
+    if (FAILED(::SafeArrayGetLBound(array, 1, &lower)) || FAILED(::SafeArrayGetUBound(array, 1, &upper)))
+        return r;
+    r.first = lower;
+    r.last = upper;
+    return r;
+}
+
+} // namespace
+
+std::vector<query::Row> AnswerRows(std::int32_t n, std::int32_t option, SAFEARRAY* array, std::int32_t& index,
+                                   win::UniqueBstr& element) {
+    const Readable readable = ReadableRange(array);
+    auto read = [&](std::int32_t at) -> std::optional<std::string> {
+        index = at;
+        LONG position = at;
+        if (!readable.Holds(position) || FAILED(::SafeArrayGetElement(array, &position, element.out())))
+            return std::nullopt;
+        std::optional<std::string> bytes;
+        // The library keeps 8-bit text inside the string: its bytes, never
+        // past the string's own length (the row ends at the first zero).
+        if (BSTR s = element.get()) bytes.emplace(reinterpret_cast<const char*>(s), ::SysStringByteLen(s));
+        element.reset();
+        return bytes;
+    };
+    return query::AnswerRows(n, option, read);
+}
+
+} // namespace quillmor::presenter
