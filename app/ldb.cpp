@@ -223,7 +223,7 @@ void Tmainform::FormCreate(TObject) {
     //     history empty and the File menu holding its fixed items.
     if (FileExists(IniFile)) {
         gui::Application::Get().Guard([this] {
-            History->Load(quillmor::history::LoadHistoryFile(IniFile));
+            History->Load(quillmor::history::LoadHistoryFile(IniFile, quillmor::history::kMaxEntries));
             AddHistory();
         });
     }

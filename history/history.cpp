@@ -27,11 +27,11 @@ void History::Load(Entries lines) {
     entries_ = std::move(lines);
 }
 
-Entries ParseHistoryText(std::string_view bytes) {
+Entries ParseHistoryText(std::string_view bytes, std::size_t max_lines) {
     Entries lines;
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
-    while (p != end && *p != '\0') {
+    while (lines.size() < max_lines && p != end && *p != '\0') {
         const char* start = p;
         while (p != end && *p != '\0' && *p != '\r' && *p != '\n')
             ++p;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,7 +54,11 @@ class History {
 // line and begins an empty one). A zero byte ends the whole text. A last line
 // without a break is kept; a break at the very end adds no empty line. Lines
 // are kept byte for byte, empty ones and duplicates included, however many.
-Entries ParseHistoryText(std::string_view bytes);
+// With max_lines, only the first max_lines lines are split out: the rest of
+// the text is not looked at (a hand-edited file can be very long, and the
+// list keeps only its first kMaxEntries lines).
+Entries ParseHistoryText(std::string_view bytes,
+                         std::size_t max_lines = std::numeric_limits<std::size_t>::max());
 
 // The bytes of a history file: every entry followed by CR LF; no entries give
 // no bytes.

@@ -16,7 +16,7 @@ using FileHandle = quillmor::win::UniqueFile;
 
 } // namespace
 
-Entries LoadHistoryFile(const std::string& path) {
+Entries LoadHistoryFile(const std::string& path, std::size_t max_lines) {
     FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
@@ -38,7 +38,7 @@ Entries LoadHistoryFile(const std::string& path) {
             break;
         bytes.append(chunk, got);
     }
-    return ParseHistoryText(bytes);
+    return ParseHistoryText(bytes, max_lines);
 }
 
 void detail::SaveHistoryFileWith(const std::string& path, const Entries& entries, WriteFn write) {

@@ -2,6 +2,8 @@
 // whole at shutdown, and the user-locale comparison that History needs.
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,11 +19,13 @@ class HistoryFileError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Every line of the file (see ParseHistoryText). While it reads, others may
-// read the file too but not write it.
+// The lines of the file (see ParseHistoryText), every one of them or the
+// first max_lines; the file is read whole either way. While it reads, others
+// may read the file too but not write it.
 // Throws HistoryFileError "Cannot open file " + path when the file cannot be
 // opened, "Stream read error" when reading fails part way.
-Entries LoadHistoryFile(const std::string& path);
+Entries LoadHistoryFile(const std::string& path,
+                        std::size_t max_lines = std::numeric_limits<std::size_t>::max());
 
 // Replaces the file with the text of entries (see SerializeHistoryText),
 // written in one piece; no one else may open the file meanwhile.

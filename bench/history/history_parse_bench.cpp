@@ -1,10 +1,12 @@
 // Reading a hand-edited history file: a plain read of its bytes against the
-// same read followed by splitting it into entries, side by side in one run.
+// same read followed by splitting out the first ten lines (what the program
+// keeps, and all that it splits) and followed by splitting every line, side
+// by side in one run.
 //
 //   history_parse_bench [FOLDER]   (default: $QUILLMOR_TEST_TMP, else the working folder)
 //
 // Writes a 1 MB and a 100 MB file into FOLDER, times each way several times
-// in alternation, and prints the best times and their ratio.
+// in alternation, and prints the best times and their ratios to the plain read.
 #include "bench/history/hand_edited.h"
 
 #include <algorithm>
@@ -69,25 +71,29 @@ int main(int argc, char** argv) {
         int rounds;
     };
     const Size sizes[] = {{"1 MB", 1u << 20, 40}, {"100 MB", 100u << 20, 5}};
-    std::printf("%-8s %10s %14s %16s %8s\n", "file", "entries", "plain read ms", "read+parse ms",
-                "ratio");
+    std::printf("%-8s %10s %14s %14s %8s %14s %8s\n", "file", "lines", "plain read ms",
+                "ten lines ms", "ratio", "all lines ms", "ratio");
     for (const auto& s : sizes) {
         const std::string path = folder + "/history_bench_" + std::to_string(s.bytes) + ".ini";
         Write(path, quillmor::bench::HandEditedHistory(s.bytes));
-        double best_read = 1e300, best_parse = 1e300;
-        std::size_t entries = 0, seen = 0;
+        double best_read = 1e300, best_ten = 1e300, best_all = 1e300;
+        std::size_t ten = 0, all = 0, seen = 0;
         for (int round = 0; round < s.rounds; ++round) {
             best_read = std::min(best_read, Millis([&] { seen += ReadAll(path).size(); }));
-            best_parse = std::min(best_parse, Millis([&] {
-                                      entries =
-                                          quillmor::history::ParseHistoryText(ReadAll(path)).size();
-                                  }));
+            best_ten = std::min(best_ten, Millis([&] {
+                                    ten = quillmor::history::ParseHistoryText(
+                                              ReadAll(path), quillmor::history::kMaxEntries)
+                                              .size();
+                                }));
+            best_all = std::min(best_all, Millis([&] {
+                                    all = quillmor::history::ParseHistoryText(ReadAll(path)).size();
+                                }));
         }
         std::remove(path.c_str());
-        if (seen == 0)
+        if (seen == 0 || ten != quillmor::history::kMaxEntries)
             return 1;
-        std::printf("%-8s %10zu %14.2f %16.2f %7.2fx\n", s.label, entries, best_read, best_parse,
-                    best_parse / best_read);
+        std::printf("%-8s %10zu %14.2f %14.2f %7.2fx %14.2f %7.2fx\n", s.label, all, best_read,
+                    best_ten, best_ten / best_read, best_all, best_all / best_read);
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <string_view>
@@ -69,6 +70,40 @@ TEST(HistoryText, ParseSplitsLinesAsTheFileIsRead) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ParseHistoryText(c.bytes), c.lines);
     }
+}
+
+TEST(HistoryText, ParseOfTheFirstLinesGivesWhatAFullParseBeginsWith) {
+    // Breaks of every kind at and around the cut, empty lines, a zero byte.
+    const std::string texts[] = {
+        "",
+        "a\r\nb\r\n",
+        "a\n\rb\r\r\nc\n\nd\re",
+        "\r\n\r\n\n\r\r",
+        "a\r\nb\0c\r\nd\r\n"s,
+        "\0a\r\n"s,
+        SerializeHistoryText(Numbered(12)),
+        "0\n1\r2\r\n3\n\r4\r\n5\r\n6\r\n7\r\n8\r\n9\n\r10\r\n11",
+    };
+    for (const auto& text : texts) {
+        const Entries all = ParseHistoryText(text);
+        for (std::size_t n = 0; n <= all.size() + 1; ++n) {
+            SCOPED_TRACE(::testing::Message() << "first " << n << " of \"" << text << "\"");
+            const Entries first(all.begin(), all.begin() + std::min(n, all.size()));
+            EXPECT_EQ(ParseHistoryText(text, n), first);
+        }
+    }
+}
+
+TEST(HistoryText, ParseOfTheFirstTenLinesLeavesTheRestOfALongFileAlone) {
+    // Ten lines, then a tail that would give many more entries.
+    std::string text = SerializeHistoryText(Numbered(10));
+    for (int i = 0; i < 100000; ++i)
+        text += "\\\\server\\share\\tail.mdb\n\r";
+    EXPECT_EQ(ParseHistoryText(text, kMaxEntries), Numbered(10));
+
+    History h(SameAscii);
+    h.Load(ParseHistoryText(text, kMaxEntries));
+    EXPECT_EQ(h.entries(), Numbered(10));
 }
 
 TEST(HistoryText, SerializeEndsEveryLineWithCrLf) {

@@ -15,6 +15,7 @@ using namespace std::string_literals;
 using quillmor::history::Entries;
 using quillmor::history::History;
 using quillmor::history::HistoryFileError;
+using quillmor::history::kMaxEntries;
 using quillmor::history::LoadHistoryFile;
 using quillmor::history::SameTextIgnoringCase;
 using quillmor::history::SaveHistoryFile;
@@ -113,6 +114,23 @@ TEST(HistoryFile, AFileOfMoreThanTenLinesGivesTenEntries) {
     History h(SameTextIgnoringCase);
     h.Load(LoadHistoryFile(path));
     EXPECT_EQ(h.entries(), (Entries{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+
+    // Only the first ten lines split out, as the program reads it: the same list.
+    EXPECT_EQ(LoadHistoryFile(path, kMaxEntries), h.entries());
+    History first(SameTextIgnoringCase);
+    first.Load(LoadHistoryFile(path, kMaxEntries));
+    EXPECT_EQ(first.entries(), h.entries());
+}
+
+TEST(HistoryFile, LoadOfTheFirstLinesReadsBreaksAsAFullLoadDoes) {
+    const std::string path = Scratch("first.ini");
+    // An empty line made by LF CR falls on the tenth; a zero byte comes later.
+    WriteBytes(path, "0\n1\r2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\n\r9\r\n10\r\n\0x\r\n"s);
+    const Entries all = LoadHistoryFile(path);
+    ASSERT_EQ(all.size(), 12u);
+    EXPECT_EQ(all[9], "");
+    EXPECT_EQ(LoadHistoryFile(path, kMaxEntries), Entries(all.begin(), all.begin() + 10));
+    EXPECT_EQ(LoadHistoryFile(path, 100), all);
 }
 
 TEST(HistoryFile, SaveReplacesTheFileWithCrLfLines) {
