@@ -1,7 +1,8 @@
 // Start-up with a hand-edited history file in the main window: reading the
-// file, cutting it to ten entries and building the File menu's history block
-// (what FormCreate does with it), against a plain read of the same file,
-// side by side in one run. Also the rebuild of the menu alone (AddHistory),
+// file, splitting out its first ten lines and building the File menu's
+// history block (what FormCreate does with it), against a plain read of the
+// same file, side by side in one run; and the same with every line split
+// before ten are kept, for comparison. Also the rebuild of the menu alone (AddHistory),
 // as each query does it.
 //
 //   history_ui_bench [ROUNDS]   (default 5)
@@ -80,7 +81,8 @@ int main(int argc, char** argv) {
     };
     Tmainform form(options);
 
-    std::printf("%-8s %14s %14s %8s\n", "file", "plain read s", "start-up s", "ratio");
+    std::printf("%-8s %14s %14s %8s %14s %8s\n", "file", "plain read s", "start-up s", "ratio",
+                "all split s", "ratio");
     double plainSmall = 0;
     for (const std::size_t size : {std::size_t(1) << 20, std::size_t(100) << 20}) {
         const std::string path = form.IniFile;
@@ -88,16 +90,21 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }
-        double plain = 1e9, startup = 1e9;
+        double plain = 1e9, startup = 1e9, allSplit = 1e9;
         std::size_t bytes = 0, entries = 0;
         // Alternated, so that both ways meet the same state of the file cache.
         for (int r = 0; r < rounds; ++r) {
             plain = std::min(plain, Seconds([&] { bytes = PlainRead(path); }));
             startup = std::min(startup, Seconds([&] {
-                                   form.History->Load(quillmor::history::LoadHistoryFile(path));
+                                   form.History->Load(
+                                       quillmor::history::LoadHistoryFile(path, quillmor::history::kMaxEntries));
                                    form.AddHistory();
                                }));
             entries = form.History->size();
+            allSplit = std::min(allSplit, Seconds([&] {
+                                    form.History->Load(quillmor::history::LoadHistoryFile(path));
+                                    form.AddHistory();
+                                }));
         }
         if (bytes != size || entries != quillmor::history::kMaxEntries) {
             std::fprintf(stderr, "read %zu of %zu bytes, %zu entries\n", bytes, size, entries);
@@ -105,7 +112,8 @@ int main(int argc, char** argv) {
         }
         const bool small = size == (std::size_t(1) << 20);
         if (small) plainSmall = plain;
-        std::printf("%-8s %14.6f %14.6f %8.2f\n", small ? "1 MB" : "100 MB", plain, startup, startup / plain);
+        std::printf("%-8s %14.6f %14.6f %8.2f %14.6f %8.2f\n", small ? "1 MB" : "100 MB", plain, startup,
+                    startup / plain, allSplit, allSplit / plain);
     }
 
     // The menu rebuilt from ten entries, as after every query.
