@@ -1,5 +1,6 @@
 # The release: one zip per Windows build, holding the program, the lock-file
-# user library and a read-me for Windows users. `cpack -G ZIP` in a build tree
+# user library, the console program ldbusers.exe and a read-me for Windows
+# users. `cpack -G ZIP` in a build tree
 # (scripts/release.sh does both trees) writes it. Beside them, a tarball of
 # the Linux build of ldbusers.
 if(NOT WIN32)
@@ -21,7 +22,7 @@ if(NOT WIN32)
   return()
 endif()
 
-foreach(t quillmor msldbusr)
+foreach(t quillmor msldbusr ldbusers)
   if(TARGET ${t})
     install(TARGETS ${t} RUNTIME DESTINATION . LIBRARY DESTINATION . ARCHIVE EXCLUDE_FROM_ALL)
   endif()

@@ -5,7 +5,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 tree=$1 plat=$2 out=$3
 rm -rf "$out/$plat" "$out/unpacked-$plat" && mkdir -p "$out"
-(cd "$tree" && cmake --build . --target quillmor msldbusr >/dev/null && cpack -G ZIP -B "$out/$plat" >/dev/null)
+(cd "$tree" && cmake --build . --target quillmor msldbusr ldbusers >/dev/null && cpack -G ZIP -B "$out/$plat" >/dev/null)
 zip=$(ls "$out/$plat"/quillmor-*-"$plat".zip)
 python3 "$here/pe_check.py" "$zip" "$plat"
 mkdir -p "$out/unpacked-$plat"

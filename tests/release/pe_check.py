@@ -26,6 +26,7 @@ class PE:
         self.characteristics = struct.unpack_from("<H", data, pe + 22)[0]
         opt = pe + 24
         magic = struct.unpack_from("<H", data, opt)[0]
+        self.subsystem = struct.unpack_from("<H", data, opt + 68)[0]
         dirs = opt + (96 if magic == 0x10B else 112)
         self.dirs = [struct.unpack_from("<II", data, dirs + 8 * i) for i in range(16)]
         sect = opt + opt_size
@@ -90,7 +91,7 @@ def main():
     failures = []
     with zipfile.ZipFile(path) as z:
         names = sorted(n.split("/", 1)[1] for n in z.namelist() if not n.endswith("/"))
-        if names != ["README.txt", "msldbusr.dll", "quillmor.exe"]:
+        if names != ["README.txt", "ldbusers.exe", "msldbusr.dll", "quillmor.exe"]:
             failures.append("files: %s" % names)
         for n in z.namelist():
             base = n.split("/", 1)[1]
@@ -114,6 +115,8 @@ def main():
             ver = pe.version()
             if ver is None or ver[0][:2] != (1, 0) or ver[1] != "Quillmor":
                 failures.append("%s: version resource %s" % (base, ver))
+            if base == "ldbusers.exe" and pe.subsystem != 3:
+                failures.append("ldbusers.exe is not a console program (subsystem %d)" % pe.subsystem)
             if base == "msldbusr.dll":
                 if "LDBUser_GetUsers" not in pe.exports():
                     failures.append("msldbusr.dll exports %s" % pe.exports())
