@@ -20,10 +20,11 @@
 #include <cstdint>
 #include <iostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "lockfile/fixture_commands.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -107,28 +108,10 @@ int hold(ClientFile& file, std::vector<int> slots) {
         }
         held.insert(slot);
     }
-    std::cout << "ready" << std::endl;
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-            line.pop_back();
-        if (line == "stop")
-            break;
-        std::istringstream words(line);
-        std::string verb;
-        int slot = 0;
-        if (!(words >> verb >> slot) || (verb != "hold" && verb != "release")) {
-            std::cout << "failed: unknown line \"" << line << "\"" << std::endl;
-            continue;
-        }
-        bool ok = false;
-        if (verb == "hold")
-            ok = !held.count(slot) && file.take(slot) && held.insert(slot).second;
-        else
-            ok = held.erase(slot) == 1 && file.release(slot);
-        std::cout << (ok ? (verb == "hold" ? "held " : "released ") : "failed " + verb + " ")
-                  << slot << std::endl;
-    }
+    quillmor::lockfile::serve_lock_commands(
+        std::cin, std::cout,
+        [&](int slot) { return !held.count(slot) && file.take(slot) && held.insert(slot).second; },
+        [&](int slot) { return held.erase(slot) == 1 && file.release(slot); });
     for (int slot : held)
         file.release(slot);
     return 0;

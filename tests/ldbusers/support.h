@@ -11,6 +11,8 @@
 #include "lockfile/fixture_bytes.h"
 #include "lockfile/header_page.h"
 
+#include "tests/support/line_buffer.h"
+
 namespace quillmor::ldbusers_test {
 
 struct Result {
@@ -61,7 +63,7 @@ class Child {
 
   private:
     Impl* impl_;
-    std::string pending_;
+    quillmor::testing::LineBuffer pending_;
 };
 
 // The tests' helper program, ldbusers_testhold (see holder.cpp).

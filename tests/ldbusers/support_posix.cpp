@@ -218,14 +218,8 @@ bool Child::started() const {
 bool Child::next_line(std::string& line, int timeout_ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        const auto eol = pending_.find('\n');
-        if (eol != std::string::npos) {
-            line = pending_.substr(0, eol);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            pending_.erase(0, eol + 1);
+        if (pending_.take(line))
             return true;
-        }
         if (impl_->from_child < 0)
             return false;
         pollfd fd{impl_->from_child, POLLIN, 0};

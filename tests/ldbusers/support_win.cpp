@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "support.h"
+#include "tests/msldbusr/support.h"
 
 namespace quillmor::ldbusers_test {
 
@@ -189,14 +190,8 @@ bool Child::started() const {
 bool Child::next_line(std::string& line, int timeout_ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        const auto eol = pending_.find('\n');
-        if (eol != std::string::npos) {
-            line = pending_.substr(0, eol);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            pending_.erase(0, eol + 1);
+        if (pending_.take(line))
             return true;
-        }
         DWORD available = 0;
         if (!PeekNamedPipe(impl_->from_child.get(), nullptr, 0, nullptr, &available, nullptr))
             return false;
@@ -247,36 +242,9 @@ int Child::finish(int timeout_ms) {
     return code;
 }
 
-namespace {
-
-void remove_tree(const std::string& folder) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = found.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            const std::string path = folder + "\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                remove_tree(path);
-            else
-                DeleteFileA(path.c_str());
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
-
-} // namespace
-
+// Emptied first, as the library's tests make theirs.
 std::string scratch_folder(const std::string& name) {
-    char cwd[MAX_PATH] = {};
-    GetCurrentDirectoryA(MAX_PATH, cwd); // ctest's scratch folder for this program
-    const std::string folder = std::string(cwd) + "\\" + name;
-    remove_tree(folder);
-    CreateDirectoryA(folder.c_str(), nullptr);
-    return folder;
+    return quillmor::test::scratch_folder(name);
 }
 
 std::string in_folder(const std::string& folder, const std::string& file) {

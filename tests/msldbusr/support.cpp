@@ -195,14 +195,8 @@ FixtureProcess::~FixtureProcess() {
 bool FixtureProcess::next_line(std::string& line, DWORD timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        const auto eol = pending_.find('\n');
-        if (eol != std::string::npos) {
-            line = pending_.substr(0, eol);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            pending_.erase(0, eol + 1);
+        if (pending_.take(line))
             return true;
-        }
         DWORD available = 0;
         if (!PeekNamedPipe(from_child_, nullptr, 0, nullptr, &available, nullptr))
             return false;

@@ -13,6 +13,8 @@
 
 #include "fixture_files.h"
 
+#include "tests/support/line_buffer.h"
+
 namespace quillmor::test {
 
 using GetUsersFn = std::int32_t(WINAPI*)(SAFEARRAY**, const char*, std::int32_t);
@@ -100,7 +102,7 @@ class FixtureProcess {
     HANDLE process_ = nullptr;
     HANDLE to_child_ = nullptr;
     HANDLE from_child_ = nullptr;
-    std::string pending_;
+    quillmor::testing::LineBuffer pending_;
 };
 
 } // namespace quillmor::test

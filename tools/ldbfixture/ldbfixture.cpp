@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fixture_files.h"
+#include "lockfile/fixture_commands.h"
 #include "lockfile/lock_path.h"
 
 namespace lf = quillmor::lockfile;
@@ -150,26 +151,9 @@ struct Command {
 };
 
 int hold_until_stopped(fx::UserLockHolder& holder) {
-    std::cout << "ready" << std::endl;
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-            line.pop_back();
-        if (line == "stop")
-            break;
-        std::istringstream words(line);
-        std::string verb;
-        int slot = 0;
-        if (!(words >> verb >> slot) || (verb != "hold" && verb != "release")) {
-            std::cout << "failed: unknown line \"" << line << "\"" << std::endl;
-            continue;
-        }
-        const bool ok = verb == "hold" ? holder.hold(slot) : holder.release(slot);
-        if (ok)
-            std::cout << (verb == "hold" ? "held " : "released ") << slot << std::endl;
-        else
-            std::cout << "failed " << verb << " " << slot << std::endl;
-    }
+    lf::serve_lock_commands(
+        std::cin, std::cout, [&](int slot) { return holder.hold(slot); },
+        [&](int slot) { return holder.release(slot); });
     return 0;
 }
 
