@@ -66,7 +66,6 @@ gui::Panel::Args PanelArgs(const L::Item& item) {
 
 gui::Label::Args LabelArgs(const L::Item& item, const L::Font* font = nullptr) {
     auto args = ArgsAt<gui::Label::Args>(item);
-    args.caption = item.caption;
     if (font) {
         args.font.height = font->height;
         args.font.bold = font->bold;
@@ -81,7 +80,6 @@ gui::Bevel::Args BevelArgs(const L::Item& item) { return ArgsAt<gui::Bevel::Args
 
 gui::BitButton::Args OkButtonArgs(const L::Item& item) {
     auto args = ArgsAt<gui::BitButton::Args>(item);
-    args.caption = item.caption;
     args.kind = gui::BitButton::Kind::Ok;
     args.glyph = ProgramBitmap(IDB_OK_KIND);
     args.isDefault = true;

@@ -35,26 +35,15 @@ gui::Panel::Args PanelArgs(const layout::Item& item, gui::BevelKind bevel) {
     return a;
 }
 
-gui::GroupBox::Args GroupArgs(const layout::Item& item) {
-    auto a = ArgsAt<gui::GroupBox::Args>(item);
-    a.caption = item.caption;
-    return a;
-}
-
 gui::Label::Args LabelArgs(const layout::Item& item, bool autoSize = true,
                            COLORREF color = CLR_INVALID) {
     auto a = ArgsAt<gui::Label::Args>(item);
-    a.caption = item.caption;
     a.autoSize = autoSize;
     a.color = color;
     return a;
 }
 
-gui::BitButton::Args ButtonArgs(const layout::Item& item) {
-    auto a = ArgsAt<gui::BitButton::Args>(item);
-    a.caption = item.caption;
-    return a;
-}
+gui::BitButton::Args ButtonArgs(const layout::Item& item) { return ArgsAt<gui::BitButton::Args>(item); }
 
 // The Close kind makes a close request of its form when clicked.
 gui::BitButton::Args CloseButtonArgs(const layout::Item& item) {
@@ -94,7 +83,7 @@ Tmainform::Tmainform(std::unique_ptr<MainformSeams> seams)
       Panel2(this, PanelArgs(layout::Panel2, gui::BevelKind::Raised)),
       Open1(Files->Add(Item(layout::kOpenItem))),
       Close1(Files->Add(Item(layout::kExitItem))),
-      GroupBox1(&Panel1, GroupArgs(layout::GroupBox1)),
+      GroupBox1(&Panel1, ArgsAt<gui::GroupBox::Args>(layout::GroupBox1)),
       ListView1(&Panel2, ListArgs(layout::ListView1)),
       Panel3(&Panel2, PanelArgs(layout::Panel3, gui::BevelKind::None)),
       selbtn(&GroupBox1, ButtonArgs(layout::selbtn)),
@@ -119,14 +108,6 @@ Tmainform::Tmainform(std::unique_ptr<MainformSeams> seams)
       BitBtn2(&Panel1, CloseButtonArgs(layout::BitBtn2)),
       seams_(std::move(seams)) {
     for (gui::BitButton* b : {&but1, &but2, &but3, &but4}) b->onClick = Handler(&Tmainform::RB1Click, b);
-    but1.tag = layout::but1.tag;
-    but2.tag = layout::but2.tag;
-    but3.tag = layout::but3.tag;
-    but4.tag = layout::but4.tag;
-
-    selbtn.SetHint(layout::selbtn.hint);
-    BitBtn1.SetHint(layout::BitBtn1.hint);
-    BitBtn2.SetHint(layout::BitBtn2.hint);
     if (::FindResourceA(gui::Application::Get().Instance(), MAKEINTRESOURCEA(IDB_SELECT),
                         MAKEINTRESOURCEA(2) /*RT_BITMAP*/))
         selbtn.SetGlyph(ProgramBitmap(IDB_SELECT));
@@ -175,9 +156,9 @@ std::function<void()> Tmainform::Handler(void (Tmainform::*method)(TObject), TOb
 }
 
 void Tmainform::FormCreate(TObject) {
-    // 1. The Windows directory. Windows gives 0 when it cannot say, and the
-    //    size it needs when the path does not fit the buffer; either way the
-    //    program cannot know where its files lie, so the start fails cleanly.
+    // The Windows directory. Windows gives 0 when it cannot say, and the
+    // size it needs when the path does not fit the buffer; either way the
+    // program cannot know where its files lie, so the start fails cleanly.
     WinDirLen = kWinDirBufferSize;
     WinDir.assign(WinDirLen, '\0');
     WinDirLen = seams_ ? seams_->WindowsDirectory(WinDir.data(), WinDirLen)
@@ -192,35 +173,30 @@ void Tmainform::FormCreate(TObject) {
         FailStart();
     } else {
         WinDir.resize(WinDirLen);
-        // 2. A root directory such as C:\ keeps its single backslash.
+        // A root directory such as C:\ keeps its single backslash.
         if (WinDir.back() != '\\') WinDir += '\\';
-        // 3.
         IniFile = WinDir + IniName;
         DLLFile = WinDir + DLLName;
-        // 4.
         if (!LoadDLLandCreateSafe()) FailStart();
     }
 
-    // 5. OffGlyph: an empty bitmap holding image 0 of ImageList1, the unlit bulb.
+    // OffGlyph: an empty bitmap holding image 0 of ImageList1, the unlit bulb.
     OffGlyph = std::make_unique<gui::Bitmap>();
     ImageList1.GetBitmap(0, *OffGlyph);
-    // 6.
     Turnbuttonsoff();
 
-    // 7.
     Close1->SetShortcut('X', FALT);
-    // 8.
     Option = 0;
 
-    // 9. Letter case is ignored by the rules of the user's locale.
+    // Letter case is ignored by the rules of the user's locale.
     History = std::make_unique<quillmor::history::History>(quillmor::history::SameTextIgnoringCase);
 
-    // 10. The index of "E&xit", the last fixed item of the File menu.
+    // The index of "E&xit", the last fixed item of the File menu.
     BaseMenuIndex = Files->Count() - 1;
 
-    // 11. A file that exists but cannot be read is reported here as the event
-    //     loop reports a failed handler; the window still opens, with the
-    //     history empty and the File menu holding its fixed items.
+    // A file that exists but cannot be read is reported here as the event
+    // loop reports a failed handler; the window still opens, with the
+    // history empty and the File menu holding its fixed items.
     if (FileExists(IniFile)) {
         gui::Application::Get().Guard([this] {
             History->Load(quillmor::history::LoadHistoryFile(IniFile, quillmor::history::kMaxEntries));
@@ -235,30 +211,29 @@ void Tmainform::FailStart() {
 }
 
 void Tmainform::FormClose(TObject, gui::CloseAction& Action) {
-    // 1.-3. Only "&No" keeps the window; its own close box answers as "&Yes".
+    // Only "&No" keeps the window; its own close box answers as "&Yes".
     if (!gui::Confirm("Terminate this application?")) {
         Action = gui::CloseAction::None;
         return;
     }
 
-    // 4. OffGlyph is freed below, once the history has been written: a write
-    //    that fails abandons the close, and the option buttons then still
-    //    need it.
-    // 5. A failed write is raised to the error report and abandons the close:
-    //    History and everything below stay as they are, and the next close
-    //    asks and writes again.
+    // OffGlyph is freed below, once the history has been written: a write
+    // that fails abandons the close, and the option buttons then still
+    // need it.
+    // A failed write is raised to the error report and abandons the close:
+    // History and everything below stay as they are, and the next close
+    // asks and writes again.
     quillmor::history::SaveHistoryFile(IniFile, History->entries());
-    // 6.
     History.reset();
 
     OffGlyph.reset();
 
-    // 7. From here on UnLoadDLL lets messages through to a window whose array
-    //    and library are gone: no handler may run any more.
+    // From here on UnLoadDLL lets messages through to a window whose array
+    // and library are gone: no handler may run any more.
     released_ = true;
     DestroySafeArray();
     UnLoadDLL();
-    // 8. The close action stays as it came: the window closes and the application ends.
+    // The close action stays as it came: the window closes and the application ends.
 }
 
 void Tmainform::Close1Click(TObject) { Close(); }

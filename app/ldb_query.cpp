@@ -16,9 +16,8 @@
 namespace query = quillmor::query;
 
 void Tmainform::DoMain() {
-    // 1.
     const std::string path = Edit1.Text();
-    // 2.-3. The path exactly as typed: a box of blanks is not empty.
+    // The path exactly as typed: a box of blanks is not empty.
     if (!FileExists(path)) {
         gui::ShowMessage(path.empty() ? std::string(" No Database File specified.")
                                       : "File " + path + " does not exist.");
@@ -26,17 +25,15 @@ void Tmainform::DoMain() {
         Turnbuttonsoff();
         return;
     }
-    // 4.
     DBName = path;
-    // 5. The path moves to the top of the history, and the File menu follows.
+    // The path moves to the top of the history, and the File menu follows.
     Histmaint(Edit1.Text());
     AddHistory();
-    // 6.
     ListView1.Clear();
-    // 7. The library may resize the array or store another one, or none, in
-    //    its place: everything below reads what UserArray holds now.
+    // The library may resize the array or store another one, or none, in
+    // its place: everything below reads what UserArray holds now.
     const int32_t n = GetUsers(UserArray.address(), DBName.c_str(), Option);
-    // 8.-9. An error answer leaves the time of the last good answer standing.
+    // An error answer leaves the time of the last good answer standing.
     if (n >= 0) Label1.SetText(query::SnapshotText(query::CurrentLocalDateTime(), Regional));
     const std::vector<query::Row> rows =
         quillmor::presenter::AnswerRows(n, Option, UserArray.get(), UserIndex, UserName);
@@ -56,20 +53,16 @@ void Tmainform::LoadBulbs() {
 void Tmainform::ReadRegional() { Regional = query::ReadRegionalSettings(); }
 
 void Tmainform::RB1Click(TObject Sender) {
-    // 1.
     auto* button = dynamic_cast<gui::BitButton*>(Sender.control);
     if (!button) return;
-    // 2.
     Turnbuttonsoff();
-    // 3. Into the button's own glyph: OffGlyph and the other buttons keep theirs.
+    // Into the button's own glyph: OffGlyph and the other buttons keep theirs.
     ImageList1.GetBitmap(1, button->Glyph());
     button->RedrawGlyph();
-    // 4.-5.
     OptionSelected = true;
     Option = button->tag;
-    // 6. The snapshot label keeps the time of the last answer.
+    // The snapshot label keeps the time of the last answer.
     ListView1.Clear();
-    // 7.
     DoMain();
 }
 

@@ -82,12 +82,14 @@ void Control::CreateChild(Container* parent, const char* className, const std::s
     }
 }
 
-void Control::ApplyArgs(Dock dock, Anchors anchors, int tabOrder) {
-    anchors_ = anchors;
+void Control::ApplyArgs(const ControlArgs& args) {
+    anchors_ = args.anchors;
     RecordMargins();
-    tabOrder_ = tabOrder;
+    tabOrder_ = args.tabOrder;
     if (parent_) parent_->ApplyTabOrder();
-    SetDock(dock);
+    SetDock(args.dock);
+    if (!args.hint.empty()) SetHint(args.hint);
+    tag = args.tag;
 }
 
 LRESULT CALLBACK Control::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR object) {
@@ -125,16 +127,7 @@ HBRUSH Control::OnCtlColor(HDC) { return nullptr; }
 
 void Control::ApplyFont() {
     if (!hwnd_) return;
-    LOGFONTA lf{};
-    lf.lfHeight = -font_.height; // a character height, not a cell height
-    lf.lfWeight = font_.bold ? FW_BOLD : FW_NORMAL;
-    lf.lfUnderline = font_.underline ? TRUE : FALSE;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
-    lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-    lf.lfQuality = DEFAULT_QUALITY;
-    lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-    lstrcpynA(lf.lfFaceName, font_.face.c_str(), LF_FACESIZE);
+    const LOGFONTA lf = ToLogFont(font_);
     UniqueFont f(::CreateFontIndirectA(&lf));
     if (!f) return; // the control keeps the system font
     ::SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(f.get()), TRUE);

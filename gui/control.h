@@ -3,6 +3,7 @@
 // at 96 dots per inch, never scaled.
 #pragma once
 
+#include "gui/font.h"
 #include "gui/handles.h"
 
 #include <windows.h>
@@ -29,14 +30,15 @@ struct Anchors {
     bool left = true, top = true, right = false, bottom = false;
 };
 
-// The window font of a control: "MS Sans Serif", character height in pixels.
-struct FontSpec {
-    std::string face = "MS Sans Serif";
-    int height = 11; // 8 points at 96 dpi
-    bool bold = false;
-    bool underline = false;
-    COLORREF color = CLR_INVALID; // CLR_INVALID: the system window-text colour
-    bool operator==(const FontSpec&) const = default;
+// What every control's creation description holds; Control::ApplyArgs
+// applies it all, once the window exists.
+struct ControlArgs {
+    Bounds bounds;
+    Dock dock = Dock::None;
+    Anchors anchors;
+    int tabOrder = 0;
+    std::string hint; // the tooltip; empty: none
+    int tag = 0;      // Control::tag
 };
 
 class Form;
@@ -100,8 +102,9 @@ protected:
     // its messages reach HandleMessage, and what that leaves goes on down the
     // window's chain of procedures (DefaultProc).
     void Attach(HWND hwnd);
-    // The common settings of a control's creation description.
-    void ApplyArgs(Dock dock, Anchors anchors, int tabOrder);
+    // The common settings of a control's creation description: anchors, tab
+    // order, docking, hint and tag.
+    void ApplyArgs(const ControlArgs& args);
     // Messages of the control's own window; return DefaultProc(...) for the rest.
     virtual LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
     LRESULT DefaultProc(UINT msg, WPARAM wp, LPARAM lp);

@@ -57,7 +57,7 @@ void DrawTransparent(HDC dst, const Bitmap& glyph, int x, int y) {
 
 Panel::Panel(Container* parent, const Args& args) : bevel_(args.bevel) {
     CreateChild(parent, detail::kPanelClass, "", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, args.bounds);
-    ApplyArgs(args.dock, args.anchors, args.tabOrder);
+    ApplyArgs(args);
 }
 
 RECT Panel::AlignArea() const {
@@ -97,7 +97,7 @@ GroupBox::GroupBox(Container* parent, const Args& args) {
     // A group box does not pass its children's notifications on by itself:
     // the subclass (Container::HandleMessage) reflects them.
     CreateChild(parent, "BUTTON", args.caption, BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, args.bounds);
-    ApplyArgs(args.dock, args.anchors, args.tabOrder);
+    ApplyArgs(args);
 }
 
 LRESULT GroupBox::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
@@ -117,7 +117,7 @@ Label::Label(Container* parent, const Args& args)
     CreateChild(parent, "STATIC", args.caption, SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 0, args.bounds);
     if (!(args.font == FontSpec{})) SetFont(args.font);
     if (autoSize_) AutoSize();
-    ApplyArgs(args.dock, args.anchors, args.tabOrder);
+    ApplyArgs(args);
 }
 
 void Label::SetText(const std::string& text) {
@@ -158,7 +158,7 @@ HBRUSH Label::OnCtlColor(HDC dc) {
 
 Bevel::Bevel(Container* parent, const Args& args) {
     CreateChild(parent, detail::kBevelClass, "", 0, 0, args.bounds);
-    ApplyArgs(args.dock, args.anchors, args.tabOrder);
+    ApplyArgs(args);
     // The frame alone is the window, so the controls it surrounds stay uncovered.
     RECT r;
     ::GetClientRect(hwnd_, &r);
@@ -205,7 +205,7 @@ LRESULT Bevel::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 
 Edit::Edit(Container* parent, const Args& args) : lastText_(args.text) {
     CreateChild(parent, "EDIT", args.text, ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, args.bounds);
-    ApplyArgs(args.dock, args.anchors, args.tabOrder);
+    ApplyArgs(args);
 }
 
 void Edit::SetText(const std::string& text) {
@@ -238,7 +238,7 @@ BitButton::BitButton(Container* parent, const Args& args)
     }
     glyph_ = args.glyph.Clone();
     CreateChild(parent, "BUTTON", caption, BS_OWNERDRAW | WS_TABSTOP, 0, args.bounds);
-    ApplyArgs(args.dock, args.anchors, args.tabOrder);
+    ApplyArgs(args);
     if (Form* f = ParentForm()) {
         if (default_) f->SetDefaultButton(this);
         if (cancel_) f->SetCancelButton(this);
@@ -334,7 +334,7 @@ ListView::ListView(Container* parent, const Args& args) {
         ::SendMessageA(hwnd_, LVM_INSERTCOLUMNA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&col));
         ++index;
     }
-    ApplyArgs(args.dock, args.anchors, args.tabOrder);
+    ApplyArgs(args);
 }
 
 ListView::HeldRedraw::HeldRedraw(ListView& list, std::size_t rows) : list_(list.Handle()) {
@@ -381,7 +381,9 @@ StatusBar::StatusBar(Container* parent, const Args& args) {
     // Our layout places it (docked at the bottom), not the control itself.
     CreateChild(parent, STATUSCLASSNAMEA, "", SBARS_SIZEGRIP | CCS_NORESIZE | CCS_NOPARENTALIGN, 0, args.bounds);
     ::SendMessageA(hwnd_, SB_SIMPLE, TRUE, 0);
-    ApplyArgs(args.dock == Dock::None ? Dock::Bottom : args.dock, args.anchors, args.tabOrder);
+    ControlArgs placed = args;
+    if (placed.dock == Dock::None) placed.dock = Dock::Bottom;
+    ApplyArgs(placed);
 }
 
 } // namespace gui

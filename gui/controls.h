@@ -10,13 +10,6 @@
 
 namespace gui {
 
-struct ControlArgs {
-    Bounds bounds;
-    Dock dock = Dock::None;
-    Anchors anchors;
-    int tabOrder = 0;
-};
-
 enum class BevelKind { None, Lowered, Raised };
 
 // A panel: a plain container with an optional bevel and no caption.

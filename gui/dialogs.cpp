@@ -1,6 +1,8 @@
 #include "gui/dialogs.h"
 
 #include "gui/application.h"
+#include "gui/centre.h"
+#include "gui/font.h"
 #include "gui/handles.h"
 #include "gui/internal.h"
 #include "gui/system_proc.h"
@@ -42,11 +44,8 @@ void EndConfirm(HWND dlg, ConfirmState* st, INT_PTR answer) {
 }
 
 void LayOutConfirm(HWND dlg, ConfirmState* st) {
-    LOGFONTA lf{};
-    lf.lfHeight = -11;
-    lf.lfWeight = FW_NORMAL;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    lstrcpynA(lf.lfFaceName, "MS Sans Serif", LF_FACESIZE);
+    // The layer's default font, as the forms have it.
+    const LOGFONTA lf = ToLogFont(FontSpec{});
     st->font.reset(::CreateFontIndirectA(&lf));
     HFONT font = st->font.get();
 
@@ -87,8 +86,8 @@ void LayOutConfirm(HWND dlg, ConfirmState* st) {
     ::AdjustWindowRectEx(&r, static_cast<DWORD>(::GetWindowLongA(dlg, GWL_STYLE)), FALSE,
                          static_cast<DWORD>(::GetWindowLongA(dlg, GWL_EXSTYLE)));
     const int w = int(r.right - r.left), h = int(r.bottom - r.top);
-    ::SetWindowPos(dlg, HWND_TOP, (::GetSystemMetrics(SM_CXSCREEN) - w) / 2, (::GetSystemMetrics(SM_CYSCREEN) - h) / 2,
-                   w, h, 0);
+    const POINT at = CentredOnScreen(w, h);
+    ::SetWindowPos(dlg, HWND_TOP, at.x, at.y, w, h, 0);
     ::SetFocus(yes);
 }
 

@@ -1,6 +1,7 @@
 #include "gui/form.h"
 
 #include "gui/application.h"
+#include "gui/centre.h"
 #include "gui/controls.h"
 #include "gui/internal.h"
 
@@ -126,9 +127,8 @@ void Form::Show() {
         shownOnce_ = true;
         RECT r;
         ::GetWindowRect(hwnd_, &r);
-        int w = int(r.right - r.left), h = int(r.bottom - r.top);
-        int sw = ::GetSystemMetrics(SM_CXSCREEN), sh = ::GetSystemMetrics(SM_CYSCREEN);
-        ::SetWindowPos(hwnd_, nullptr, (sw - w) / 2, (sh - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        const POINT at = CentredOnScreen(int(r.right - r.left), int(r.bottom - r.top));
+        ::SetWindowPos(hwnd_, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     ::ShowWindow(hwnd_, SW_SHOW);
     ::SetForegroundWindow(hwnd_);

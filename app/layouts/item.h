@@ -21,7 +21,9 @@ inline constexpr gui::Anchors kFixed{};
 inline constexpr gui::Anchors kStretchRight{true, true, true, false}; // widens with the parent
 inline constexpr gui::Anchors kFollowRight{false, true, true, false}; // moves with the right edge
 
-// A control's creation description with the item's place filled in.
+// A control's creation description with all that the item holds filled in:
+// the one place a layout reaches a control. A caption goes to the
+// descriptions that have one.
 template <typename Args>
 Args ArgsAt(const Item& item) {
     Args a{};
@@ -29,6 +31,9 @@ Args ArgsAt(const Item& item) {
     a.dock = item.dock;
     a.anchors = item.anchors;
     a.tabOrder = item.tabOrder;
+    a.hint = item.hint;
+    a.tag = item.tag;
+    if constexpr (requires { a.caption; }) a.caption = item.caption;
     return a;
 }
 

@@ -1,0 +1,24 @@
+// A window font as this layer describes it, and the LOGFONT Windows makes it from.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace gui {
+
+// The window font of a control: "MS Sans Serif", character height in pixels.
+struct FontSpec {
+    std::string face = "MS Sans Serif";
+    int height = 11; // 8 points at 96 dpi
+    bool bold = false;
+    bool underline = false;
+    COLORREF color = CLR_INVALID; // CLR_INVALID: the system window-text colour
+    bool operator==(const FontSpec&) const = default;
+};
+
+// The font of `spec` for CreateFontIndirect: a character height (not a cell
+// height), the default character set, every other choice left to Windows.
+LOGFONTA ToLogFont(const FontSpec& spec);
+
+} // namespace gui
