@@ -3,7 +3,7 @@
 //
 // Platform-free. The case-insensitive comparison is handed in, so that the
 // Windows side can follow the user's locale (SameTextIgnoringCase in
-// history/history_file.h) and tests can pass their own.
+// app/history_file.h) and tests can pass their own.
 #pragma once
 
 #include <cstddef>

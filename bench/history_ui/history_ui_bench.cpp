@@ -15,7 +15,7 @@
 #include "app/ldb.h"
 #include "gui/application.h"
 #include "tests/support/mainform_options.h"
-#include "history/history_file.h"
+#include "app/history_file.h"
 #include "tests/support/win_driver.h"
 
 #include <windows.h>

@@ -1,6 +1,6 @@
 // The history file on a real disk under Wine: reading, replacing, sharing,
 // and every way a read or a write fails.
-#include "history/history_file.h"
+#include "app/history_file.h"
 
 #include <windows.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "history/history_file_detail.h"
+#include "app/history_file_detail.h"
 
 using namespace std::string_literals;
 using quillmor::history::Entries;

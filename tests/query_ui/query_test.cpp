@@ -3,7 +3,7 @@
 #include "tests/query_ui/query_fixture.h"
 
 #include "query/answer.h"
-#include "query/regional_win.h"
+#include "app/regional_win.h"
 #include "query/snapshot.h"
 
 #include <climits>

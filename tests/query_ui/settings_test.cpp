@@ -4,7 +4,7 @@
 // change the user's settings, so they run in a Wine prefix of their own.
 #include "tests/query_ui/query_fixture.h"
 
-#include "query/regional_win.h"
+#include "app/regional_win.h"
 #include "query/snapshot.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "query/regional_win.h"
+#include "app/regional_win.h"
 
 #include <optional>
 #include <string>

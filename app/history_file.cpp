@@ -1,4 +1,4 @@
-#include "history/history_file.h"
+#include "app/history_file.h"
 #include "win/unique_handle.h"
 
 #include <windows.h>
@@ -6,7 +6,7 @@
 #include <climits>
 #include <utility>
 
-#include "history/history_file_detail.h"
+#include "app/history_file_detail.h"
 
 namespace quillmor::history {
 
