@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -19,6 +20,8 @@ namespace quillmor::testing {
 
 namespace {
 constexpr milliseconds kPoll{15};
+// How long a box may show no text before it is taken as a box without one.
+constexpr milliseconds kTextlessGrace{2000};
 
 std::string GetEnv(const char* name) {
     char buf[32768] = {};
@@ -376,15 +379,26 @@ DialogDriver::~DialogDriver() {
 
 void DialogDriver::Loop() {
     std::set<HWND> answered;
+    // When each box that still shows no text was first seen.
+    std::map<HWND, std::chrono::steady_clock::time_point> textless;
     std::size_t next = 0;
     WindowQuery q;
     q.processId = ::GetCurrentProcessId();
     while (!stop_) {
         for (HWND w : FindWindows(q)) {
             if (answered.count(w) || !IsBox(w)) continue;
-            // A box is ready once its buttons are there.
+            // A box is ready once its buttons are there and its text is
+            // read: on a loaded machine a box can be seen, and a read of its
+            // text fail, before it has settled. A box that shows no text for
+            // a while is taken as it is.
             if (ButtonCaptions(w).empty()) continue;
             SeenDialog seen{Caption(w), MessageText(w), ButtonCaptions(w)};
+            if (seen.text.empty()) {
+                const auto now = std::chrono::steady_clock::now();
+                const auto first = textless.emplace(w, now).first->second;
+                if (now - first < kTextlessGrace) continue;
+            }
+            textless.erase(w);
             std::string button = extra_;
             if (next < script_.size() && script_[next].caption == seen.caption) button = script_[next++].button;
             {
