@@ -16,6 +16,7 @@
 #include "lockfile/fixture_bytes.h"
 #include "support.h"
 #include "survey.h"
+#include "bench/median.h"
 
 namespace lf = quillmor::lockfile;
 namespace lt = quillmor::ldbusers_test;
@@ -24,11 +25,6 @@ namespace lu = quillmor::ldbusers;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 
@@ -82,10 +78,10 @@ int main(int argc, char** argv) {
         }
         std::printf("users %3d: reading %9.1f us, lock calls %3d (tests %3d, unlocks %3d), "
                     "whole run %8.1f ms\n",
-                    connected, median(reading_us), one.lock_tests + one.unlocks, one.lock_tests,
-                    one.unlocks, median(run_ms));
+                    connected, quillmor::bench::median(reading_us), one.lock_tests + one.unlocks, one.lock_tests,
+                    one.unlocks, quillmor::bench::median(run_ms));
         std::printf("RESULT users=%d reading_us=%.1f lock_calls=%d run_ms=%.1f\n", connected,
-                    median(reading_us), one.lock_tests + one.unlocks, median(run_ms));
+                    quillmor::bench::median(reading_us), one.lock_tests + one.unlocks, quillmor::bench::median(run_ms));
         std::fflush(stdout);
     }
     return 0;

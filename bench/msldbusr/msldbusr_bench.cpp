@@ -18,6 +18,7 @@
 #include "fixture_files.h"
 #include "get_users.h"
 #include "lockfile/lock_path.h"
+#include "bench/median.h"
 
 namespace lf = quillmor::lockfile;
 namespace fx = quillmor::fixture;
@@ -52,11 +53,6 @@ template <typename F> double microseconds_each(int count, F&& f) {
     for (int i = 0; i < count; ++i)
         f();
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / count;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
@@ -143,7 +139,7 @@ int main(int argc, char** argv) {
             }
             quillmor::msldbusr::QueryStats stats;
             quillmor::msldbusr::get_users(&users, q.database->c_str(), q.option, &stats);
-            const double qt = median(query_us), p = median(read_us);
+            const double qt = quillmor::bench::median(query_us), p = quillmor::bench::median(read_us);
             std::printf("%-10d %-11s %12.1f %12.1f %7.1fx %11d %13d\n", connected, q.label, qt, p,
                         qt / p, stats.lock_calls, stats.unlock_calls);
         }

@@ -9,6 +9,7 @@
 #include "tests/support/mainform_options.h"
 #include "fixture_files.h"
 #include "lockfile/lock_path.h"
+#include "bench/median.h"
 
 #include <windows.h>
 
@@ -27,11 +28,6 @@ namespace lf = quillmor::lockfile;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -111,7 +107,7 @@ int main(int argc, char** argv) {
         app.ProcessMessages();
     }
 
-    const double lib = Median(library), all = Median(click);
+    const double lib = quillmor::bench::median(library), all = quillmor::bench::median(click);
     const double own = all > lib ? all - lib : 0;
     std::printf("answer %d, rows shown %d, %d rounds (medians)\n", answer, rows, rounds);
     std::printf("library call alone        %8.3f ms\n", lib);
@@ -119,7 +115,7 @@ int main(int argc, char** argv) {
     std::printf("program's own share       %8.3f ms  = %.1f%% of the whole (goal: under 20%%)\n", own,
                 all > 0 ? 100.0 * own / all : 0.0);
     std::printf("ratio whole / library     %8.2f\n", lib > 0 ? all / lib : 0.0);
-    std::printf("of it, 255 rows added     %8.3f ms\n", Median(adding));
+    std::printf("of it, 255 rows added     %8.3f ms\n", quillmor::bench::median(adding));
     form.reset();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "fixture_bytes.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "lock_records.h"
 
@@ -75,6 +76,20 @@ std::vector<std::uint8_t> make_header_page(DatabaseFormat format,
         page[at + 1] = e.bytes.second;
     }
     return page;
+}
+
+std::vector<std::uint8_t> literal_layout_lock_file() {
+    std::vector<std::uint8_t> bytes(16320, 0);
+    const auto put = [&](std::size_t at, const char* text) {
+        std::memcpy(bytes.data() + at, text, std::strlen(text));
+    };
+    put(0, "FIRST-PC");
+    put(32, "Admin");
+    put(64, "SECOND-PC");
+    put(96, "admin");
+    put(16256, "LAST-PC");
+    put(16288, "Owner");
+    return bytes;
 }
 
 } // namespace quillmor::lockfile

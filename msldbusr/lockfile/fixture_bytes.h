@@ -37,6 +37,12 @@ std::vector<std::uint8_t> make_record(std::string_view computer, std::string_vie
 // The records of `users`, slot 1 first.
 std::vector<std::uint8_t> make_lock_file(const std::vector<FixtureUser>& users);
 
+// A lock file written byte by byte at literal offsets, not with the format's
+// constants, so that it pins the record layout: "FIRST-PC" and "Admin" at 0
+// and 32, "SECOND-PC" and "admin" at 64 and 96, "LAST-PC" and "Owner" at
+// 16,256 and 16,288 (the 255th record), zeros elsewhere, 16,320 bytes in all.
+std::vector<std::uint8_t> literal_layout_lock_file();
+
 // Two bytes such as an entry holds once users have used its slot: a counter
 // whose second byte is never zero, never the neutral 00 01, different for
 // different n as in real files.

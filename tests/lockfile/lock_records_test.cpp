@@ -166,16 +166,7 @@ TEST(ParseLockFile, RecordLayoutAtLiteralOffsets) {
     // Written by hand, not with the parser's constants or make_record: the
     // computer name at 0, the security name at 32, the next record at 64,
     // the last of 255 at 16,256, and nothing allowed from byte 16,320 on.
-    std::vector<std::uint8_t> bytes(16320, 0);
-    const auto put = [&](std::size_t at, const char* text) {
-        std::memcpy(bytes.data() + at, text, std::strlen(text));
-    };
-    put(0, "FIRST-PC");
-    put(32, "Admin");
-    put(64, "SECOND-PC");
-    put(96, "admin");
-    put(16256, "LAST-PC");
-    put(16288, "Owner");
+    std::vector<std::uint8_t> bytes = lf::literal_layout_lock_file();
     const auto parsed = lf::parse_lock_file(bytes);
     ASSERT_EQ(parsed.fault, lf::LockFileFault::None);
     ASSERT_EQ(parsed.records.size(), 3u);

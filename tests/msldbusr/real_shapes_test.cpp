@@ -10,6 +10,7 @@
 
 #include "get_users.h"
 #include "lockfile/error_codes.h"
+#include "lockfile/fixture_bytes.h"
 #include "support.h"
 #include "win/unique_handle.h"
 
@@ -322,16 +323,7 @@ TEST_F(RealShapes, RecordsAndUserLocksAtLiteralOffsets) {
     fx::FixturePlan plan;
     const std::string database = make_database(folder, "db.mdb", plan);
     const std::string ldb = folder + "\\db.ldb";
-    std::vector<std::uint8_t> bytes(16320, 0);
-    const auto put = [&](std::size_t at, const char* text) {
-        std::memcpy(bytes.data() + at, text, std::strlen(text));
-    };
-    put(0, "FIRST-PC");
-    put(32, "Admin");
-    put(64, "SECOND-PC");
-    put(96, "admin");
-    put(16256, "LAST-PC");
-    put(16288, "Owner");
+    std::vector<std::uint8_t> bytes = lf::literal_layout_lock_file();
     ASSERT_TRUE(write_file_bytes(ldb, bytes));
 
     ResultArray users;
