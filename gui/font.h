@@ -17,8 +17,8 @@ struct FontSpec {
     bool operator==(const FontSpec&) const = default;
 };
 
-// The font of `spec` for CreateFontIndirect: a character height (not a cell
+// `font` as CreateFontIndirect takes it: a character height (not a cell
 // height), the default character set, every other choice left to Windows.
-LOGFONTA ToLogFont(const FontSpec& spec);
+LOGFONTA ToLogFont(const FontSpec& font);
 
 } // namespace gui

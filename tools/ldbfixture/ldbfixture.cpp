@@ -256,25 +256,25 @@ int main(int argc, char** argv) {
                 return usage_error(a + " takes zero, blank or zero-blank");
             (a == "--pad-computer" ? computer_padding : security_padding) = *p;
         } else if (a == "--user" && has_value) {
-            std::string spec = args[++i];
+            std::string user = args[++i];
             int count = 1;
-            if (const auto star = spec.rfind('*'); star != std::string::npos) {
-                const auto n = parse_number(spec.substr(star + 1), 1, 255);
+            if (const auto star = user.rfind('*'); star != std::string::npos) {
+                const auto n = parse_number(user.substr(star + 1), 1, 255);
                 if (!n)
-                    return usage_error("*COUNT takes 1 to 255: \"" + spec + "\"");
+                    return usage_error("*COUNT takes 1 to 255: \"" + user + "\"");
                 count = *n;
-                spec.resize(star);
+                user.resize(star);
             }
-            const auto colon = spec.find(':');
-            const auto computer = unescape(spec.substr(0, colon));
+            const auto colon = user.find(':');
+            const auto computer = unescape(user.substr(0, colon));
             const auto security =
-                unescape(colon == std::string::npos ? std::string() : spec.substr(colon + 1));
+                unescape(colon == std::string::npos ? std::string() : user.substr(colon + 1));
             if (!computer || !security)
-                return usage_error("a backslash in a name is \\xHH or \\\\: \"" + spec + "\"");
+                return usage_error("a backslash in a name is \\xHH or \\\\: \"" + user + "\"");
             if (computer->empty())
                 return usage_error("--user needs a computer name");
             if (computer->size() > 32 || security->size() > 32)
-                return usage_error("names hold at most 32 bytes: \"" + spec + "\"");
+                return usage_error("names hold at most 32 bytes: \"" + user + "\"");
             for (int k = 0; k < count; ++k)
                 c.plan.users.push_back({*computer, *security});
         } else if ((a == "--connected" || a == "--commit" || a == "--corrupted" || a == "--used") &&
