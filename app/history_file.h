@@ -4,19 +4,19 @@
 
 #include <cstddef>
 #include <limits>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "history/history.h"
+#include "win/failure.h"
 
 namespace quillmor::history {
 
 // A failure to read or write the history file. what() is the text the user
 // is shown, without the full stop that the error report adds.
-class HistoryFileError : public std::runtime_error {
+class HistoryFileError : public quillmor::win::Failure {
   public:
-    using std::runtime_error::runtime_error;
+    using quillmor::win::Failure::Failure;
 };
 
 // The lines of the file (see ParseHistoryText), every one of them or the

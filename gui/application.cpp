@@ -4,7 +4,7 @@
 
 #include <commctrl.h>
 
-#include <stdexcept>
+#include <exception>
 
 namespace gui {
 

@@ -7,7 +7,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <stdexcept>
+#include "win/failure.h"
 
 namespace gui {
 
@@ -73,7 +73,7 @@ void Control::CreateChild(Container* parent, const char* className, const std::s
                                b.width, b.height, parent ? parent->Handle() : nullptr,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                Application::Get().Instance(), nullptr);
-    if (!h) throw std::runtime_error(std::string("Cannot create a window of class ") + className);
+    if (!h) throw quillmor::win::Failure(std::string("Cannot create a window of class ") + className);
     Attach(h);
     ApplyFont();
     if (parent) {

@@ -95,7 +95,7 @@ public:
 protected:
     Control() = default;
     // Creates the child window and subclasses it so its messages reach HandleMessage.
-    // Throws std::runtime_error when Windows cannot create the window.
+    // Throws quillmor::win::Failure when Windows cannot create the window.
     void CreateChild(Container* parent, const char* className, const std::string& text, DWORD style,
                      DWORD exStyle, const Bounds& b);
     // Binds a window to this object by subclassing it (SetWindowSubclass):

@@ -7,7 +7,7 @@
 
 #include <commctrl.h>
 
-#include <stdexcept>
+#include "win/failure.h"
 
 namespace gui {
 
@@ -90,7 +90,7 @@ Form::Form(const FormArgs& args) : minW_(args.minOuterWidth), minH_(args.minOute
     }
     HWND hwnd = ::CreateWindowExA(ex, detail::kFormClass, args.caption.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
                                   w, h, nullptr, nullptr, app.Instance(), this);
-    if (!hwnd) throw std::runtime_error("Cannot create the window " + args.caption);
+    if (!hwnd) throw quillmor::win::Failure("Cannot create the window " + args.caption);
     if (args.icon) {
         ::SendMessageA(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(args.icon));
         ::SendMessageA(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(args.icon));

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks what a release zip holds: the files, their machine types, the
-library's undecorated export, no MinGW runtime imports, version resources.
+library's undecorated export, no MinGW runtime imports, version resources,
+and that the 32-bit quillmor.exe, the one that ships, stays within its size.
 
 usage: pe_check.py ZIP win32|win64
 """
@@ -11,6 +12,9 @@ import zipfile
 
 MACHINES = {"win32": 0x014C, "win64": 0x8664}
 RUNTIME_DLLS = ("libgcc", "libstdc++", "libwinpthread", "libssp", "libgomp")
+# The largest quillmor.exe that a win32 zip may hold (256 KiB), statically
+# linked as it is.
+MAX_PROGRAM_BYTES = {"win32": 256 * 1024}
 
 
 class PE:
@@ -106,6 +110,9 @@ def main():
                 continue
             if not base.endswith((".exe", ".dll")):
                 continue
+            limit = MAX_PROGRAM_BYTES.get(plat)
+            if base == "quillmor.exe" and limit is not None and len(data) > limit:
+                failures.append("quillmor.exe: %d bytes, more than %d" % (len(data), limit))
             pe = PE(data)
             if pe.machine != MACHINES[plat]:
                 failures.append("%s: machine %#x, want %#x" % (base, pe.machine, MACHINES[plat]))
