@@ -22,7 +22,7 @@ quillmor_display
 for tree in i686 x86_64; do
   dir="$build/$tree"
   [ -f "$dir/CMakeCache.txt" ] || "$root/scripts/build.sh" "$tree" >/dev/null
-  cmake --build "$dir" --target quillmor msldbusr minimal_window startup_bench -j "${QUILLMOR_JOBS:-2}" >/dev/null
+  cmake --build "$dir" --target quillmor msldbusr minimal_window plain_window startup_bench -j "${QUILLMOR_JOBS:-2}" >/dev/null
   wine=$WINE64
   [ "$tree" = i686 ] && wine=$WINE32
   quillmor_wine_prefix "$build/bench-startup/wineprefix-$tree"
@@ -30,7 +30,8 @@ for tree in i686 x86_64; do
   # quillmor.exe opens its window only with a library in the Windows directory.
   cp "$dir/bin/msldbusr.dll" "$WINEPREFIX/drive_c/windows/msldbusr.dll"
   echo "== $tree"
-  "$wine" "$dir/bin/startup_bench.exe" "$rounds" "$dir/bin/quillmor.exe" "$dir/bin/minimal_window.exe"
+  "$wine" "$dir/bin/startup_bench.exe" "$rounds" "$dir/bin/quillmor.exe" "$dir/bin/minimal_window.exe" \
+    "$dir/bin/plain_window.exe"
 done
 
 size=$(stat -c %s "$build/i686/bin/quillmor.exe")

@@ -1,10 +1,11 @@
-// Start-up benchmark: starts two programs in alternating rounds and measures
-// for each the time from process start until its window is shown and the
-// program idle (WaitForInputIdle, then the window visible), and its peak
-// working set. Prints the medians and the ratios of the first program to the
-// second.
+// Start-up benchmark: starts a program and its yardsticks in rotating rounds
+// and measures for each the time from process start until its window is
+// shown and the program idle (WaitForInputIdle, then the window visible), and
+// its peak working set. Prints the medians and the ratios of the program to
+// each yardstick: a minimal one-window program, and the same window as the
+// program's made with direct Win32 calls.
 //
-//   startup_bench.exe <rounds> <program.exe> <yardstick.exe>
+//   startup_bench.exe <rounds> <program.exe> <minimal.exe> <plain.exe>
 #include <windows.h>
 #include <psapi.h>
 
@@ -83,32 +84,41 @@ double Median(const std::vector<T>& v, F get) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: startup_bench <rounds> <program.exe> <yardstick.exe>\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: startup_bench <rounds> <program.exe> <minimal.exe> <plain.exe>\n");
         return 2;
     }
     const int rounds = std::max(1, std::atoi(argv[1]));
-    const std::string program = argv[2], yardstick = argv[3];
-    std::vector<Sample> a, b;
+    const char* names[] = {"quillmor", "minimal window", "plain Win32"};
+    const std::string exes[] = {argv[2], argv[3], argv[4]};
+    constexpr int kPrograms = 3;
+    std::vector<Sample> samples[kPrograms];
     // One warm-up of each, so the first round does not pay for cold caches.
     Sample warm;
-    if (!Measure(program, warm) || !Measure(yardstick, warm)) return 1;
+    for (const std::string& exe : exes)
+        if (!Measure(exe, warm)) return 1;
     for (int i = 0; i < rounds; ++i) {
-        Sample s;
-        // Alternate which goes first, so neither always runs right after the other.
-        const bool programFirst = i % 2 == 0;
-        if (!Measure(programFirst ? program : yardstick, s)) return 1;
-        (programFirst ? a : b).push_back(s);
-        if (!Measure(programFirst ? yardstick : program, s)) return 1;
-        (programFirst ? b : a).push_back(s);
+        // Rotate which goes first, so that none always runs right after another.
+        for (int k = 0; k < kPrograms; ++k) {
+            const int p = (i + k) % kPrograms;
+            Sample s;
+            if (!Measure(exes[p], s)) return 1;
+            samples[p].push_back(s);
+        }
     }
-    const double ta = Median(a, [](const Sample& s) { return s.ms; });
-    const double tb = Median(b, [](const Sample& s) { return s.ms; });
-    const double ma = Median(a, [](const Sample& s) { return s.peak; }) / 1024.0;
-    const double mb = Median(b, [](const Sample& s) { return s.peak; }) / 1024.0;
-    std::printf("rounds: %d (alternating, medians)\n", rounds);
-    std::printf("start to window shown and idle: quillmor %.1f ms, minimal window %.1f ms, ratio %.2f\n", ta,
-                tb, ta / tb);
-    std::printf("peak working set: quillmor %.0f KiB, minimal window %.0f KiB, ratio %.2f\n", ma, mb, ma / mb);
+    double ms[kPrograms], kib[kPrograms];
+    for (int p = 0; p < kPrograms; ++p) {
+        ms[p] = Median(samples[p], [](const Sample& s) { return s.ms; });
+        kib[p] = Median(samples[p], [](const Sample& s) { return s.peak; }) / 1024.0;
+    }
+    std::printf("rounds: %d (rotating, medians)\n", rounds);
+    std::printf("start to window shown and idle: quillmor %.1f ms, minimal window %.1f ms, plain Win32 %.1f ms\n",
+                ms[0], ms[1], ms[2]);
+    for (int p = 1; p < kPrograms; ++p)
+        std::printf("  ratio quillmor / %s: %.2f\n", names[p], ms[0] / ms[p]);
+    std::printf("peak working set: quillmor %.0f KiB, minimal window %.0f KiB, plain Win32 %.0f KiB\n", kib[0],
+                kib[1], kib[2]);
+    for (int p = 1; p < kPrograms; ++p)
+        std::printf("  ratio quillmor / %s: %.2f\n", names[p], kib[0] / kib[p]);
     return 0;
 }

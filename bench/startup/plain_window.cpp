@@ -1,0 +1,406 @@
+// The second yardstick of the start-up benchmark: quillmor.exe's main window
+// made with direct Win32 calls, as a program without a GUI layer would make
+// it. The same window, controls, menu, font, images and tooltips, at the
+// same places, and the same start-up work: the common controls, the user's
+// regional settings, the library loaded from the Windows directory with its
+// function and result array, the history file read and its entries put in
+// the File menu. Then it runs its event loop; it answers nothing else.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <oleauto.h>
+
+#include <string>
+#include <vector>
+
+#include "resources/resource_ids.h"
+
+namespace {
+
+HINSTANCE instance;
+HFONT font;
+HIMAGELIST bulbs;
+HBITMAP selectGlyph, closeGlyph, offGlyph;
+HWND panel1, panel2, panel3, panel4, group, edit, selbtn, list, label1, status, bulbButtons[4], refresh, close;
+HACCEL accel;
+std::vector<std::string> regional;
+
+enum Bevel { kNone = 0, kRaised = 1, kLowered = 2 };
+constexpr const char* kPanelClass = "PlainPanel";
+constexpr UINT kExitCommand = 0x8001;
+
+int nextId = 100;
+
+HWND Child(HWND parent, const char* cls, const char* text, DWORD style, DWORD ex, int x, int y, int w, int h) {
+    HWND c = ::CreateWindowExA(ex, cls, text, style | WS_CHILD | WS_VISIBLE, x, y, w, h, parent,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextId++)), instance, nullptr);
+    ::SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return c;
+}
+
+HWND Panel(HWND parent, Bevel bevel, int x, int y, int w, int h) {
+    HWND p = Child(parent, kPanelClass, "", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, x, y, w, h);
+    ::SetWindowLongPtrA(p, GWLP_USERDATA, bevel);
+    return p;
+}
+
+HWND Button(HWND parent, const char* caption, HBITMAP glyph, int x, int y, int w, int h) {
+    HWND b = Child(parent, "BUTTON", caption, BS_OWNERDRAW | WS_TABSTOP, 0, x, y, w, h);
+    ::SetWindowLongPtrA(b, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(glyph));
+    return b;
+}
+
+void Label(HWND parent, const char* text, int x, int y, int w, int h) {
+    Child(parent, "STATIC", text, SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 0, x, y, w, h);
+}
+
+// The glyph with its bottom-left pixel's colour left out.
+void DrawGlyph(HDC dst, HBITMAP glyph, int x, int y) {
+    BITMAP bm{};
+    if (!glyph || !::GetObjectA(glyph, sizeof bm, &bm)) return;
+    const int w = bm.bmWidth, h = bm.bmHeight;
+    HDC g = ::CreateCompatibleDC(dst), m = ::CreateCompatibleDC(dst), c = ::CreateCompatibleDC(dst);
+    HBITMAP mask = ::CreateBitmap(w, h, 1, 1, nullptr), copy = ::CreateCompatibleBitmap(dst, w, h);
+    HGDIOBJ og = ::SelectObject(g, glyph), om = ::SelectObject(m, mask), oc = ::SelectObject(c, copy);
+    ::SetBkColor(g, ::GetPixel(g, 0, h - 1));
+    ::BitBlt(m, 0, 0, w, h, g, 0, 0, SRCCOPY);
+    ::BitBlt(c, 0, 0, w, h, g, 0, 0, SRCCOPY);
+    ::SetTextColor(c, RGB(0, 0, 0));
+    ::SetBkColor(c, RGB(255, 255, 255));
+    ::BitBlt(c, 0, 0, w, h, m, 0, 0, 0x00220326);
+    ::SetTextColor(dst, RGB(0, 0, 0));
+    ::SetBkColor(dst, RGB(255, 255, 255));
+    ::BitBlt(dst, x, y, w, h, m, 0, 0, SRCAND);
+    ::BitBlt(dst, x, y, w, h, c, 0, 0, SRCPAINT);
+    ::SelectObject(g, og);
+    ::SelectObject(m, om);
+    ::SelectObject(c, oc);
+    ::DeleteObject(mask);
+    ::DeleteObject(copy);
+    ::DeleteDC(g);
+    ::DeleteDC(m);
+    ::DeleteDC(c);
+}
+
+void DrawButton(const DRAWITEMSTRUCT* d) {
+    RECT r = d->rcItem;
+    ::FillRect(d->hDC, &r, ::GetSysColorBrush(COLOR_BTNFACE));
+    const bool focused = d->itemState & ODS_FOCUS, pressed = d->itemState & ODS_SELECTED;
+    if (focused) {
+        ::FrameRect(d->hDC, &r, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+        ::InflateRect(&r, -1, -1);
+    }
+    ::DrawFrameControl(d->hDC, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
+    RECT content = r;
+    ::InflateRect(&content, -2, -2);
+    char caption[64] = {};
+    ::GetWindowTextA(d->hwndItem, caption, sizeof caption);
+    HGDIOBJ old = ::SelectObject(d->hDC, font);
+    RECT ts{};
+    if (*caption) ::DrawTextA(d->hDC, caption, -1, &ts, DT_CALCRECT | DT_SINGLELINE);
+    auto glyph = reinterpret_cast<HBITMAP>(::GetWindowLongPtrA(d->hwndItem, GWLP_USERDATA));
+    BITMAP bm{};
+    if (glyph) ::GetObjectA(glyph, sizeof bm, &bm);
+    const int gw = bm.bmWidth, gh = bm.bmHeight, tw = ts.right, th = ts.bottom, gap = gw && tw ? 4 : 0;
+    const int x = content.left + (content.right - content.left - (gw + gap + tw)) / 2;
+    const int ch = content.bottom - content.top;
+    if (gw) DrawGlyph(d->hDC, glyph, x, content.top + (ch - gh) / 2);
+    if (tw) {
+        RECT tr{x + gw + gap, content.top + (ch - th) / 2, x + gw + gap + tw, content.top + (ch - th) / 2 + th};
+        ::SetBkMode(d->hDC, TRANSPARENT);
+        ::SetTextColor(d->hDC, ::GetSysColor(COLOR_BTNTEXT));
+        ::DrawTextA(d->hDC, caption, -1, &tr, DT_SINGLELINE | DT_LEFT | DT_TOP);
+    }
+    ::SelectObject(d->hDC, old);
+    if (focused) {
+        ::InflateRect(&r, -3, -3);
+        ::DrawFocusRect(d->hDC, &r);
+    }
+}
+
+// What every container does: owner-drawn buttons and the labels' colours.
+bool Common(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+    if (msg == WM_DRAWITEM) {
+        DrawButton(reinterpret_cast<DRAWITEMSTRUCT*>(lp));
+        result = TRUE;
+        return true;
+    }
+    if (msg == WM_CTLCOLORSTATIC) {
+        auto dc = reinterpret_cast<HDC>(wp);
+        ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+        ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+        ::SetBkMode(dc, TRANSPARENT);
+        result = reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+        return true;
+    }
+    return false;
+}
+
+LRESULT CALLBACK PanelProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT result;
+    if (Common(msg, wp, lp, result)) return result;
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = ::BeginPaint(w, &ps);
+        if (LONG_PTR bevel = ::GetWindowLongPtrA(w, GWLP_USERDATA)) {
+            RECT r;
+            ::GetClientRect(w, &r);
+            ::DrawEdge(dc, &r, bevel == kLowered ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+        }
+        ::EndPaint(w, &ps);
+        return 0;
+    }
+    if (msg == WM_SIZE && w == panel2) {
+        const int cw = LOWORD(lp), ch = HIWORD(lp);
+        ::MoveWindow(panel3, 1, 1, cw - 2, 17, TRUE);
+        ::MoveWindow(list, 1, 18, cw - 2, ch - 19, TRUE);
+    }
+    return ::DefWindowProcA(w, msg, wp, lp);
+}
+
+LRESULT CALLBACK GroupProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+    LRESULT result;
+    if (Common(msg, wp, lp, result)) return result;
+    if (msg == WM_ERASEBKGND) {
+        RECT r;
+        ::GetClientRect(w, &r);
+        ::FillRect(reinterpret_cast<HDC>(wp), &r, ::GetSysColorBrush(COLOR_BTNFACE));
+        return 1;
+    }
+    if (msg == WM_SIZE) {
+        const int cw = LOWORD(lp);
+        ::MoveWindow(edit, 8, 16, cw - 58, 21, TRUE);
+        ::MoveWindow(selbtn, cw - 44, 9, 41, 36, TRUE);
+    }
+    return ::DefSubclassProc(w, msg, wp, lp);
+}
+
+LRESULT CALLBACK MainProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT result;
+    if (Common(msg, wp, lp, result)) return result;
+    switch (msg) {
+    case WM_SIZE: {
+        const int cw = LOWORD(lp), ch = HIWORD(lp);
+        ::MoveWindow(panel1, 0, 0, cw, 169, TRUE);
+        ::MoveWindow(group, 0, 0, cw, 49, TRUE);
+        ::MoveWindow(status, 0, ch - 19, cw, 19, TRUE);
+        ::MoveWindow(panel2, 0, 169, cw, ch - 169 - 19, TRUE);
+        return 0;
+    }
+    case WM_GETMINMAXINFO: {
+        auto* mmi = reinterpret_cast<MINMAXINFO*>(lp);
+        mmi->ptMinTrackSize = POINT{343, 373};
+        return 0;
+    }
+    case WM_DESTROY:
+        ::PostQuitMessage(0);
+        return 0;
+    default:
+        return ::DefWindowProcA(w, msg, wp, lp);
+    }
+}
+
+void Hint(HWND tip, HWND owner, HWND control, const char* text) {
+    TTTOOLINFOA ti{};
+    ti.cbSize = TTTOOLINFOA_V2_SIZE;
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = owner;
+    ti.uId = reinterpret_cast<UINT_PTR>(control);
+    ti.lpszText = const_cast<char*>(text);
+    ::SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+}
+
+// The regional settings that the snapshot label's time is written in.
+void ReadRegional() {
+    std::vector<LCTYPE> types{LOCALE_SSHORTDATE, LOCALE_SDATE,  LOCALE_STIME, LOCALE_ITLZERO,
+                              LOCALE_ITIME,      LOCALE_S1159,  LOCALE_S2359, LOCALE_ITIMEMARKPOSN};
+    for (int i = 0; i < 7; ++i) {
+        types.push_back(LOCALE_SABBREVDAYNAME1 + i);
+        types.push_back(LOCALE_SDAYNAME1 + i);
+    }
+    for (int i = 0; i < 12; ++i) {
+        types.push_back(LOCALE_SABBREVMONTHNAME1 + i);
+        types.push_back(LOCALE_SMONTHNAME1 + i);
+    }
+    for (LCTYPE t : types) {
+        char text[80] = {};
+        ::GetLocaleInfoA(LOCALE_USER_DEFAULT, t | LOCALE_USE_CP_ACP, text, sizeof text);
+        regional.push_back(text);
+    }
+    char era[80] = {};
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    ::GetDateFormatA(LOCALE_USER_DEFAULT, LOCALE_USE_CP_ACP, &now, "g", era, sizeof era);
+    regional.push_back(era);
+}
+
+// The history file read whole; its first ten lines become File-menu entries.
+void ReadHistory(const std::string& path, HMENU files) {
+    HANDLE f = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    std::string bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (::ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got) bytes.append(buffer, got);
+    ::CloseHandle(f);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < bytes.size() && lines.size() < 10;) {
+        size_t end = bytes.find_first_of("\r\n", at);
+        if (end == std::string::npos) end = bytes.size();
+        if (end > at) lines.push_back(bytes.substr(at, end - at));
+        at = end + 1;
+    }
+    if (lines.empty()) return;
+    UINT command = 0x8010;
+    ::AppendMenuA(files, MF_STRING, command++, "C&lear History");
+    ::AppendMenuA(files, MF_SEPARATOR, 0, nullptr);
+    for (size_t i = 0; i < lines.size(); ++i)
+        ::AppendMenuA(files, MF_STRING, command++, ("&" + std::to_string(i) + " " + lines[i]).c_str());
+}
+
+} // namespace
+
+int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int) {
+    instance = inst;
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
+    ::InitCommonControlsEx(&icc);
+
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.hInstance = instance;
+    wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = MainProc;
+    wc.lpszClassName = "PlainMain";
+    ::RegisterClassExA(&wc);
+    wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = PanelProc;
+    wc.lpszClassName = kPanelClass;
+    ::RegisterClassExA(&wc);
+
+    LOGFONTA lf{};
+    lf.lfHeight = -11;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynA(lf.lfFaceName, "MS Sans Serif", LF_FACESIZE);
+    font = ::CreateFontIndirectA(&lf);
+
+    HWND main = ::CreateWindowExA(WS_EX_CONTROLPARENT, "PlainMain", "Quillmor",
+                                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 346, 373,
+                                  nullptr, nullptr, instance, nullptr);
+    if (!main) return 1;
+    HICON icon = ::LoadIconA(instance, MAKEINTRESOURCEA(IDI_QUILLMOR));
+    ::SendMessageA(main, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    ::SendMessageA(main, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+
+    auto bitmap = [](int id) {
+        return static_cast<HBITMAP>(::LoadImageA(instance, MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0,
+                                                 LR_CREATEDIBSECTION));
+    };
+    bulbs = ::ImageList_Create(16, 16, ILC_COLOR16, 2, 2);
+    HBITMAP off = bitmap(IDB_BULB_OFF), on = bitmap(IDB_BULB_ON);
+    ::ImageList_Add(bulbs, off, nullptr);
+    ::ImageList_Add(bulbs, on, nullptr);
+    selectGlyph = bitmap(IDB_SELECT);
+    closeGlyph = bitmap(IDB_CLOSE_KIND);
+    // The unlit bulb, drawn from the image list, is every option button's glyph.
+    {
+        HDC dc = ::CreateCompatibleDC(nullptr);
+        BITMAPINFO bi{};
+        bi.bmiHeader = {sizeof bi.bmiHeader, 16, 16, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        offGlyph = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = ::SelectObject(dc, offGlyph);
+        ::ImageList_Draw(bulbs, 0, dc, 0, 0, ILD_NORMAL);
+        ::SelectObject(dc, old);
+        ::DeleteDC(dc);
+    }
+    ReadRegional();
+
+    // The controls in their tab order, each where the layout puts it.
+    panel1 = Panel(main, kNone, 0, 0, 338, 169);
+    group = Child(panel1, "BUTTON", "Database Name", BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, 0, 0, 338,
+                  49);
+    ::SetWindowSubclass(group, GroupProc, 1, 0);
+    edit = Child(group, "EDIT", "", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, 8, 16, 280, 21);
+    selbtn = Button(group, "", selectGlyph, 294, 9, 41, 36);
+    Label(panel1, "All users who have logged in since the LDB file was created.", 32, 64, 285, 13);
+    Label(panel1, "Only users  who are currently logged in.", 32, 89, 185, 13);
+    Label(panel1, "Only users who are causing the database file to be corrupt.", 32, 114, 277, 13);
+    Label(panel1, "User count only.", 32, 139, 77, 13);
+    panel4 = Panel(panel1, kLowered, 0, 56, 28, 102);
+    for (int i = 0; i < 4; ++i) bulbButtons[i] = Button(panel4, "", offGlyph, 2, 1 + 25 * i, 25, 25);
+    refresh = Button(panel1, "&Refresh", nullptr, 248, 136, 75, 25);
+    close = Button(panel1, "&Close", closeGlyph, 168, 136, 75, 25);
+    status = Child(main, STATUSCLASSNAMEA, "", SBARS_SIZEGRIP | CCS_NORESIZE | CCS_NOPARENTALIGN, 0, 0, 308, 338,
+                   19);
+    ::SendMessageA(status, SB_SIMPLE, TRUE, 0);
+    panel2 = Panel(main, kRaised, 0, 169, 338, 139);
+    panel3 = Panel(panel2, kNone, 1, 1, 336, 17);
+    label1 = Child(panel3, "STATIC", "", SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 0, 8, 1, 321, 17);
+    list = Child(panel2, WC_LISTVIEWA, "", LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER, WS_EX_CLIENTEDGE, 1, 18,
+                 336, 120);
+    const char* captions[] = {"#", "Computer Name"};
+    const int widths[] = {50, 250};
+    for (int i = 0; i < 2; ++i) {
+        LVCOLUMNA col{};
+        col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        col.cx = widths[i];
+        col.pszText = const_cast<char*>(captions[i]);
+        col.iSubItem = i;
+        ::SendMessageA(list, LVM_INSERTCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&col));
+    }
+
+    HWND tip = ::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, main, nullptr, instance,
+                                 nullptr);
+    Hint(tip, main, selbtn, "Select Database");
+    Hint(tip, main, refresh, "Refresh");
+    Hint(tip, main, close, "Close");
+
+    HMENU bar = ::CreateMenu(), files = ::CreatePopupMenu(), help = ::CreatePopupMenu();
+    ::AppendMenuA(files, MF_STRING, 0x8000, "&Select Database");
+    ::AppendMenuA(files, MF_STRING, kExitCommand, "E&xit\tAlt+X");
+    ::AppendMenuA(help, MF_STRING, 0x8002, "&About");
+    ::AppendMenuA(bar, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(files), "&File");
+    ::AppendMenuA(bar, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(help), "&Help");
+    ::SetMenu(main, bar);
+    ACCEL exitKey{FVIRTKEY | FALT, 'X', kExitCommand};
+    accel = ::CreateAcceleratorTableA(&exitKey, 1);
+
+    // The library from the Windows directory, its function and the result array.
+    char dir[255] = {};
+    const UINT n = ::GetWindowsDirectoryA(dir, sizeof dir);
+    if (n == 0 || n >= sizeof dir) return 1;
+    std::string windows(dir, n);
+    if (windows.back() != '\\') windows += '\\';
+    if (::GetFileAttributesA((windows + "msldbusr.dll").c_str()) == INVALID_FILE_ATTRIBUTES) return 1;
+    HMODULE library = ::LoadLibraryA((windows + "msldbusr.dll").c_str());
+    if (!library || !::GetProcAddress(library, "LDBUser_GetUsers")) return 1;
+    SAFEARRAYBOUND bound{1, 1};
+    SAFEARRAY* users = ::SafeArrayCreate(VT_BSTR, 1, &bound);
+    if (!users) return 1;
+    ReadHistory(windows + "quillmor.ini", files);
+
+    RECT r;
+    ::GetWindowRect(main, &r);
+    ::SetWindowPos(main, nullptr, (::GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2,
+                   (::GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::ShowWindow(main, SW_SHOW);
+    ::SetForegroundWindow(main);
+    ::SetFocus(edit);
+    ::UpdateWindow(main);
+
+    MSG msg;
+    while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (::TranslateAcceleratorA(main, accel, &msg) || ::IsDialogMessageA(main, &msg)) continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+    }
+    ::SafeArrayDestroy(users);
+    ::FreeLibrary(library);
+    return 0;
+}
