@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <climits>
 #include "win/failure.h"
 
 namespace gui {
@@ -75,18 +76,17 @@ void Control::CreateChild(Container* parent, const char* className, const std::s
                                Application::Get().Instance(), nullptr);
     if (!h) throw quillmor::win::Failure(std::string("Cannot create a window of class ") + className);
     Attach(h);
-    ApplyFont();
-    if (parent) {
-        parent->AddChild(this);
-        RecordMargins();
-    }
+    // A window just made paints whole when first shown: no redraw yet.
+    ApplyFont(false);
+    // Its margins are recorded once it has its arguments (ApplyArgs).
+    if (parent) parent->AddChild(this);
 }
 
 void Control::ApplyArgs(const ControlArgs& args) {
     anchors_ = args.anchors;
     RecordMargins();
     tabOrder_ = args.tabOrder;
-    if (parent_) parent_->ApplyTabOrder();
+    if (parent_) parent_->PlaceInTabOrder(this);
     SetDock(args.dock);
     if (!args.hint.empty()) SetHint(args.hint);
     tag = args.tag;
@@ -125,13 +125,11 @@ LRESULT Control::DefaultProc(UINT msg, WPARAM wp, LPARAM lp) {
 
 HBRUSH Control::OnCtlColor(HDC) { return nullptr; }
 
-void Control::ApplyFont() {
+void Control::ApplyFont(bool redraw) {
     if (!hwnd_) return;
-    const LOGFONTA lf = ToLogFont(font_);
-    UniqueFont f(::CreateFontIndirectA(&lf));
+    HFONT f = SharedFont(font_);
     if (!f) return; // the control keeps the system font
-    ::SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(f.get()), TRUE);
-    hfont_ = std::move(f); // the old font is deleted only after the control let go of it
+    ::SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(f), redraw ? TRUE : FALSE);
 }
 
 void Control::SetFont(const FontSpec& font) {
@@ -174,8 +172,11 @@ void Control::RecordMargins() {
 }
 
 void Control::SetDock(Dock d) {
+    // An undocked control that stays undocked changes no one's place: its
+    // anchors keep it where its recorded margins already put it.
+    const bool moves = d != Dock::None || dock_ != Dock::None;
     dock_ = d;
-    if (parent_) parent_->Realign();
+    if (parent_ && moves) parent_->Realign();
 }
 
 void Control::SetAnchors(Anchors a) {
@@ -255,6 +256,31 @@ void Container::ApplyTabOrder() {
         ::SetWindowPos(c->hwnd_, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         after = c->hwnd_;
     }
+}
+
+void Container::PlaceInTabOrder(Control* c) {
+    // The others stand in their tab order already: c goes right after the
+    // one that comes last before it in that order (equal orders keep creation
+    // order), where ApplyTabOrder would put it, with one move instead of one
+    // per child.
+    if (!c->hwnd_) return;
+    HWND after = HWND_TOP;
+    int afterOrder = INT_MIN;
+    bool beforeC = true; // o was created before c
+    for (Control* o : children_) {
+        if (o == c) {
+            beforeC = false;
+            continue;
+        }
+        if (!o->hwnd_) continue;
+        const bool precedes = o->tabOrder_ < c->tabOrder_ || (o->tabOrder_ == c->tabOrder_ && beforeC);
+        // Of those, the last in the order: the highest tab order, the last created among equals.
+        if (precedes && o->tabOrder_ >= afterOrder) {
+            after = o->hwnd_;
+            afterOrder = o->tabOrder_;
+        }
+    }
+    ::SetWindowPos(c->hwnd_, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void Container::Realign() {

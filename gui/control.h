@@ -128,14 +128,14 @@ private:
     // The one way a window and its object part: the subclass is removed and
     // the object forgets the window (when either goes first).
     void Detach();
-    void ApplyFont();
+    // Gives the window its font; `redraw` when it may already show text.
+    void ApplyFont(bool redraw = true);
     void RecordMargins(); // distances to the parent's right and bottom edges
     void Place(const Bounds& b); // moves without touching the recorded margins
     int rightMargin_ = 0, bottomMargin_ = 0;
     Dock dock_ = Dock::None;
     Anchors anchors_;
     FontSpec font_;
-    UniqueFont hfont_;
     int cursor_ = 0;
     int tabOrder_ = 0;
     std::string hint_;
@@ -155,6 +155,8 @@ protected:
     // The part of the client area that docked children share (inside a bevel).
     virtual RECT AlignArea() const;
     void ApplyTabOrder(); // z-order of the children = their tab order
+    // Puts one child where ApplyTabOrder would, the others being in order already.
+    void PlaceInTabOrder(Control* c);
     void AddChild(Control* c);
     void RemoveChild(Control* c);
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;

@@ -21,4 +21,9 @@ struct FontSpec {
 // height), the default character set, every other choice left to Windows.
 LOGFONTA ToLogFont(const FontSpec& font);
 
+// The one font of that description (its colour aside) for the whole process:
+// made on first use and kept until the process ends, so that the controls
+// that share a description share one font. Null when Windows cannot make it.
+HFONT SharedFont(const FontSpec& font);
+
 } // namespace gui
