@@ -6,7 +6,7 @@
 #
 #   bench/run.sh NAME [--i686] [ARGS...]
 #
-#   query       an option button's click to 255 rows shown, against the library call alone
+#   query       an option button's click to 255 rows shown, against the click to one row
 #   msldbusr    a query of a 255-record lock file with 0, 1, 16 and 255 users, against a plain read
 #   history     reading a hand-edited history file of 1 MB and 100 MB, against a plain read (native)
 #   history_ui  reading that file and rebuilding the File menu, against a plain read

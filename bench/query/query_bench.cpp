@@ -1,9 +1,11 @@
 // query_bench: the time from a click of an option button to the rows shown,
-// for an answer of 255 names, against the time of the library call alone.
-// Both are measured side by side in one run, on one database of 255
-// connected users, with our msldbusr.dll bound by the main window.
+// for an answer of 255 names against an answer of one name, and the library
+// call alone beside them. All are measured side by side in one run, the two
+// clicks in turn, on two databases (255 connected users and one), with our
+// msldbusr.dll bound by the main window. The goal: 255 rows within 1.2 times
+// one row, so that the rows cost next to nothing beside the query itself.
 //
-//   query_bench [ROUNDS]     (under Wine: cmake --build <x86_64> --target bench_query)
+//   query_bench [ROUNDS]     (bench/run.sh query [ROUNDS])
 #include "app/ldb.h"
 #include "gui/application.h"
 #include "tests/support/mainform_options.h"
@@ -31,6 +33,27 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// A database whose lock file records `users` computers, every one connected
+// while the holder lives.
+struct Database {
+    std::string path;
+    fx::UserLockHolder holder;
+};
+
+bool MakeDatabase(const std::string& path, int users, Database& into, std::string& error) {
+    fx::FixturePlan plan;
+    for (int i = 1; i <= users; ++i) plan.users.push_back({"COMPUTER-" + std::to_string(i), "admin"});
+    if (!fx::write_fixture(path, plan, error)) return false;
+    into.path = path;
+    into.holder = fx::UserLockHolder(*lf::lock_file_path(path));
+    for (int slot = 1; slot <= users; ++slot)
+        if (!into.holder.hold(slot)) {
+            error = "cannot hold the lock of slot " + std::to_string(slot);
+            return false;
+        }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -45,17 +68,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // 255 users, every one connected.
-    const std::string database = dir + "\\bench.mdb";
-    fx::FixturePlan plan;
-    for (int i = 1; i <= 255; ++i) plan.users.push_back({"COMPUTER-" + std::to_string(i), "admin"});
+    Database many, one;
     std::string error;
-    if (!fx::write_fixture(database, plan, error)) {
+    if (!MakeDatabase(dir + "\\bench255.mdb", 255, many, error) ||
+        !MakeDatabase(dir + "\\bench1.mdb", 1, one, error)) {
         std::fprintf(stderr, "query_bench: %s\n", error.c_str());
         return 1;
     }
-    fx::UserLockHolder holder(*lf::lock_file_path(database));
-    for (int slot = 1; slot <= 255; ++slot) holder.hold(slot);
 
     gui::Application& app = gui::Application::Get();
     app.Initialize(::GetModuleHandleA(nullptr));
@@ -71,51 +90,45 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "query_bench: the library was not bound\n");
         return 1;
     }
-    form->Edit1.SetText(database);
+    form->Show();
     app.ProcessMessages();
+
+    // The click, the query and the rows painted; the path is typed (and its
+    // change handled) before the clock starts.
+    auto click = [&](const Database& db, int& rows) {
+        form->Edit1.SetText(db.path);
+        app.ProcessMessages();
+        const auto t0 = Clock::now();
+        ::SendMessageA(form->but1.Handle(), BM_CLICK, 0, 0);
+        ::UpdateWindow(form->Handle());
+        ::RedrawWindow(form->ListView1.Handle(), nullptr, nullptr, RDW_UPDATENOW);
+        const double ms = Ms(Clock::now() - t0);
+        rows = form->ListView1.Count();
+        app.ProcessMessages();
+        return ms;
+    };
 
     // The library alone: the same call, on an array of its own.
     SAFEARRAYBOUND bound{1, 1};
     SAFEARRAY* array = ::SafeArrayCreate(VT_BSTR, 1, &bound);
-    std::vector<double> library, click;
-    int rows = 0, answer = 0;
+    std::vector<double> library, clickMany, clickOne;
+    int rowsMany = 0, rowsOne = 0, answer = 0;
     for (int r = 0; r < rounds; ++r) {
-        auto t0 = Clock::now();
-        answer = GetUsers(&array, database.c_str(), 1);
+        const auto t0 = Clock::now();
+        answer = GetUsers(&array, many.path.c_str(), 1);
         library.push_back(Ms(Clock::now() - t0));
-
-        // The click, the query and the rows painted.
-        t0 = Clock::now();
-        ::SendMessageA(form->but1.Handle(), BM_CLICK, 0, 0);
-        ::UpdateWindow(form->Handle());
-        ::RedrawWindow(form->ListView1.Handle(), nullptr, nullptr, RDW_UPDATENOW);
-        click.push_back(Ms(Clock::now() - t0));
-        rows = form->ListView1.Count();
-        app.ProcessMessages();
+        clickMany.push_back(click(many, rowsMany));
+        clickOne.push_back(click(one, rowsOne));
     }
     ::SafeArrayDestroy(array);
 
-    // Where the program's share goes: the 255 rows added to a cleared list.
-    std::vector<double> adding;
-    for (int r = 0; r < rounds; ++r) {
-        form->ListView1.Clear();
-        const auto t0 = Clock::now();
-        ::SendMessageA(form->ListView1.Handle(), WM_SETREDRAW, FALSE, 0);
-        for (int i = 1; i <= 255; ++i) form->Additems(std::to_string(i), "COMPUTER-" + std::to_string(i));
-        ::SendMessageA(form->ListView1.Handle(), WM_SETREDRAW, TRUE, 0);
-        adding.push_back(Ms(Clock::now() - t0));
-        app.ProcessMessages();
-    }
-
-    const double lib = quillmor::bench::median(library), all = quillmor::bench::median(click);
-    const double own = all > lib ? all - lib : 0;
-    std::printf("answer %d, rows shown %d, %d rounds (medians)\n", answer, rows, rounds);
-    std::printf("library call alone        %8.3f ms\n", lib);
-    std::printf("click to rows shown       %8.3f ms\n", all);
-    std::printf("program's own share       %8.3f ms  = %.1f%% of the whole (goal: under 20%%)\n", own,
-                all > 0 ? 100.0 * own / all : 0.0);
-    std::printf("ratio whole / library     %8.2f\n", lib > 0 ? all / lib : 0.0);
-    std::printf("of it, 255 rows added     %8.3f ms\n", quillmor::bench::median(adding));
+    const double lib = quillmor::bench::median(library);
+    const double m = quillmor::bench::median(clickMany), o = quillmor::bench::median(clickOne);
+    std::printf("answer %d, rows shown %d and %d, %d rounds (medians)\n", answer, rowsMany, rowsOne, rounds);
+    std::printf("library call alone (255)  %8.3f ms\n", lib);
+    std::printf("click to 255 rows shown   %8.3f ms\n", m);
+    std::printf("click to 1 row shown      %8.3f ms\n", o);
+    std::printf("ratio 255 rows / 1 row    %8.2f  (goal: at most 1.20)\n", o > 0 ? m / o : 0.0);
     form.reset();
     return 0;
 }
