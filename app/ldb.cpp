@@ -56,6 +56,9 @@ gui::BitButton::Args CloseButtonArgs(const layout::Item& item) {
 gui::ListView::Args ListArgs(const layout::Item& item) {
     auto a = ArgsAt<gui::ListView::Args>(item);
     a.columns = {{"#", layout::kNumberColumnWidth}, {"Computer Name", layout::kNameColumnWidth}};
+    // Rows come from the answer as the list shows them: a click to 255 rows
+    // costs what a click to one does, and a faulty count costs nothing.
+    a.ownerData = true;
     return a;
 }
 

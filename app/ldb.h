@@ -34,6 +34,10 @@ inline constexpr char IniName[] = "quillmor.ini";
 // Messages of the library's error codes: code -k reads ErrorTexts[k - 1].
 inline constexpr const auto& ErrorTexts = quillmor::query::ErrorTexts;
 
+namespace quillmor::presenter {
+class ShownRows;
+}
+
 using quillmor::win::UniqueBstr;
 using quillmor::win::UniqueModule;
 using quillmor::win::UniqueSafeArray;
@@ -138,8 +142,15 @@ private:
     // Fills ImageList1 with the bulbs: image 0 unlit, image 1 lit.
     void LoadBulbs();
     void ReadRegional();
+    // The result list: emptied, or showing `shown_` (a virtual list, which
+    // asks for the texts of the rows that it shows).
+    void ClearList();
+    void ShowRows();
 
     std::unique_ptr<MainformSeams> seams_;
+    // Shared with the list's text source: the rows live as long as the list
+    // may ask for them, whichever of the two lets go first.
+    std::shared_ptr<quillmor::presenter::ShownRows> shown_;
     bool released_ = false;
 };
 

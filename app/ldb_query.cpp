@@ -10,10 +10,11 @@
 #include "query/snapshot.h"
 #include "resources/resource_ids.h"
 
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace query = quillmor::query;
+namespace presenter = quillmor::presenter;
 
 void Tmainform::DoMain() {
     const std::string path = Edit1.Text();
@@ -29,20 +30,36 @@ void Tmainform::DoMain() {
     // The path moves to the top of the history, and the File menu follows.
     Histmaint(Edit1.Text());
     AddHistory();
-    ListView1.Clear();
+    ClearList();
     // The library may resize the array or store another one, or none, in
     // its place: everything below reads what UserArray holds now.
     const int32_t n = GetUsers(UserArray.address(), DBName.c_str(), Option);
+    // The rows before the label: whatever n is, they are ready (or one row
+    // says that there are too many) before anything else changes.
+    auto rows = presenter::AnswerRows(n, Option, UserArray.get(), UserIndex, UserName,
+                                      gui::ListView::kMaxOwnerDataRows);
     // An error answer leaves the time of the last good answer standing.
     if (n >= 0) Label1.SetText(query::SnapshotText(query::CurrentLocalDateTime(), Regional));
-    const std::vector<query::Row> rows =
-        quillmor::presenter::AnswerRows(n, Option, UserArray.get(), UserIndex, UserName);
-    const gui::ListView::HeldRedraw held(ListView1, rows.size());
-    for (const query::Row& row : rows) Additems(row.caption, row.text);
+    shown_ = std::make_shared<presenter::ShownRows>(std::move(rows));
+    ShowRows();
 }
 
 void Tmainform::Additems(const std::string& caption, const std::string& subItem) {
-    ListView1.AddItem(caption, subItem);
+    if (!shown_) shown_ = std::make_shared<presenter::ShownRows>();
+    shown_->Add({caption, subItem});
+    ShowRows();
+}
+
+void Tmainform::ClearList() {
+    ListView1.Clear();
+    shown_.reset();
+}
+
+void Tmainform::ShowRows() {
+    std::shared_ptr<const presenter::ShownRows> rows = shown_;
+    if (!rows || rows->Count() > gui::ListView::kMaxOwnerDataRows) return ClearList();
+    ListView1.SetRows(static_cast<int>(rows->Count()),
+                      [rows](int row, int column) { return rows->Text(row, column); });
 }
 
 void Tmainform::LoadBulbs() {
@@ -62,7 +79,7 @@ void Tmainform::RB1Click(TObject Sender) {
     OptionSelected = true;
     Option = button->tag;
     // The snapshot label keeps the time of the last answer.
-    ListView1.Clear();
+    ClearList();
     DoMain();
 }
 
@@ -78,7 +95,7 @@ void Tmainform::Refresh1Click(TObject) {
 
 void Tmainform::Edit1Change(TObject) {
     if (!OptionSelected) return;
-    ListView1.Clear();
+    ClearList();
     Turnbuttonsoff();
 }
 

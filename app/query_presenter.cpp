@@ -13,7 +13,6 @@ namespace {
 // another type into the BSTR it is given as if it were one.
 struct Readable {
     LONG first = 1, last = 0;
-    bool Holds(LONG index) const { return index >= first && index <= last; }
 };
 
 Readable ReadableRange(SAFEARRAY* array) {
@@ -32,14 +31,13 @@ Readable ReadableRange(SAFEARRAY* array) {
 
 } // namespace
 
-std::vector<query::Row> AnswerRows(std::int32_t n, std::int32_t option, SAFEARRAY* array, std::int32_t& index,
-                                   win::UniqueBstr& element) {
+query::ResultRows AnswerRows(std::int32_t n, std::int32_t option, SAFEARRAY* array, std::int32_t& index,
+                             win::UniqueBstr& element, std::int32_t maxRows) {
     const Readable readable = ReadableRange(array);
     auto read = [&](std::int32_t at) -> std::optional<std::string> {
         index = at;
         LONG position = at;
-        if (!readable.Holds(position) || FAILED(::SafeArrayGetElement(array, &position, element.out())))
-            return std::nullopt;
+        if (FAILED(::SafeArrayGetElement(array, &position, element.out()))) return std::nullopt;
         std::optional<std::string> bytes;
         // The library keeps 8-bit text inside the string: its bytes, never
         // past the string's own length (the row ends at the first zero).
@@ -47,7 +45,15 @@ std::vector<query::Row> AnswerRows(std::int32_t n, std::int32_t option, SAFEARRA
         element.reset();
         return bytes;
     };
-    return query::AnswerRows(n, option, read);
+    return query::ResultRows(n, option, {readable.first, readable.last}, read, maxRows);
+}
+
+std::string ShownRows::Text(std::int32_t row, int column) const {
+    if (row < answer_.Count()) return answer_.Text(row, column);
+    const std::int64_t at = std::int64_t{row} - answer_.Count();
+    if (row < 0 || at >= static_cast<std::int64_t>(added_.size()) || column < 0 || column > 1) return {};
+    const query::Row& added = added_[static_cast<std::size_t>(at)];
+    return column == 0 ? added.caption : added.text;
 }
 
 } // namespace quillmor::presenter

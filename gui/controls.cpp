@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <cwchar>
+#include <string>
 #include <vector>
 
 namespace gui {
@@ -321,9 +324,10 @@ void BitButton::Paint(HDC dc, const RECT& rc, bool pressed, bool focused, bool d
 
 // --- ListView ---------------------------------------------------------------
 
-ListView::ListView(Container* parent, const Args& args) {
-    CreateChild(parent, WC_LISTVIEWA, "", LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER, WS_EX_CLIENTEDGE,
-                args.bounds);
+ListView::ListView(Container* parent, const Args& args) : ownerData_(args.ownerData) {
+    CreateChild(parent, WC_LISTVIEWA, "",
+                LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER | (ownerData_ ? LVS_OWNERDATA : 0),
+                WS_EX_CLIENTEDGE, args.bounds);
     int index = 0;
     for (const Column& c : args.columns) {
         LVCOLUMNA col{};
@@ -335,16 +339,6 @@ ListView::ListView(Container* parent, const Args& args) {
         ++index;
     }
     ApplyArgs(args);
-}
-
-ListView::HeldRedraw::HeldRedraw(ListView& list, std::size_t rows) : list_(list.Handle()) {
-    ::SendMessageA(list_, WM_SETREDRAW, FALSE, 0);
-    ::SendMessageA(list_, LVM_SETITEMCOUNT, static_cast<WPARAM>(rows), 0);
-}
-
-ListView::HeldRedraw::~HeldRedraw() {
-    ::SendMessageA(list_, WM_SETREDRAW, TRUE, 0);
-    ::InvalidateRect(list_, nullptr, TRUE);
 }
 
 void ListView::AddItem(const std::string& caption, const std::string& subItem) {
@@ -361,7 +355,111 @@ void ListView::AddItem(const std::string& caption, const std::string& subItem) {
     ::SendMessageA(hwnd_, LVM_SETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&sub));
 }
 
-void ListView::Clear() { ::SendMessageA(hwnd_, LVM_DELETEALLITEMS, 0, 0); }
+bool ListView::SetRows(int count, RowText text) {
+    Clear();
+    if (!ownerData_ || count < 0 || count > kMaxOwnerDataRows) return false;
+    text_ = std::move(text);
+    if (!::SendMessageA(hwnd_, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), 0)) {
+        text_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void ListView::Clear() {
+    ::SendMessageA(hwnd_, LVM_DELETEALLITEMS, 0, 0);
+    // Only once the list has no rows left to ask for.
+    text_ = nullptr;
+}
+
+namespace {
+
+// Copies `text` into the buffer that the list gave, cut to fit, always
+// zero-terminated: the list reads it at once, so nothing of ours need live on.
+void CopyInto(const std::string& text, char* into, int size) {
+    if (!into || size <= 0) return;
+    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size) - 1);
+    std::memcpy(into, text.data(), n);
+    into[n] = '\0';
+}
+
+// The same for a list that asks in UTF-16: the 8-bit text is in the ANSI
+// code page, as the text of a row added with LVM_SETITEMTEXTA would be.
+void CopyInto(const std::string& text, wchar_t* into, int size) {
+    if (!into || size <= 0) return;
+    const int length = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
+    std::wstring wide(static_cast<std::size_t>(::MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0)),
+                      L'\0');
+    if (!wide.empty()) ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), static_cast<int>(wide.size()));
+    const std::size_t n = std::min(wide.size(), static_cast<std::size_t>(size) - 1);
+    std::wmemcpy(into, wide.data(), n);
+    into[n] = L'\0';
+}
+
+std::string Narrow(const wchar_t* text) {
+    if (!text) return {};
+    const int n = ::WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string narrow(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, text, -1, narrow.data(), n, nullptr, nullptr);
+    narrow.resize(static_cast<std::size_t>(n) - 1);
+    return narrow;
+}
+
+bool SameLetters(const std::string& a, const std::string& b) {
+    return ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
+                            static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+
+} // namespace
+
+LRESULT ListView::OnNotify(NMHDR* hdr) {
+    if (!ownerData_ || !text_) return hdr->code == LVN_ODFINDITEMA || hdr->code == LVN_ODFINDITEMW ? -1 : 0;
+    switch (hdr->code) {
+    case LVN_GETDISPINFOA: {
+        LVITEMA& item = reinterpret_cast<NMLVDISPINFOA*>(hdr)->item;
+        if (item.mask & LVIF_TEXT) CopyInto(text_(item.iItem, item.iSubItem), item.pszText, item.cchTextMax);
+        return 0;
+    }
+    case LVN_GETDISPINFOW: {
+        LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(hdr)->item;
+        if (item.mask & LVIF_TEXT) CopyInto(text_(item.iItem, item.iSubItem), item.pszText, item.cchTextMax);
+        return 0;
+    }
+    case LVN_ODFINDITEMA:
+    case LVN_ODFINDITEMW: {
+        // Typing in the list looks for a row by its first column, as a list
+        // that holds its rows does: from the row given, then from the top.
+        int start = 0;
+        UINT flags = 0;
+        std::string key;
+        if (hdr->code == LVN_ODFINDITEMA) {
+            const auto* find = reinterpret_cast<NMLVFINDITEMA*>(hdr);
+            start = find->iStart;
+            flags = find->lvfi.flags;
+            if (find->lvfi.psz) key = find->lvfi.psz;
+        } else {
+            const auto* find = reinterpret_cast<NMLVFINDITEMW*>(hdr);
+            start = find->iStart;
+            flags = find->lvfi.flags;
+            key = Narrow(find->lvfi.psz);
+        }
+        if (!(flags & (LVFI_STRING | LVFI_PARTIAL))) return -1;
+        const int count = Count();
+        if (start < 0 || start >= count) start = 0;
+        const int rows = (flags & LVFI_WRAP) ? count : count - start;
+        for (int k = 0; k < rows; ++k) {
+            const int row = (start + k) % count;
+            std::string caption = text_(row, 0);
+            if (flags & LVFI_PARTIAL) caption.resize(std::min(caption.size(), key.size()));
+            if (SameLetters(caption, key)) return row;
+        }
+        return -1;
+    }
+    default:
+        return 0;
+    }
+}
 
 int ListView::Count() const { return static_cast<int>(::SendMessageA(hwnd_, LVM_GETITEMCOUNT, 0, 0)); }
 

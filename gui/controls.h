@@ -148,28 +148,45 @@ public:
     };
     struct Args : ControlArgs {
         std::vector<Column> columns;
+        // An owner-data (virtual) list: it holds no rows of its own, only
+        // their count, and asks SetRows' text source for the texts of the
+        // rows that it shows. Rows are set with SetRows, never AddItem.
+        bool ownerData = false;
     };
     ListView(Container* parent, const Args& args);
 
-    // Keeps the list from painting while rows go in, room made for `rows` of
-    // them at once; it repaints whole when the scope ends, however it ends.
-    // Painted row by row, 255 rows take seconds under Wine; held back, a moment.
-    class HeldRedraw {
-    public:
-        HeldRedraw(ListView& list, std::size_t rows);
-        ~HeldRedraw();
-        HeldRedraw(const HeldRedraw&) = delete;
-        HeldRedraw& operator=(const HeldRedraw&) = delete;
+    // The text of an owner-data list's row (from 0) in a column (from 0),
+    // asked for whenever the list or anyone reading it through its messages
+    // needs it. It must not throw.
+    using RowText = std::function<std::string(int row, int column)>;
 
-    private:
-        HWND list_;
-    };
+    // The most rows an owner-data list takes. The control itself accepts any
+    // int as its count, but every change of the selection costs time in
+    // proportion to the count under Wine (about a tenth of a second at this
+    // count, seconds at ten times as many), and past INT_MAX divided by the
+    // row height the rows' positions overflow (the last rows can no longer
+    // be scrolled to, and End never returns).
+    static constexpr int kMaxOwnerDataRows = 100000;
 
-    // Adds a row at the end: its caption and its one sub-item.
+    // Adds a row at the end: its caption and its one sub-item (not for an
+    // owner-data list).
     void AddItem(const std::string& caption, const std::string& subItem);
+    // Owner data: the list shows `count` rows, their texts from `text`, the
+    // first row at the top and none selected. False, and the list empty,
+    // when the list is no owner-data list or the count lies outside
+    // 0..kMaxOwnerDataRows.
+    bool SetRows(int count, RowText text);
+    // No rows (an owner-data list forgets its text source too).
     void Clear();
     int Count() const;
     std::string ItemText(int row, int column) const;
+
+protected:
+    LRESULT OnNotify(NMHDR* hdr) override;
+
+private:
+    bool ownerData_ = false;
+    RowText text_;
 };
 
 // A status bar docked at the bottom, with a size grip; no panels, no text.

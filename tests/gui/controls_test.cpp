@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -108,6 +111,78 @@ TEST(ListView, ReportStyleWithHeadersThatDoNotReact) {
     ASSERT_TRUE(::SendMessageA(form.list->Handle(), LVM_GETCOLUMNA, 1, reinterpret_cast<LPARAM>(&col)));
     EXPECT_STREQ(name, "Computer Name");
     EXPECT_EQ(col.cx, 250);
+}
+
+// An owner-data list, beside the sample form's own list: it holds only a count
+// and asks its text source for the rows that anyone reads or it shows.
+struct VirtualListForm {
+    SampleForm form;
+    std::unique_ptr<gui::ListView> list;
+    VirtualListForm() {
+        gui::ListView::Args a;
+        a.bounds = {1, 18, 336, 120};
+        a.columns = {{"#", 50}, {"Computer Name", 250}};
+        a.ownerData = true;
+        list = std::make_unique<gui::ListView>(form.panel2.get(), a);
+    }
+    std::string Read(int row, int column, int size = 64) const {
+        std::vector<char> buf(static_cast<std::size_t>(size), '\x7f');
+        LVITEMA it{};
+        it.iSubItem = column;
+        it.pszText = buf.data();
+        it.cchTextMax = size;
+        const auto n = ::SendMessageA(list->Handle(), LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&it));
+        return std::string(buf.data(), static_cast<std::size_t>(n));
+    }
+};
+
+TEST(ListView, AnOwnerDataListAsksForTheRowsThatAreRead) {
+    VirtualListForm v;
+    EXPECT_TRUE(::GetWindowLongA(v.list->Handle(), GWL_STYLE) & LVS_OWNERDATA);
+    std::vector<std::pair<int, int>> asked;
+    auto owner = std::make_shared<int>(0); // stands for the rows the source keeps alive
+    ASSERT_TRUE(v.list->SetRows(100000, [&asked, owner](int row, int column) {
+        asked.emplace_back(row, column);
+        return (column == 0 ? "R" : "TEXT-") + std::to_string(row);
+    }));
+    EXPECT_EQ(v.list->Count(), 100000);
+    asked.clear();
+    EXPECT_EQ(v.Read(99999, 1), "TEXT-99999");
+    EXPECT_EQ(v.Read(0, 0), "R0");
+    EXPECT_EQ(v.list->ItemText(42, 1), "TEXT-42");
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{99999, 1}, {0, 0}, {42, 1}}));
+    // Cut to the reader's buffer, zero-terminated.
+    EXPECT_EQ(v.Read(12345, 1, 6), "TEXT-");
+    EXPECT_EQ(v.Read(100000, 0), "") << "past the last row";
+
+    v.list->Clear();
+    EXPECT_EQ(v.list->Count(), 0);
+    EXPECT_EQ(owner.use_count(), 1) << "a cleared list lets its text source go";
+}
+
+TEST(ListView, AnOwnerDataListTakesCountsUpToItsLimitOnly) {
+    VirtualListForm v;
+    auto text = [](int, int) { return std::string("X"); };
+    struct Case {
+        int count;
+        bool taken;
+    };
+    const Case cases[] = {{0, true},
+                          {1, true},
+                          {gui::ListView::kMaxOwnerDataRows, true},
+                          {gui::ListView::kMaxOwnerDataRows + 1, false},
+                          {INT_MAX, false},
+                          {-1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        ASSERT_TRUE(v.list->SetRows(3, text));
+        EXPECT_EQ(v.list->SetRows(c.count, text), c.taken);
+        EXPECT_EQ(v.list->Count(), c.taken ? c.count : 0) << "a count refused leaves the list empty";
+    }
+    // A list that holds its own rows takes none this way.
+    SampleForm plain;
+    EXPECT_FALSE(plain.list->SetRows(1, text));
+    EXPECT_EQ(plain.list->Count(), 0);
 }
 
 // --- A window and its object part the same way, whoever goes first ---------

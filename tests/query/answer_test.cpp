@@ -11,9 +11,11 @@
 #include <vector>
 
 using namespace std::string_literals;
-using quillmor::query::AnswerRows;
+using quillmor::query::AllRows;
+using quillmor::query::ElementRange;
 using quillmor::query::ErrorText;
 using quillmor::query::ErrorTexts;
+using quillmor::query::ResultRows;
 using quillmor::query::Row;
 
 namespace {
@@ -55,20 +57,25 @@ TEST(ErrorTexts, EveryCodeHasItsText) {
     EXPECT_EQ(ErrorTexts.size(), 15u);
 }
 
-// A result array of the given elements; indexes past its end, and elements
-// given as nullopt, read as nothing.
-quillmor::query::ElementReader ArrayOf(std::vector<std::optional<std::string>> elements,
-                                       std::vector<std::int32_t>* asked = nullptr) {
-    return [elements = std::move(elements), asked](std::int32_t i) -> std::optional<std::string> {
-        if (asked)
-            asked->push_back(i);
-        if (i < 1 || static_cast<std::size_t>(i) > elements.size())
-            return std::nullopt;
-        return elements[static_cast<std::size_t>(i) - 1];
-    };
+// A result array of the given elements at 1..size; elements given as
+// nullopt read as nothing.
+struct Array {
+    std::vector<std::optional<std::string>> elements;
+    ElementRange Range() const { return {1, static_cast<std::int32_t>(elements.size())}; }
+    quillmor::query::ElementReader Reader(std::vector<std::int32_t>* asked = nullptr) const {
+        return [this, asked](std::int32_t i) -> std::optional<std::string> {
+            if (asked) asked->push_back(i);
+            if (i < 1 || static_cast<std::size_t>(i) > elements.size()) return std::nullopt;
+            return elements[static_cast<std::size_t>(i) - 1];
+        };
+    }
+};
+
+std::vector<Row> RowsOf(std::int32_t n, std::int32_t option, const Array& array) {
+    return AllRows(ResultRows(n, option, array.Range(), array.Reader()));
 }
 
-TEST(AnswerRows, EachKindOfAnswer) {
+TEST(ResultRows, EachKindOfAnswer) {
     struct Case {
         const char* name;
         std::int32_t n;
@@ -99,33 +106,84 @@ TEST(AnswerRows, EachKindOfAnswer) {
          {{"1", "PC1"}, {"2", ""}}},
         {"element without a string", 2, 1, {std::nullopt, "PC2"}, {{"1", ""}, {"2", "PC2"}}},
         {"more users than the array holds", 3, 1, {"PC1"}, {{"1", "PC1"}, {"2", ""}, {"3", ""}}},
+        {"no array at all", 2, 4, {}, {{"1", ""}, {"2", ""}}},
         {"blanks and 8-bit bytes kept", 1, 1, {" PC \xe9 "}, {{"1", " PC \xe9 "}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(AnswerRows(c.n, c.option, ArrayOf(c.array)), c.rows);
+        EXPECT_EQ(RowsOf(c.n, c.option, Array{c.array}), c.rows);
     }
 }
 
-TEST(AnswerRows, TheArrayIsReadOnlyForEntryRowsInOrder) {
+TEST(ResultRows, TheArrayIsReadOnlyForEntryRowsWhereItHoldsElementsInOrder) {
     struct Case {
         const char* name;
         std::int32_t n;
         std::int32_t option;
+        ElementRange range;
+        std::int32_t maxRows;
         std::vector<std::int32_t> asked;
     };
     const Case cases[] = {
-        {"entries", 3, 4, {1, 2, 3}},
-        {"count option", 3, 8, {}},
-        {"zero", 0, 1, {}},
-        {"error", -5, 1, {}},
+        {"entries", 3, 4, {1, 3}, ResultRows::kUnlimited, {1, 2, 3}},
+        {"fewer entries than elements", 2, 1, {1, 3}, ResultRows::kUnlimited, {1, 2}},
+        {"count option", 3, 8, {1, 3}, ResultRows::kUnlimited, {}},
+        {"zero", 0, 1, {1, 3}, ResultRows::kUnlimited, {}},
+        {"error", -5, 1, {1, 3}, ResultRows::kUnlimited, {}},
+        {"far more entries than elements", INT32_MAX, 1, {1, 3}, ResultRows::kUnlimited, {1, 2, 3}},
+        {"zero-based array: element 0 is never read", 3, 1, {0, 2}, ResultRows::kUnlimited, {1, 2}},
+        {"an array far from 1", INT32_MAX, 1, {INT32_MAX - 1, INT32_MAX}, ResultRows::kUnlimited,
+         {INT32_MAX - 1, INT32_MAX}},
+        {"no array", 5, 1, {1, 0}, ResultRows::kUnlimited, {}},
+        {"more entries than the list shows", 4, 1, {1, 3}, 3, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::int32_t> asked;
-        AnswerRows(c.n, c.option, ArrayOf({"a", "b", "c"}, &asked));
+        const Array array{{"a", "b", "c"}};
+        ResultRows(c.n, c.option, c.range, array.Reader(&asked), c.maxRows);
         EXPECT_EQ(asked, c.asked);
     }
+}
+
+TEST(ResultRows, ACountFarPastTheArrayGivesEmptyRowsOnDemand) {
+    const Array array{{"ONLY-PC"}};
+    const ResultRows rows(INT32_MAX, 2, array.Range(), array.Reader());
+    ASSERT_EQ(rows.Count(), INT32_MAX);
+    EXPECT_EQ(rows.At(0), (Row{"1", "ONLY-PC"}));
+    EXPECT_EQ(rows.At(1), (Row{"2", ""}));
+    EXPECT_EQ(rows.At(INT32_MAX - 1), (Row{"2147483647", ""}));
+    EXPECT_EQ(rows.Text(INT32_MAX - 1, 0), "2147483647");
+    EXPECT_EQ(rows.Text(0, 1), "ONLY-PC");
+    EXPECT_EQ(rows.At(-1), std::nullopt);
+    EXPECT_EQ(rows.Text(-1, 0), "");
+    EXPECT_EQ(rows.Text(0, 2), "");
+}
+
+TEST(ResultRows, TheListsLimitAndNoRows) {
+    struct Case {
+        const char* name;
+        std::int32_t n;
+        std::int32_t option;
+        std::int32_t maxRows;
+        std::vector<Row> rows;
+    };
+    const Case cases[] = {
+        {"at the limit", 2, 1, 2, {{"1", "PC1"}, {"2", ""}}},
+        {"one past it", 3, 1, 2, {{"3", "Too many users to list"}}},
+        {"the largest answer", INT32_MAX, 4, 100000, {{"2147483647", "Too many users to list"}}},
+        {"a count is one row whatever the limit", 5, 8, 2, {{"5", " Users"}}},
+        {"an error too", -3, 1, 0, {{"Err=-3", "Can't create an Array"}}},
+    };
+    const Array array{{"PC1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AllRows(ResultRows(c.n, c.option, array.Range(), array.Reader(), c.maxRows)), c.rows);
+    }
+    const ResultRows none;
+    EXPECT_EQ(none.Count(), 0);
+    EXPECT_EQ(none.At(0), std::nullopt);
+    EXPECT_EQ(none.Text(0, 0), "");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -275,6 +276,10 @@ bool BringToFront(HWND w) {
 }
 
 std::vector<std::vector<std::string>> ListViewRows(HWND list, int columns) {
+    return ListViewRows(list, columns, 0, INT_MAX);
+}
+
+std::vector<std::vector<std::string>> ListViewRows(HWND list, int columns, int first, int count) {
     std::vector<std::vector<std::string>> rows;
     DWORD pid = 0;
     ::GetWindowThreadProcessId(list, &pid);
@@ -286,8 +291,9 @@ std::vector<std::vector<std::string>> ListViewRows(HWND list, int columns) {
     void* remote = ::VirtualAllocEx(proc, nullptr, sizeof(LVITEMA) + kText, MEM_COMMIT, PAGE_READWRITE);
     if (remote) {
         auto* remoteText = static_cast<char*>(remote) + sizeof(LVITEMA);
-        const auto count = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
-        for (int r = 0; r < count; ++r) {
+        const auto total = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+        const int last = first < 0 ? -1 : first + std::min(count, total - first);
+        for (int r = std::max(first, 0); r < last; ++r) {
             std::vector<std::string> row;
             for (int c = 0; c < columns; ++c) {
                 LVITEMA item{};

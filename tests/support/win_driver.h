@@ -120,6 +120,9 @@ bool BringToFront(HWND w);
 // texts of columns 1..columns-1. Reads through memory of the list view's own
 // process (VirtualAllocEx), so it works on any process's list.
 std::vector<std::vector<std::string>> ListViewRows(HWND list, int columns);
+// Rows first..first+count-1 only (as far as the list has rows), read the same
+// way: for lists far too long to read whole.
+std::vector<std::vector<std::string>> ListViewRows(HWND list, int columns, int first, int count);
 
 // --- Processes ---------------------------------------------------------------
 
