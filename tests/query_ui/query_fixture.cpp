@@ -2,6 +2,7 @@
 
 #include "gui/application.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -78,6 +79,7 @@ std::vector<SeenDialog> QueryForm::Answering(std::vector<DialogAnswer> boxes, co
     std::atomic<bool> stop{false};
     std::thread hand([&] {
         std::map<HWND, std::size_t> recorded; // the box and its place in `seen`
+        std::map<HWND, int> looks;            // how often a box was seen still filling in
         WindowQuery q;
         q.className = "#32770";
         q.processId = ::GetCurrentProcessId();
@@ -85,6 +87,12 @@ std::vector<SeenDialog> QueryForm::Answering(std::vector<DialogAnswer> boxes, co
             for (HWND w : FindWindows(q)) {
                 const auto buttons = ButtonCaptions(w);
                 if (buttons.empty()) continue;
+                // A box found while it is still being filled in shows no
+                // caption on a button, or no text yet: it is read again, for
+                // a while, before it is taken as it is.
+                const bool filling = std::find(buttons.begin(), buttons.end(), std::string()) != buttons.end() ||
+                                     MessageText(w).empty();
+                if (!recorded.count(w) && filling && ++looks[w] < 20) continue;
                 std::size_t index = 0;
                 {
                     std::lock_guard<std::mutex> lock(mutex);
