@@ -114,8 +114,15 @@ int main(int argc, char** argv) {
     std::printf("rounds: %d (rotating, medians)\n", rounds);
     std::printf("start to window shown and idle: quillmor %.1f ms, minimal window %.1f ms, plain Win32 %.1f ms\n",
                 ms[0], ms[1], ms[2]);
-    for (int p = 1; p < kPrograms; ++p)
-        std::printf("  ratio quillmor / %s: %.2f\n", names[p], ms[0] / ms[p]);
+    // Besides the ratio of the medians, the median of each round's own ratio:
+    // the programs of one round run within a second of each other, so a load
+    // that comes and goes on the machine weighs on both sides of it alike.
+    for (int p = 1; p < kPrograms; ++p) {
+        std::vector<double> perRound;
+        for (int i = 0; i < rounds; ++i) perRound.push_back(samples[0][i].ms / samples[p][i].ms);
+        std::printf("  ratio quillmor / %s: %.2f (median of the rounds' ratios %.2f)\n", names[p], ms[0] / ms[p],
+                    Median(perRound, [](double r) { return r; }));
+    }
     std::printf("peak working set: quillmor %.0f KiB, minimal window %.0f KiB, plain Win32 %.0f KiB\n", kib[0],
                 kib[1], kib[2]);
     for (int p = 1; p < kPrograms; ++p)
