@@ -65,8 +65,8 @@ struct Opened {
 
 // Opens a new box as Help > About does, runs `script` beside its modal loop,
 // then lets the event loop handle the box's deferred release.
-Opened OpenBox(const std::function<void(const BoxWindows&, about_test::Ticker&)>& script) {
-    about_test::Ticker ticker;
+Opened OpenBox(const std::function<void(const BoxWindows&, qt::Ticker&)>& script) {
+    qt::Ticker ticker(&about_test::ModalReturned);
     auto* box = new TAboutfrm;
     Opened o;
     o.window = box->Handle();
@@ -77,13 +77,13 @@ Opened OpenBox(const std::function<void(const BoxWindows&, about_test::Ticker&)>
         ticker.Settle();
         script(w, ticker);
     });
-    o.released = qt::PumpUntil([&] { return !::IsWindow(o.window); }, std::chrono::milliseconds(5000));
+    o.released = qt::PumpUntil([&] { return !::IsWindow(o.window); });
     return o;
 }
 
 // Opens a box, looks at it, then closes it with Enter.
-void Inspect(const std::function<void(const BoxWindows&, about_test::Ticker&)>& look) {
-    const Opened o = OpenBox([&](const BoxWindows& w, about_test::Ticker& ticker) {
+void Inspect(const std::function<void(const BoxWindows&, qt::Ticker&)>& look) {
+    const Opened o = OpenBox([&](const BoxWindows& w, qt::Ticker& ticker) {
         look(w, ticker);
         qt::TypeKeys({}, VK_RETURN);
     });
@@ -101,7 +101,7 @@ bool StillOpen(const BoxWindows& w) {
     return ::IsWindowVisible(w.box) && !about_test::ModalReturned();
 }
 
-void PressOkWithTheMouse(const BoxWindows& w) { about_test::ClickMouse(about_test::CentreOf(w.BitBtn1)); }
+void PressOkWithTheMouse(const BoxWindows& w) { EXPECT_TRUE(qt::ClickMouse(qt::CentreOf(w.BitBtn1))); }
 
 HCURSOR Hand() { return ::LoadCursorA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(8888)); }
 HCURSOR Arrow() { return ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)); } // IDC_ARROW
@@ -128,7 +128,7 @@ std::string Hex(COLORREF c) {
 
 TEST(AboutWindow, IsAFixedDialogWithoutTitleBarButtonsCentredOverTheModalMainWindow) {
     const HWND mainWindow = g_main->Handle();
-    const Opened o = OpenBox([&](const BoxWindows& w, about_test::Ticker&) {
+    const Opened o = OpenBox([&](const BoxWindows& w, qt::Ticker&) {
         EXPECT_EQ(qt::WindowText(w.box), "About");
         RECT client{};
         ::GetClientRect(w.box, &client);
@@ -175,7 +175,7 @@ TEST(AboutWindow, IsAFixedDialogWithoutTitleBarButtonsCentredOverTheModalMainWin
 // --- The controls ---------------------------------------------------------------
 
 TEST(AboutControls, StandWhereDesignedWithTheirTexts) {
-    Inspect([&](const BoxWindows& w, about_test::Ticker&) {
+    Inspect([&](const BoxWindows& w, qt::Ticker&) {
         // Width 0: a label sized to a text whose designed width this face
         // does not give (the build's own texts, the bold heading); height 0
         // as well: the build's own texts.
@@ -202,7 +202,7 @@ TEST(AboutControls, StandWhereDesignedWithTheirTexts) {
             EXPECT_EQ(qt::WindowText(row.window), row.text);
             const HWND parent = row.window == w.Panel1 ? w.box : w.Panel1;
             EXPECT_EQ(::GetParent(row.window), parent);
-            const RECT r = about_test::RectIn(row.window, w.box);
+            const RECT r = qt::RectIn(row.window, w.box);
             EXPECT_EQ(r.left, row.left);
             EXPECT_EQ(r.top, row.top);
             if (row.width) {
@@ -216,7 +216,7 @@ TEST(AboutControls, StandWhereDesignedWithTheirTexts) {
 }
 
 TEST(AboutControls, BuildTextsHaveTheirForms) {
-    Inspect([&](const BoxWindows& w, about_test::Ticker&) {
+    Inspect([&](const BoxWindows& w, qt::Ticker&) {
         const std::regex date(
             "(January|February|March|April|May|June|July|August|September|October|November|December)"
             " ([1-9]|[12][0-9]|3[01]), [0-9]{4}");
@@ -229,7 +229,7 @@ TEST(AboutControls, BuildTextsHaveTheirForms) {
 }
 
 TEST(AboutControls, LabelsShowTheirWholeText) {
-    Inspect([&](const BoxWindows& w, about_test::Ticker&) {
+    Inspect([&](const BoxWindows& w, qt::Ticker&) {
         for (HWND label : {w.Label1, w.Label2, w.Label3, w.Label4, w.Label5, w.Label6, w.Label7}) {
             const std::string text = qt::WindowText(label);
             SCOPED_TRACE(text);
@@ -249,7 +249,7 @@ TEST(AboutControls, LabelsShowTheirWholeText) {
 }
 
 TEST(AboutControls, FontsAreTheDesignedOnes) {
-    Inspect([&](const BoxWindows& w, about_test::Ticker&) {
+    Inspect([&](const BoxWindows& w, qt::Ticker&) {
         struct Row {
             const char* name;
             HWND window;
@@ -280,9 +280,9 @@ TEST(AboutControls, FontsAreTheDesignedOnes) {
 }
 
 TEST(AboutControls, TextsAreDrawnInTheirColoursOnButtonFace) {
-    Inspect([&](const BoxWindows& w, about_test::Ticker& ticker) {
+    Inspect([&](const BoxWindows& w, qt::Ticker& ticker) {
         // Nothing may cover the box while its pixels are read.
-        about_test::MoveMouseTo({0, 0});
+        qt::MoveMouseTo({0, 0});
         ticker.Settle();
         const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
         const COLORREF windowText = ::GetSysColor(COLOR_WINDOWTEXT);
@@ -307,7 +307,7 @@ TEST(AboutControls, TextsAreDrawnInTheirColoursOnButtonFace) {
         }
         // Where no control stands, the box shows the button face.
         HDC screen = ::GetDC(nullptr);
-        const POINT empty = about_test::ClientToScreenPoint(w.box, 10, 150);
+        const POINT empty = qt::ClientToScreenPoint(w.box, 10, 150);
         EXPECT_EQ(::GetPixel(screen, empty.x, empty.y), face);
         ::ReleaseDC(nullptr, screen);
     });
@@ -316,13 +316,13 @@ TEST(AboutControls, TextsAreDrawnInTheirColoursOnButtonFace) {
 // --- Keys and focus ------------------------------------------------------------
 
 TEST(AboutKeys, EnterClosesTheFreshBoxWithOk) {
-    const Opened o = OpenBox([&](const BoxWindows&, about_test::Ticker&) { qt::TypeKeys({}, VK_RETURN); });
+    const Opened o = OpenBox([&](const BoxWindows&, qt::Ticker&) { qt::TypeKeys({}, VK_RETURN); });
     EXPECT_EQ(o.result, gui::mrOk);
     EXPECT_TRUE(o.released);
 }
 
 TEST(AboutKeys, EscapeAndTabLeaveTheBoxOpenWithFocusOnOk) {
-    const Opened o = OpenBox([&](const BoxWindows& w, about_test::Ticker& ticker) {
+    const Opened o = OpenBox([&](const BoxWindows& w, qt::Ticker& ticker) {
         qt::TypeKeys({}, VK_ESCAPE);
         ASSERT_TRUE(ticker.Settle());
         EXPECT_TRUE(StillOpen(w)) << "Esc closed the box";
@@ -336,7 +336,7 @@ TEST(AboutKeys, EscapeAndTabLeaveTheBoxOpenWithFocusOnOk) {
 }
 
 TEST(AboutKeys, OkIsTheOnlyTabStop) {
-    OpenBox([&](const BoxWindows& w, about_test::Ticker&) {
+    OpenBox([&](const BoxWindows& w, qt::Ticker&) {
         std::vector<std::string> stops;
         for (HWND c : qt::FindChildren(w.box, "")) {
             if (::GetWindowLongA(c, GWL_STYLE) & WS_TABSTOP) stops.push_back(qt::WindowText(c));
@@ -353,7 +353,7 @@ TEST(AboutLifecycle, TwoOpeningsInARowGiveTwoBoxesAndRegisterTheHandEachTime) {
     std::vector<HWND> windows;
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i == 0 ? "first box" : "second box");
-        const Opened o = OpenBox([&](const BoxWindows& w, about_test::Ticker&) {
+        const Opened o = OpenBox([&](const BoxWindows& w, qt::Ticker&) {
             for (HWND earlier : windows) EXPECT_FALSE(::IsWindow(earlier)) << "the earlier box lives on";
             EXPECT_EQ(gui::ScreenCursors::Get().Find(8888), Hand());
             PressOkWithTheMouse(w);
@@ -372,26 +372,26 @@ TEST(AboutLifecycle, TwoOpeningsInARowGiveTwoBoxesAndRegisterTheHandEachTime) {
 TEST(AboutPointer, IsTheHandOverTheAddressOnly) {
     ASSERT_NE(Hand(), nullptr);
     ASSERT_NE(Hand(), Arrow());
-    OpenBox([&](const BoxWindows& w, about_test::Ticker&) {
+    OpenBox([&](const BoxWindows& w, qt::Ticker&) {
         struct Row {
             const char* where;
             POINT at;
             HCURSOR shape;
         };
         const Row rows[] = {
-            {"over the address", about_test::CentreOf(w.Label7), Hand()},
-            {"over \"Email:\"", about_test::CentreOf(w.Label6), Arrow()},
-            {"over the heading", about_test::CentreOf(w.Label1), Arrow()},
-            {"on the bevel's frame", about_test::ClientToScreenPoint(w.box, 57, 30), Arrow()},
-            {"over the bare box", about_test::ClientToScreenPoint(w.box, 10, 150), Arrow()},
-            {"over OK", about_test::CentreOf(w.BitBtn1), Arrow()},
-            {"at the address's left edge", about_test::ClientToScreenPoint(w.Label7, 0, 6), Hand()},
+            {"over the address", qt::CentreOf(w.Label7), Hand()},
+            {"over \"Email:\"", qt::CentreOf(w.Label6), Arrow()},
+            {"over the heading", qt::CentreOf(w.Label1), Arrow()},
+            {"on the bevel's frame", qt::ClientToScreenPoint(w.box, 57, 30), Arrow()},
+            {"over the bare box", qt::ClientToScreenPoint(w.box, 10, 150), Arrow()},
+            {"over OK", qt::CentreOf(w.BitBtn1), Arrow()},
+            {"at the address's left edge", qt::ClientToScreenPoint(w.Label7, 0, 6), Hand()},
         };
         for (const Row& row : rows) {
             SCOPED_TRACE(row.where);
-            ASSERT_TRUE(about_test::MoveMouseTo(row.at));
-            EXPECT_TRUE(qt::WaitUntil([&] { return about_test::PointerShape() == row.shape; }))
-                << "the pointer is " << (about_test::PointerShape() == Hand() ? "the hand" : "not the hand");
+            ASSERT_TRUE(qt::MoveMouseTo(row.at));
+            EXPECT_TRUE(qt::WaitUntil([&] { return qt::PointerShape() == row.shape; }))
+                << "the pointer is " << (qt::PointerShape() == Hand() ? "the hand" : "not the hand");
         }
         PressOkWithTheMouse(w);
     });
@@ -405,8 +405,8 @@ TEST(AboutMailLink, WithoutAMailProgramTellsTheUserAndTheBoxStaysUsable) {
     qt::WindowQuery errorBox;
     errorBox.caption = "Error";
     errorBox.processId = ::GetCurrentProcessId();
-    const Opened o = OpenBox([&](const BoxWindows& w, about_test::Ticker& ticker) {
-        about_test::ClickMouse(about_test::CentreOf(w.Label7));
+    const Opened o = OpenBox([&](const BoxWindows& w, qt::Ticker& ticker) {
+        EXPECT_TRUE(qt::ClickMouse(qt::CentreOf(w.Label7)));
         const HWND error = qt::WaitForWindow(errorBox);
         ASSERT_NE(error, nullptr) << "no error box";
         EXPECT_EQ(qt::MessageText(error), "Can't open WEB Browser.");
@@ -424,7 +424,7 @@ TEST(AboutMailLink, WithoutAMailProgramTellsTheUserAndTheBoxStaysUsable) {
 
 TEST(AboutMailLink, HandsTheMailProgramTheLinkAndTheBoxStaysOpen) {
     about_test::MailtoAssociation association;
-    const std::string handler = about_test::ProgramFolder() + "about_mail_handler.exe";
+    const std::string handler = qt::ProgramFolder() + "about_mail_handler.exe";
     ASSERT_TRUE(qt::PathExists(handler)) << handler;
     ASSERT_TRUE(association.Set("\"" + handler + "\" \"%1\""));
     const std::string log = qt::ScratchDir() + "\\mail.log";
@@ -435,7 +435,7 @@ TEST(AboutMailLink, HandsTheMailProgramTheLinkAndTheBoxStaysOpen) {
     anyBox.className = "#32770";
     anyBox.processId = ::GetCurrentProcessId();
 
-    const Opened o = OpenBox([&](const BoxWindows& w, about_test::Ticker& ticker) {
+    const Opened o = OpenBox([&](const BoxWindows& w, qt::Ticker& ticker) {
         // Each click opens the link again. The clicks land apart, so that
         // the second is a click of its own and not the end of a double click.
         const struct {
@@ -443,7 +443,7 @@ TEST(AboutMailLink, HandsTheMailProgramTheLinkAndTheBoxStaysOpen) {
             std::string expected;
         } clicks[] = {{10, once}, {60, once + once}};
         for (const auto& [x, expected] : clicks) {
-            about_test::ClickMouse(about_test::ClientToScreenPoint(w.Label7, x, 6));
+            EXPECT_TRUE(qt::ClickMouse(qt::ClientToScreenPoint(w.Label7, x, 6)));
             EXPECT_TRUE(qt::WaitUntil([&] { return qt::ReadFile(log) == expected; }))
                 << "the mail program got: " << qt::ReadFile(log);
             ticker.Settle();
@@ -462,8 +462,8 @@ TEST(AboutMailLink, HandsTheMailProgramTheLinkAndTheBoxStaysOpen) {
 TEST(AboutScreenshot, DISABLED_HoldsTheBoxOpen) {
     const std::string done = qt::ScratchDir() + "\\shot.done";
     ::DeleteFileA(done.c_str());
-    OpenBox([&](const BoxWindows& w, about_test::Ticker&) {
-        about_test::MoveMouseTo(about_test::CentreOf(w.Label7));
+    OpenBox([&](const BoxWindows& w, qt::Ticker&) {
+        qt::MoveMouseTo(qt::CentreOf(w.Label7));
         qt::WaitUntil([&] { return qt::PathExists(done); }, std::chrono::milliseconds(120000));
         qt::TypeKeys({}, VK_RETURN);
     });

@@ -77,28 +77,13 @@ bool CloseBoxPoint(HWND w, POINT& at) {
     return false;
 }
 
-void MouseClickAt(POINT at) {
-    const double sx = 65535.0 / (::GetSystemMetrics(SM_CXSCREEN) - 1);
-    const double sy = 65535.0 / (::GetSystemMetrics(SM_CYSCREEN) - 1);
-    INPUT in[3] = {};
-    for (auto& i : in) {
-        i.type = INPUT_MOUSE;
-        i.mi.dx = static_cast<LONG>(at.x * sx);
-        i.mi.dy = static_cast<LONG>(at.y * sy);
-    }
-    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
-    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
-    ::SendInput(3, in, sizeof(INPUT));
-}
-
 const Way kWays[] = {
     {"CloseBox",
      [](Running& r) {
          POINT at{};
          ASSERT_TRUE(CloseBoxPoint(r.main, at)) << "no close box on the caption";
          ASSERT_TRUE(qt::BringToFront(r.main));
-         MouseClickAt(at);
+         EXPECT_TRUE(qt::ClickMouse(at));
      }},
     {"AltF4",
      [](Running& r) {

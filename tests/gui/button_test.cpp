@@ -1,7 +1,7 @@
 // Bitmap buttons: the glyph's transparent colour, the library kinds, and the
 // keys that click a button (Alt+letter, Enter).
 #include "sample_form.h"
-#include "wait.h"
+#include "tests/support/win_driver.h"
 
 #include "gui/application.h"
 #include "gui/graphics.h"
@@ -12,6 +12,8 @@
 #include <vector>
 
 namespace {
+
+namespace qt = quillmor::testing;
 
 using guitest::SampleForm;
 
@@ -128,8 +130,8 @@ TEST(BitButton, SetGlyphKeepsACopyOfItsOwn) {
 
 TEST(BitButton, CaptionIsTheWindowTextAScreenReaderReads) {
     SampleForm form;
-    EXPECT_EQ(guitest::TextOf(form.refresh->Handle()), "&Refresh");
-    EXPECT_EQ(guitest::TextOf(form.closeButton->Handle()), "&Close");
+    EXPECT_EQ(qt::WindowText(form.refresh->Handle()), "&Refresh");
+    EXPECT_EQ(qt::WindowText(form.closeButton->Handle()), "&Close");
 }
 
 class ButtonKeys : public ::testing::Test {
@@ -148,7 +150,7 @@ TEST_F(ButtonKeys, AltLetterClicksTheButtonOfThatAccessKey) {
         a = gui::CloseAction::None;
     };
     form.Show();
-    ASSERT_TRUE(guitest::PumpUntil([&] { return form.edit->Focused(); }));
+    ASSERT_TRUE(qt::PumpUntil([&] { return form.edit->Focused(); }));
     struct Case {
         const char* name;
         WORD letter;
@@ -156,9 +158,9 @@ TEST_F(ButtonKeys, AltLetterClicksTheButtonOfThatAccessKey) {
     } cases[] = {{"Alt+R: Refresh", 'R', 1, 0}, {"Alt+C: the Close kind makes a close request", 'C', 1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        guitest::PressKeys({VK_MENU, c.letter});
-        EXPECT_TRUE(guitest::PumpUntil([&] { return refreshes == c.refreshes && closes == c.closes; }));
-        guitest::PumpUntil([] { return false; }, 50);
+        qt::TypeKeys({VK_MENU}, c.letter);
+        EXPECT_TRUE(qt::PumpUntil([&] { return refreshes == c.refreshes && closes == c.closes; }));
+        qt::PumpQuietSpan();
         EXPECT_EQ(refreshes, c.refreshes);
         EXPECT_EQ(closes, c.closes);
     }
@@ -171,19 +173,19 @@ TEST_F(ButtonKeys, EnterClicksTheFocusedButtonElseTheDefaultOne) {
     form.select->onClick = [&] { ++selects; };
     form.refresh->onClick = [&] { ++refreshes; };
     form.Show();
-    ASSERT_TRUE(guitest::PumpUntil([&] { return form.edit->Focused(); }));
-    guitest::PressKeys({VK_RETURN});
-    guitest::PumpUntil([] { return false; }, 100);
+    ASSERT_TRUE(qt::PumpUntil([&] { return form.edit->Focused(); }));
+    qt::TypeKeys({}, VK_RETURN);
+    qt::PumpQuietSpan();
     EXPECT_EQ(selects + refreshes, 0) << "no default button: Enter in the path box clicks nothing";
 
     form.select->SetFocus();
-    guitest::PressKeys({VK_RETURN});
-    EXPECT_TRUE(guitest::PumpUntil([&] { return selects == 1; })) << "Enter on a focused button clicks it";
+    qt::TypeKeys({}, VK_RETURN);
+    EXPECT_TRUE(qt::PumpUntil([&] { return selects == 1; })) << "Enter on a focused button clicks it";
 
     form.SetDefaultButton(form.refresh.get());
     form.edit->SetFocus();
-    guitest::PressKeys({VK_RETURN});
-    EXPECT_TRUE(guitest::PumpUntil([&] { return refreshes == 1; })) << "Enter elsewhere clicks the default button";
+    qt::TypeKeys({}, VK_RETURN);
+    EXPECT_TRUE(qt::PumpUntil([&] { return refreshes == 1; })) << "Enter elsewhere clicks the default button";
     EXPECT_EQ(::SendMessageA(form.Handle(), DM_GETDEFID, 0, 0),
               MAKELRESULT(::GetDlgCtrlID(form.refresh->Handle()), DC_HASDEFID));
     EXPECT_EQ(selects, 1);
@@ -198,8 +200,8 @@ TEST_F(ButtonKeys, CloseKindClickMakesOneCloseRequest) {
         a = gui::CloseAction::None;
     };
     ::PostMessageA(form.closeButton->Handle(), BM_CLICK, 0, 0);
-    EXPECT_TRUE(guitest::PumpUntil([&] { return closes == 1; }));
-    guitest::PumpUntil([] { return false; }, 50);
+    EXPECT_TRUE(qt::PumpUntil([&] { return closes == 1; }));
+    qt::PumpQuietSpan();
     EXPECT_EQ(closes, 1);
 }
 

@@ -1,7 +1,7 @@
 // The controls' own behaviour: the edit box's change event, the list view's
 // rows, hints, the screen cursor table and the image list's copies.
 #include "sample_form.h"
-#include "wait.h"
+#include "tests/support/win_driver.h"
 
 #include "gui/graphics.h"
 
@@ -16,6 +16,8 @@
 #include <vector>
 
 namespace {
+
+namespace qt = quillmor::testing;
 
 using guitest::SampleForm;
 
@@ -63,8 +65,8 @@ TEST(Edit, ChangeFiresOncePerRealChange) {
             break;
         }
         }
-        guitest::PumpUntil([&] { return form.edit->Text() == s.after; });
-        guitest::PumpUntil([] { return false; }, 50); // lets a late notification arrive
+        qt::PumpUntil([&] { return form.edit->Text() == s.after; });
+        qt::PumpQuietSpan(); // lets a late notification arrive
         EXPECT_EQ(form.edit->Text(), s.after);
         EXPECT_EQ(changes, s.changes);
     }
@@ -214,7 +216,7 @@ TEST(Subclass, WindowAndObjectPartWhicheverGoesFirst) {
         form.select.reset();
         EXPECT_FALSE(::IsWindow(select));
         EXPECT_EQ(gui::Control::FromHandle(select), nullptr);
-        EXPECT_TRUE(guitest::PumpUntil([] { return true; }));
+        EXPECT_TRUE(qt::PumpUntil([] { return true; }));
     }
 }
 

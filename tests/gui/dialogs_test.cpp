@@ -1,7 +1,7 @@
 // The confirmation box and the plain boxes, driven from a second thread as
 // a user would answer them.
 #include "sample_form.h"
-#include "wait.h"
+#include "tests/support/win_driver.h"
 
 #include "gui/application.h"
 #include "gui/dialogs.h"
@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 namespace {
+
+namespace qt = quillmor::testing;
 
 using guitest::SampleForm;
 
@@ -25,13 +28,13 @@ struct ConfirmSeen {
 enum class Answer { Enter, Esc, CloseMessage, AltF4, TabThenEnter, ClickNo };
 
 void AnswerConfirm(DWORD guiThread, HWND mainForm, Answer answer, ConfirmSeen& seen) {
-    HWND box = guitest::WaitForWindow("Confirm", "#32770");
+    HWND box = qt::WaitForWindow({.className = "#32770", .caption = "Confirm"});
     if (!box) return;
     seen.found = true;
-    seen.yes = guitest::TextOf(::GetDlgItem(box, IDYES));
-    seen.no = guitest::TextOf(::GetDlgItem(box, IDNO));
-    seen.text = guitest::TextOf(::GetDlgItem(box, 0xFFFF));
-    seen.icon = guitest::IconOf(box);
+    seen.yes = qt::WindowText(::GetDlgItem(box, IDYES));
+    seen.no = qt::WindowText(::GetDlgItem(box, IDNO));
+    seen.text = qt::WindowText(::GetDlgItem(box, 0xFFFF));
+    seen.icon = qt::IconOf(box);
     seen.ownerDisabled = !::IsWindowEnabled(mainForm);
     auto focus = [&] {
         GUITHREADINFO gi{};
@@ -40,8 +43,7 @@ void AnswerConfirm(DWORD guiThread, HWND mainForm, Answer answer, ConfirmSeen& s
         return gi.hwndFocus ? gi.hwndFocus : box;
     };
     // Let the box settle on its first focus before keys come.
-    const ULONGLONG end = ::GetTickCount64() + guitest::kDeadlineMs;
-    while (focus() != ::GetDlgItem(box, IDYES) && ::GetTickCount64() < end) ::Sleep(10);
+    qt::WaitUntil([&] { return focus() == ::GetDlgItem(box, IDYES); });
     switch (answer) {
     case Answer::Enter:
         ::PostMessageA(focus(), WM_KEYDOWN, VK_RETURN, 1);
@@ -57,7 +59,7 @@ void AnswerConfirm(DWORD guiThread, HWND mainForm, Answer answer, ConfirmSeen& s
         break;
     case Answer::TabThenEnter: {
         ::PostMessageA(focus(), WM_KEYDOWN, VK_TAB, 1);
-        while (focus() != ::GetDlgItem(box, IDNO) && ::GetTickCount64() < end) ::Sleep(10);
+        qt::WaitUntil([&] { return focus() == ::GetDlgItem(box, IDNO); });
         ::PostMessageA(focus(), WM_KEYDOWN, VK_RETURN, 1);
         break;
     }
@@ -89,9 +91,9 @@ TEST(Confirm, AnswersAsTheUserChose) {
     for (const ConfirmCase& c : kConfirmCases) {
         SCOPED_TRACE(c.name);
         ConfirmSeen seen;
-        guitest::Helper user([&] { AnswerConfirm(guiThread, main.Handle(), c.answer, seen); });
+        std::jthread user([&] { AnswerConfirm(guiThread, main.Handle(), c.answer, seen); });
         bool result = gui::Confirm("Terminate this application?");
-        user.Join();
+        user.join();
         ASSERT_TRUE(seen.found) << "a window captioned Confirm";
         EXPECT_EQ(result, c.expected);
         EXPECT_EQ(seen.text, "Terminate this application?");
@@ -123,16 +125,16 @@ TEST(MessageBoxes, CaptionTextAndIcon) {
         std::string text;
         HICON icon = nullptr;
         bool found = false;
-        guitest::Helper user([&] {
-            HWND box = guitest::WaitForWindow(c.caption, "#32770");
+        std::jthread user([&] {
+            HWND box = qt::WaitForWindow({.className = "#32770", .caption = c.caption});
             if (!box) return;
             found = true;
-            text = guitest::TextOf(::GetDlgItem(box, 0xFFFF));
-            icon = guitest::IconOf(box);
+            text = qt::WindowText(::GetDlgItem(box, 0xFFFF));
+            icon = qt::IconOf(box);
             ::PostMessageA(box, WM_COMMAND, IDOK, 0);
         });
         c.show("C:\\db\\x.mdb does not exist.");
-        user.Join();
+        user.join();
         ASSERT_TRUE(found);
         EXPECT_EQ(text, "C:\\db\\x.mdb does not exist.");
         EXPECT_EQ(icon, c.icon ? ::LoadIconA(nullptr, c.icon) : nullptr);

@@ -1,7 +1,7 @@
 // Forms: the close request and its actions, the event loop's end, modal
 // showing with its result, deferred release, and the error report.
 #include "sample_form.h"
-#include "wait.h"
+#include "tests/support/win_driver.h"
 
 #include "gui/application.h"
 #include "gui/dialogs.h"
@@ -10,8 +10,11 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
+
+namespace qt = quillmor::testing;
 
 using guitest::SampleForm;
 
@@ -58,8 +61,8 @@ TEST_F(Forms, EveryCloseRequestRunsTheHandlerOnceAndObeysTheAction) {
                 a = c.action;
             };
             ::PostMessageA(f->Handle(), c.message, c.wp, 0);
-            EXPECT_TRUE(guitest::PumpUntil([&] { return calls > 0; }));
-            guitest::PumpUntil([] { return false; }, 50);
+            EXPECT_TRUE(qt::PumpUntil([&] { return calls > 0; }));
+            qt::PumpQuietSpan();
             EXPECT_EQ(calls, 1);
             EXPECT_EQ(proposed, gui::CloseAction::Hide) << "Hide is proposed";
             EXPECT_EQ(f->Visible(), c.staysVisible);
@@ -144,7 +147,7 @@ TEST_F(Forms, ModalShowDisablesTheOthersAndReturnsTheResult) {
     EXPECT_TRUE(::IsWindowEnabled(main.Handle())) << "enabled again afterwards";
     EXPECT_FALSE(box->Visible());
     EXPECT_FALSE(deleted) << "released only when the loop handles the request";
-    EXPECT_TRUE(guitest::PumpUntil([&] { return deleted; }));
+    EXPECT_TRUE(qt::PumpUntil([&] { return deleted; }));
 }
 
 TEST_F(Forms, ClosingAModalFormGivesCancelAndActionNoneKeepsItUp) {
@@ -168,7 +171,7 @@ TEST_F(Forms, ReleaseDeletesTheFormOnlyWhenTheLoopHandlesIt) {
     f->Show();
     f->Release();
     EXPECT_FALSE(deleted);
-    EXPECT_TRUE(guitest::PumpUntil([&] { return deleted; }));
+    EXPECT_TRUE(qt::PumpUntil([&] { return deleted; }));
 }
 
 TEST_F(Forms, EndOfSessionIsNotRefused) {
@@ -222,27 +225,18 @@ TEST_F(Forms, SettingChangeReachesTheHandler) {
 // showcase's, as the main program's) ends without its close handler (which
 // would ask its question).
 TEST_F(Forms, EndOfSessionEndsTheProgramWithoutTheCloseHandler) {
-    char exe[MAX_PATH] = {};
-    ::GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string path(exe);
-    path = path.substr(0, path.find_last_of('\\') + 1) + "gui_showcase.exe";
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(::CreateProcessA(path.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        << path;
-    gui::UniqueKernelHandle process(pi.hProcess), thread(pi.hThread);
-    HWND window = guitest::WaitForWindow("Sample");
+    qt::Process showcase = qt::Process::Start(qt::ProgramFolder() + "gui_showcase.exe");
+    HWND window = showcase.WaitForMainWindow("Sample");
     ASSERT_NE(window, nullptr);
+    const auto deadline = static_cast<UINT>(qt::kDeadline.count());
     DWORD_PTR answer = 0;
-    ASSERT_TRUE(::SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, guitest::kDeadlineMs,
-                                      &answer));
+    ASSERT_TRUE(::SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, deadline, &answer));
     EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE)) << "the program does not object";
     // The program ends while it handles the message: no answer comes back.
-    ::SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, guitest::kDeadlineMs, &answer);
-    EXPECT_EQ(::WaitForSingleObject(process.get(), guitest::kDeadlineMs), WAIT_OBJECT_0) << "the program ended";
-    EXPECT_EQ(guitest::WaitForWindow("Confirm", "#32770", 200), nullptr) << "no question was asked";
-    if (::WaitForSingleObject(process.get(), 0) != WAIT_OBJECT_0) ::TerminateProcess(process.get(), 1);
+    ::SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, deadline, &answer);
+    EXPECT_TRUE(showcase.WaitForExit()) << "the program ended";
+    EXPECT_EQ(qt::WaitForWindow({.className = "#32770", .caption = "Confirm"}, qt::kQuietSpan), nullptr)
+        << "no question was asked";
 }
 
 // --- The error report -------------------------------------------------------
@@ -251,12 +245,12 @@ TEST_F(Forms, EndOfSessionEndsTheProgramWithoutTheCloseHandler) {
 struct ReportWatcher {
     std::string caption, text;
     HICON icon = nullptr;
-    guitest::Helper helper{[this] {
-        HWND box = guitest::WaitForWindow("Quillmor", "#32770");
+    std::jthread helper{[this] {
+        HWND box = qt::WaitForWindow({.className = "#32770", .caption = "Quillmor"});
         if (!box) return;
-        caption = guitest::TextOf(box);
-        text = guitest::TextOf(::GetDlgItem(box, 0xFFFF));
-        icon = guitest::IconOf(box);
+        caption = qt::WindowText(box);
+        text = qt::WindowText(::GetDlgItem(box, 0xFFFF));
+        icon = qt::IconOf(box);
         ::PostMessageA(box, WM_COMMAND, IDOK, 0);
     }};
 };
@@ -270,8 +264,8 @@ TEST_F(Forms, FailureInAHandlerBecomesTheErrorReportAndTheProgramGoesOn) {
     ReportWatcher watcher;
     ::PostMessageA(form.refresh->Handle(), BM_CLICK, 0, 0); // a real click through the window procedure
     ::PostMessageA(form.select->Handle(), BM_CLICK, 0, 0);
-    EXPECT_TRUE(guitest::PumpUntil([&] { return after == 1; })) << "the next event is handled as usual";
-    watcher.helper.Join();
+    EXPECT_TRUE(qt::PumpUntil([&] { return after == 1; })) << "the next event is handled as usual";
+    watcher.helper.join();
     EXPECT_EQ(watcher.caption, "Quillmor");
     EXPECT_EQ(watcher.text, "Cannot create file C:\\windows\\quillmor.ini.");
     EXPECT_EQ(watcher.icon, ::LoadIconA(nullptr, IDI_ERROR)) << "the error icon";
@@ -287,11 +281,11 @@ TEST_F(Forms, FailingCloseHandlerAbandonsTheClose) {
     {
         ReportWatcher watcher;
         ::PostMessageA(form.Handle(), WM_CLOSE, 0, 0);
-        EXPECT_TRUE(guitest::PumpUntil([&] { return calls == 1; }));
-        watcher.helper.Join();
+        EXPECT_TRUE(qt::PumpUntil([&] { return calls == 1; }));
+        watcher.helper.join();
         EXPECT_EQ(watcher.text, "Stream write error.");
     }
-    guitest::PumpUntil([] { return false; }, 50);
+    qt::PumpQuietSpan();
     EXPECT_TRUE(form.Visible()) << "the window stays open";
     EXPECT_FALSE(gui::Application::Get().Terminated());
     form.Close(); // a later close asks again

@@ -1,7 +1,7 @@
 // Docking, anchoring, the smallest size, and the keyboard order of a form
 // laid out as the main window is.
 #include "sample_form.h"
-#include "wait.h"
+#include "tests/support/win_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <vector>
 
 namespace {
+
+namespace qt = quillmor::testing;
 
 using guitest::SampleForm;
 
@@ -96,7 +98,7 @@ TEST(Layout, AutoSizedLabelTakesTheSizeOfItsText) {
 TEST(KeyboardOrder, TabVisitsTheControlsInTabOrder) {
     SampleForm form;
     form.Show();
-    ASSERT_TRUE(guitest::PumpUntil([&] { return form.edit->Focused(); })) << "the path box has the first focus";
+    ASSERT_TRUE(qt::PumpUntil([&] { return form.edit->Focused(); })) << "the path box has the first focus";
     struct Stop {
         const char* name;
         gui::Control* control;
@@ -108,11 +110,11 @@ TEST(KeyboardOrder, TabVisitsTheControlsInTabOrder) {
         {"Close", form.closeButton.get()},    {"path box again", form.edit.get()},
     };
     for (const Stop& s : order) {
-        guitest::PressKeys({VK_TAB});
-        EXPECT_TRUE(guitest::PumpUntil([&] { return s.control->Focused(); })) << "Tab should reach the " << s.name;
+        qt::TypeKeys({}, VK_TAB);
+        EXPECT_TRUE(qt::PumpUntil([&] { return s.control->Focused(); })) << "Tab should reach the " << s.name;
     }
-    guitest::PressKeys({VK_SHIFT, VK_TAB});
-    EXPECT_TRUE(guitest::PumpUntil([&] { return form.closeButton->Focused(); })) << "Shift+Tab goes back";
+    qt::TypeKeys({VK_SHIFT}, VK_TAB);
+    EXPECT_TRUE(qt::PumpUntil([&] { return form.closeButton->Focused(); })) << "Shift+Tab goes back";
     EXPECT_FALSE(form.list->Focused());
 }
 

@@ -1,7 +1,7 @@
 // The main menu: items added and removed while the program runs, their
 // commands, and the shortcut shown and obeyed.
 #include "sample_form.h"
-#include "wait.h"
+#include "tests/support/win_driver.h"
 
 #include "gui/application.h"
 #include "gui/menu.h"
@@ -13,6 +13,8 @@
 #include <vector>
 
 namespace {
+
+namespace qt = quillmor::testing;
 
 using guitest::SampleForm;
 
@@ -58,9 +60,9 @@ TEST_F(MenuFixture, ShortcutIsShownBesideTheCaptionAndObeyed) {
     EXPECT_EQ(MenuString(file, 1), "E&xit\tAlt+X");
     EXPECT_EQ(exit->Caption(), "E&xit");
     form.Show();
-    ASSERT_TRUE(guitest::PumpUntil([&] { return form.edit->Focused(); }));
-    guitest::PressKeys({VK_MENU, 'X'});
-    EXPECT_TRUE(guitest::PumpUntil([&] { return !clicks.empty(); }));
+    ASSERT_TRUE(qt::PumpUntil([&] { return form.edit->Focused(); }));
+    qt::TypeKeys({VK_MENU}, 'X');
+    EXPECT_TRUE(qt::PumpUntil([&] { return !clicks.empty(); }));
     EXPECT_EQ(clicks, std::vector<std::string>{"exit"});
 }
 
@@ -93,7 +95,7 @@ TEST_F(MenuFixture, ItemsComeAndGoWhileTheProgramRuns) {
     clicks.clear();
     Choose(files->Item(5));
     Choose(files->Item(2));
-    EXPECT_TRUE(guitest::PumpUntil([&] { return clicks.size() == 2; }));
+    EXPECT_TRUE(qt::PumpUntil([&] { return clicks.size() == 2; }));
     EXPECT_EQ(clicks, (std::vector<std::string>{"C:\\b.mdb", "clear"}));
     std::vector<UINT> commands;
     for (int i = 0; i < files->Count(); ++i) commands.push_back(files->Item(i)->Command());
@@ -114,12 +116,12 @@ TEST_F(MenuFixture, HandlerMayRebuildTheMenuItWasChosenFrom) {
     };
     UINT deleted = clear->Command();
     Choose(clear);
-    EXPECT_TRUE(guitest::PumpUntil([&] { return runs == 1; }));
+    EXPECT_TRUE(qt::PumpUntil([&] { return runs == 1; }));
     EXPECT_EQ(seen, "still here");
     EXPECT_EQ(files->Count(), 3);
     // The old item's number now reaches no handler of the deleted item.
     ::PostMessageA(form.Handle(), WM_COMMAND, MAKEWPARAM(deleted, 0), 0);
-    guitest::PumpUntil([] { return false; }, 50);
+    qt::PumpQuietSpan();
     EXPECT_EQ(runs, 1);
 }
 

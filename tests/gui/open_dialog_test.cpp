@@ -1,6 +1,6 @@
 // The file-open dialog object: what it remembers between openings and what
 // a cancel leaves alone.
-#include "wait.h"
+#include "tests/support/win_driver.h"
 
 #include "gui/application.h"
 #include "gui/dialogs.h"
@@ -11,19 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
-// The scratch folder as Wine shows it to the program.
-std::string ScratchFolder() {
-    const char* unix = std::getenv("QUILLMOR_TEST_TMP");
-    std::string p = unix ? unix : "/tmp";
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return "Z:" + p;
-}
+namespace qt = quillmor::testing;
 
 struct Seen {
     bool found = false;
@@ -35,13 +28,12 @@ struct Seen {
 enum class Choice { Name, NameAndSecondType, Cancel };
 
 void UseDialog(Choice choice, const std::string& name, Seen& seen) {
-    HWND dlg = guitest::WaitForWindow("Select Database", "#32770");
+    HWND dlg = qt::WaitForWindow({.className = "#32770", .caption = "Select Database"});
     if (!dlg) return;
     seen.found = true;
     HWND types = ::GetDlgItem(dlg, cmb1);
     // The dialog fills itself in after it shows: wait for the type list.
-    const ULONGLONG end = ::GetTickCount64() + guitest::kDeadlineMs;
-    while (::SendMessageA(types, CB_GETCOUNT, 0, 0) <= 0 && ::GetTickCount64() < end) ::Sleep(10);
+    qt::WaitUntil([&] { return ::SendMessageA(types, CB_GETCOUNT, 0, 0) > 0; });
     seen.filterIndex = static_cast<int>(::SendMessageA(types, CB_GETCURSEL, 0, 0)) + 1;
     char buf[MAX_PATH] = {};
     ::SendMessageA(types, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(buf));
@@ -72,7 +64,7 @@ TEST(OpenDialog, RemembersTheLastChoiceAndACancelChangesNothing) {
     args.filter = "MS Access DB (*.mdb)|*.mdb|All Files (*.*)|*.*";
     args.defaultExt = "mdb";
     gui::OpenDialog dialog(args);
-    const std::string folder = ScratchFolder();
+    const std::string folder = qt::ScratchDir();
     // The file exists, so every platform takes the typed name with the default extension.
     gui::UniqueFile sales(::CreateFileA((folder + "\\sales.mdb").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -101,9 +93,9 @@ TEST(OpenDialog, RemembersTheLastChoiceAndACancelChangesNothing) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
         Seen seen;
-        guitest::Helper user([&] { UseDialog(s.choice, s.typed, seen); });
+        std::jthread user([&] { UseDialog(s.choice, s.typed, seen); });
         bool result = dialog.Execute(nullptr);
-        user.Join();
+        user.join();
         ASSERT_TRUE(seen.found) << "a dialog titled Select Database";
         EXPECT_EQ(result, s.result);
         EXPECT_EQ(seen.filterText, "MS Access DB (*.mdb)");

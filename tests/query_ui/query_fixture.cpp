@@ -2,13 +2,8 @@
 
 #include "gui/application.h"
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
-#include <mutex>
-#include <map>
-#include <thread>
 
 namespace quillmor::testing {
 
@@ -72,43 +67,10 @@ std::vector<SeenDialog> QueryForm::Press(gui::BitButton& b, std::vector<DialogAn
 }
 
 std::vector<SeenDialog> QueryForm::Answering(std::vector<DialogAnswer> boxes, const std::function<void()>& act) {
-    // Answers each box of the script until it is gone: a click that reaches
-    // a box before its modal loop runs is pressed again, not lost.
-    std::vector<SeenDialog> seen;
-    std::mutex mutex;
-    std::atomic<bool> stop{false};
-    std::thread hand([&] {
-        std::map<HWND, std::size_t> recorded; // the box and its place in `seen`
-        std::map<HWND, int> looks;            // how often a box was seen still filling in
-        WindowQuery q;
-        q.className = "#32770";
-        q.processId = ::GetCurrentProcessId();
-        while (!stop) {
-            for (HWND w : FindWindows(q)) {
-                const auto buttons = ButtonCaptions(w);
-                if (buttons.empty()) continue;
-                // A box found while it is still being filled in shows no
-                // caption on a button, or no text yet: it is read again, for
-                // a while, before it is taken as it is.
-                const bool filling = std::find(buttons.begin(), buttons.end(), std::string()) != buttons.end() ||
-                                     MessageText(w).empty();
-                if (!recorded.count(w) && filling && ++looks[w] < 20) continue;
-                std::size_t index = 0;
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    auto [at, added] = recorded.try_emplace(w, seen.size());
-                    if (added) seen.push_back({WindowText(w), MessageText(w), buttons});
-                    index = at->second;
-                }
-                if (index < boxes.size()) PressButton(w, boxes[index].button);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    });
+    DialogDriver driver(std::move(boxes));
     act();
-    stop = true;
-    hand.join();
-    return seen;
+    // Every box the action showed has been answered and is gone by now.
+    return driver.Finish(std::chrono::milliseconds(0));
 }
 
 void QueryForm::TypeChar(char c) {

@@ -13,7 +13,6 @@
 #include <utility>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -21,8 +20,9 @@ namespace quillmor::testing {
 
 namespace {
 constexpr milliseconds kPoll{15};
-// How long a box may show no text before it is taken as a box without one.
-constexpr milliseconds kTextlessGrace{2000};
+// How long a box may look unfinished (no text, a button without its
+// caption) before it is taken as it is.
+constexpr milliseconds kUnfinishedGrace{2000};
 
 std::string GetEnv(const char* name) {
     char buf[32768] = {};
@@ -97,6 +97,15 @@ bool PumpUntil(const std::function<bool()>& condition, milliseconds deadline) {
         if (std::chrono::steady_clock::now() >= end) return false;
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(kPoll.count()), QS_ALLINPUT);
     }
+}
+
+void PumpQuietSpan() { PumpUntil([] { return false; }, kQuietSpan); }
+
+std::string ProgramFolder() {
+    char path[MAX_PATH] = {};
+    const DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string s(path, n);
+    return s.substr(0, s.find_last_of('\\') + 1);
 }
 
 std::string WinePath(const std::string& unixPath) {
@@ -228,6 +237,13 @@ std::vector<std::string> ButtonCaptions(HWND dialog) {
     return out;
 }
 
+HICON IconOf(HWND dialog) {
+    for (HWND s : FindChildren(dialog, "Static"))
+        if ((::GetWindowLongA(s, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+            return reinterpret_cast<HICON>(::SendMessageA(s, STM_GETICON, 0, 0));
+    return nullptr;
+}
+
 bool PressButton(HWND dialog, const std::string& caption) {
     HWND button = FindChild(dialog, "Button", caption);
     if (!button) return false;
@@ -273,6 +289,112 @@ bool BringToFront(HWND w) {
         ::SetForegroundWindow(w);
         return ::GetForegroundWindow() == w;
     });
+}
+
+namespace {
+constexpr char kTickerClass[] = "QuillmorTestTicker";
+constexpr UINT_PTR kTickTimer = 1;
+// The ticker of the GUI thread while one lives, for the mouse's moves.
+std::atomic<Ticker*> g_ticker{nullptr};
+// How long a move may take to show before the pointer is sent again.
+constexpr milliseconds kMoveResend{500};
+} // namespace
+
+bool MoveMouseTo(POINT p) {
+    const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    // Absolute positions run from 0 to 65535 over the screen; aim at the
+    // middle of the pixel so rounding lands on it.
+    in.mi.dx = static_cast<LONG>((p.x * 65536LL + 32768) / w);
+    in.mi.dy = static_cast<LONG>((p.y * 65536LL + 32768) / h);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    auto there = [&] {
+        POINT now{};
+        ::GetCursorPos(&now);
+        return now.x == p.x && now.y == p.y;
+    };
+    // The X server may still report an older position of the pointer after
+    // the move, or lose the move: it is sent again until the pointer stays
+    // put while the GUI thread catches up.
+    return WaitUntil([&] {
+        if (!there()) ::SendInput(1, &in, sizeof in);
+        if (!WaitUntil(there, kMoveResend)) return false;
+        if (Ticker* t = g_ticker.load()) t->Settle();
+        return there();
+    });
+}
+
+bool ClickMouse(POINT p) {
+    const bool there = MoveMouseTo(p);
+    INPUT in[2]{};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ::SendInput(2, in, sizeof(INPUT));
+    return there;
+}
+
+POINT CentreOf(HWND w) {
+    RECT r{};
+    ::GetWindowRect(w, &r);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+POINT ClientToScreenPoint(HWND w, int x, int y) {
+    POINT p{x, y};
+    ::ClientToScreen(w, &p);
+    return p;
+}
+
+RECT RectIn(HWND w, HWND reference) {
+    RECT r{};
+    ::GetWindowRect(w, &r);
+    ::MapWindowPoints(HWND_DESKTOP, reference, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+HCURSOR PointerShape() {
+    CURSORINFO ci{};
+    ci.cbSize = sizeof ci;
+    if (!::GetCursorInfo(&ci)) return nullptr;
+    return ci.hCursor;
+}
+
+Ticker::Ticker(std::function<bool()> over) : over_(std::move(over)) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.lpszClassName = kTickerClass;
+    ::RegisterClassA(&wc); // fails harmlessly when a former ticker registered it
+    window_ = ::CreateWindowExA(0, kTickerClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, this);
+    if (window_) ::SetTimer(window_, kTickTimer, 10, nullptr);
+    g_ticker = this;
+}
+
+Ticker::~Ticker() {
+    g_ticker = nullptr;
+    if (window_) {
+        ::KillTimer(window_, kTickTimer);
+        ::DestroyWindow(window_);
+    }
+}
+
+LRESULT CALLBACK Ticker::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
+        ::SetWindowLongPtrA(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    } else if (msg == WM_TIMER && wp == kTickTimer) {
+        if (auto* t = reinterpret_cast<Ticker*>(::GetWindowLongPtrA(w, GWLP_USERDATA))) ++t->ticks_;
+        return 0;
+    }
+    return ::DefWindowProcA(w, msg, wp, lp);
+}
+
+bool Ticker::Settle() {
+    if (!window_) return false;
+    const long start = ticks_.load();
+    return WaitUntil([&] { return ticks_.load() >= start + 2 || (over_ && over_()); });
 }
 
 std::vector<std::vector<std::string>> ListViewRows(HWND list, int columns) {
@@ -384,39 +506,49 @@ DialogDriver::~DialogDriver() {
 }
 
 void DialogDriver::Loop() {
-    std::set<HWND> answered;
-    // When each box that still shows no text was first seen.
-    std::map<HWND, std::chrono::steady_clock::time_point> textless;
+    // Each box answered, with the button it was given (none: left to the test).
+    std::map<HWND, std::string> answered;
+    // When each box that still looks unfinished was first seen.
+    std::map<HWND, std::chrono::steady_clock::time_point> unfinished;
     std::size_t next = 0;
     WindowQuery q;
     q.processId = ::GetCurrentProcessId();
     while (!stop_) {
         for (HWND w : FindWindows(q)) {
-            if (answered.count(w) || !IsBox(w)) continue;
-            // A box is ready once its buttons are there and its text is
-            // read: on a loaded machine a box can be seen, and a read of its
-            // text fail, before it has settled. A box that shows no text for
-            // a while is taken as it is.
+            if (!IsBox(w)) continue;
+            if (const auto it = answered.find(w); it != answered.end()) {
+                // A press that reaches a box before its modal loop runs is
+                // lost: the box is pressed again until it is gone.
+                if (!it->second.empty()) PressButton(w, it->second);
+                continue;
+            }
+            // A box is ready once its buttons are there, each with its
+            // caption, and its text is read: on a loaded machine a box can
+            // be seen, and a read of it fail, while it is still being filled
+            // in. A box that stays so for a while is taken as it is.
             if (ButtonCaptions(w).empty()) continue;
             SeenDialog seen{Caption(w), MessageText(w), ButtonCaptions(w)};
-            if (seen.text.empty()) {
+            const bool filling = seen.text.empty() ||
+                                 std::find(seen.buttons.begin(), seen.buttons.end(), std::string()) !=
+                                     seen.buttons.end();
+            if (filling) {
                 const auto now = std::chrono::steady_clock::now();
-                const auto first = textless.emplace(w, now).first->second;
-                if (now - first < kTextlessGrace) continue;
+                const auto first = unfinished.emplace(w, now).first->second;
+                if (now - first < kUnfinishedGrace) continue;
             }
-            textless.erase(w);
+            unfinished.erase(w);
             std::string button = extra_;
             if (next < script_.size() && script_[next].caption == seen.caption) button = script_[next++].button;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 seen_.push_back(seen);
             }
-            answered.insert(w);
+            answered.emplace(w, button);
             if (!button.empty()) PressButton(w, button);
         }
         // Forget boxes that are gone, so a new box that reuses a handle counts.
         for (auto it = answered.begin(); it != answered.end();)
-            it = ::IsWindow(*it) && ::IsWindowVisible(*it) ? std::next(it) : answered.erase(it);
+            it = ::IsWindow(it->first) && ::IsWindowVisible(it->first) ? std::next(it) : answered.erase(it);
         std::this_thread::sleep_for(kPoll);
     }
 }

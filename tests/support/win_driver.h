@@ -1,9 +1,12 @@
-// Helpers for tests that drive real windows, as a user meets them: find a
-// window with a deadline, read what a message box says, press its buttons,
-// read controls and list views (also of another process), click, type keys.
+// The one library for tests that drive real windows, as a user meets them:
+// find a window with a deadline, read what a message box says, press its
+// buttons, read controls and list views (also of another process), move
+// and click the mouse, type keys, answer modal boxes.
 //
-// Every wait polls with a deadline, so tests hold on a loaded machine:
-// nothing here sleeps for a fixed time to let something happen.
+// Every wait polls with one deadline, kDeadline, so tests hold on a loaded
+// machine: nothing here sleeps for a fixed time to let something happen.
+// The one shorter span, kQuietSpan, is for looking whether something that
+// must NOT happen does.
 //
 // Typical use, a modal box shown by code running on the test's own thread:
 //
@@ -48,7 +51,18 @@ bool WaitUntil(const std::function<bool()>& condition, milliseconds deadline = k
 // first), so windows of the test's own thread keep working meanwhile.
 bool PumpUntil(const std::function<bool()>& condition, milliseconds deadline = kDeadline);
 
+// How long a test looks for something that must NOT happen (a second click,
+// a late notification, a box that must not come). There is nothing to wait
+// for, so a passing test waits this out every time: it is short.
+inline constexpr milliseconds kQuietSpan{100};
+// Dispatches this thread's messages for kQuietSpan, so that whatever a
+// message already under way brings has arrived.
+void PumpQuietSpan();
+
 // --- Files and folders -------------------------------------------------------
+
+// The folder of the test program, with a trailing backslash.
+std::string ProgramFolder();
 
 // A Unix path as Wine sees it through its Z: drive ("/tmp/a" -> "Z:\tmp\a").
 std::string WinePath(const std::string& unixPath);
@@ -95,6 +109,8 @@ HWND FindChild(HWND parent, const std::string& className, const std::string& tex
 std::string MessageText(HWND dialog);
 // The captions of a dialog's buttons, in window order.
 std::vector<std::string> ButtonCaptions(HWND dialog);
+// The icon that a dialog shows (its SS_ICON static), or null.
+HICON IconOf(HWND dialog);
 
 // Presses the button of `dialog` whose caption is `caption` ("&" included, as
 // the dialog has it) as a click does: the dialog gets BN_CLICKED from it.
@@ -113,6 +129,47 @@ void PostKey(HWND w, UINT vk, bool alt = false);
 void TypeKeys(const std::vector<WORD>& modifiers, WORD vk);
 // Makes `w` the foreground window and waits until it is.
 bool BringToFront(HWND w);
+
+// --- The mouse -----------------------------------------------------------------
+
+// Real mouse input: moves the pointer to a point of the screen and waits
+// until it is there (and, while a Ticker lives, until the GUI thread has
+// caught up with the move); false when it did not get there in time.
+bool MoveMouseTo(POINT screen);
+// Moves the pointer there, then presses and releases the left button; false
+// when the pointer did not get there (the click is made all the same).
+bool ClickMouse(POINT screen);
+// The centre of a window on the screen, and a point of a window's client area.
+POINT CentreOf(HWND w);
+POINT ClientToScreenPoint(HWND w, int x, int y);
+// A window's rectangle in the client coordinates of `reference`.
+RECT RectIn(HWND w, HWND reference);
+// The shape of the pointer as the user sees it now.
+HCURSOR PointerShape();
+
+// Settles the GUI thread for a script on another thread: a timer of a
+// hidden window of the GUI thread counts its ticks. Windows hands out a
+// timer tick only when no posted or input message is waiting, so two ticks
+// after an input mean it has been handled, with everything it posted.
+// `over`, when given, tells that the GUI thread's loop has ended (e.g. a
+// modal showing has returned): nobody dispatches the ticks then, and
+// nothing more can happen in its windows.
+class Ticker {
+public:
+    explicit Ticker(std::function<bool()> over = {}); // on the GUI thread
+    ~Ticker();
+    Ticker(const Ticker&) = delete;
+    Ticker& operator=(const Ticker&) = delete;
+    // From the script's thread: true once the GUI thread has caught up (or
+    // its loop is over).
+    bool Settle();
+
+private:
+    static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
+    std::function<bool()> over_;
+    HWND window_ = nullptr;
+    std::atomic<long> ticks_{0};
+};
 
 // --- List views, also in another process ---------------------------------------
 
