@@ -49,7 +49,8 @@ public:
     }
     ~Fixture() {
         in_.reset(); // input ends: the fixture lets go and ends
-        if (process_ && ::WaitForSingleObject(process_.get(), 10000) != WAIT_OBJECT_0)
+        const auto deadline = static_cast<DWORD>(qt::kDeadline.count());
+        if (process_ && ::WaitForSingleObject(process_.get(), deadline) != WAIT_OBJECT_0)
             ::TerminateProcess(process_.get(), 1);
     }
     // Reads its output until "ready" (the pipe read blocks; the fixture
@@ -154,6 +155,9 @@ TEST(EndToEnd, TypeAPathPressEachOptionButtonAndReadTheRows) {
     ASSERT_TRUE(w.window);
     ASSERT_TRUE(qt::WaitUntil([&] { return w.Find(); }));
 
+    // The pointer rests off the window, so that no hint shows in a picture
+    // by chance (a fresh display puts it in the middle, over a button).
+    ASSERT_TRUE(qt::MoveMouseTo({0, 0}));
     // The path box has the focus at start: the keys go to it.
     qt::BringToFront(w.window);
     Type(w.edit, database);
@@ -208,6 +212,9 @@ TEST(EndToEnd, TypeAPathPressEachOptionButtonAndReadTheRows) {
     qt::TypeKeys({}, 'A');
     HWND about = qt::WaitForWindow({.className = "", .caption = "About", .processId = app.Id()});
     ASSERT_TRUE(about);
+    // The window behind it painted whole first: the list cleared above may
+    // still wait for its paint.
+    ::RedrawWindow(w.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     Shoot(about, aboutShot);
     EXPECT_TRUE(qt::PressButton(about, "OK"));
     EXPECT_TRUE(qt::WaitForNoWindow({.className = "", .caption = "About", .processId = app.Id()}));
