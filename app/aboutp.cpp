@@ -19,7 +19,7 @@ TAboutfrm* Aboutfrm = nullptr;
 namespace {
 
 namespace L = quillmor::layouts::aboutfrm;
-using quillmor::layouts::ArgsAt;
+using quillmor::layouts::Make;
 
 // The address must leave room in the shell's 80-byte buffer for "mailto:"
 // (7 characters), "?subject=Quillmor" (17) and the terminating zero.
@@ -58,49 +58,50 @@ gui::FormArgs BoxArgs() {
     return args;
 }
 
-gui::Panel::Args PanelArgs(const L::Item& item) {
-    auto args = ArgsAt<gui::Panel::Args>(item);
-    args.bevel = gui::BevelKind::None;
-    return args;
+// The box's container made from a container's item of its layout; the box
+// itself for none.
+gui::Container* ContainerOf(TAboutfrm* box, const L::Item* item) {
+    if (item == L::kWindow) return box;
+    if (item == &L::Panel1) return &box->Panel1;
+    return nullptr; // a child window without a parent: its creation fails
 }
 
-gui::Label::Args LabelArgs(const L::Item& item, const L::Font* font = nullptr) {
-    auto args = ArgsAt<gui::Label::Args>(item);
-    if (font) {
-        args.font.height = font->height;
-        args.font.bold = font->bold;
-        args.font.underline = font->underline;
-        args.font.color = font->color;
-        args.color = font->color;
-    }
-    return args;
+// Where the layout's items of the box go, for quillmor::layouts::Make.
+auto On(TAboutfrm* box) {
+    return [box](const L::Item* parent) { return ContainerOf(box, parent); };
 }
 
-gui::Bevel::Args BevelArgs(const L::Item& item) { return ArgsAt<gui::Bevel::Args>(item); }
+auto InFont(const L::Font& font) {
+    return [&font](gui::Label::Args& args) {
+        args.font.height = font.height;
+        args.font.bold = font.bold;
+        args.font.underline = font.underline;
+        args.font.color = font.color;
+        args.color = font.color;
+    };
+}
 
-gui::BitButton::Args OkButtonArgs(const L::Item& item) {
-    auto args = ArgsAt<gui::BitButton::Args>(item);
+void OkKind(gui::BitButton::Args& args) {
     args.kind = gui::BitButton::Kind::Ok;
     args.glyph = ProgramBitmap(IDB_OK_KIND);
     args.isDefault = true;
     args.modalResult = gui::mrOk;
-    return args;
 }
 
 } // namespace
 
 TAboutfrm::TAboutfrm()
     : gui::Form(BoxArgs()),
-      Panel1(this, PanelArgs(L::Panel1)),
-      Label1(&Panel1, LabelArgs(L::Label1, &L::kHeadingFont)),
-      Label2(&Panel1, LabelArgs(L::Label2)),
-      Label3(&Panel1, LabelArgs(L::Label3)),
-      Label4(&Panel1, LabelArgs(L::Label4)),
-      Label5(&Panel1, LabelArgs(L::Label5)),
-      Label6(&Panel1, LabelArgs(L::Label6)),
-      Label7(&Panel1, LabelArgs(L::Label7, &L::kLinkFont)),
-      Bevel1(&Panel1, BevelArgs(L::Bevel1)),
-      BitBtn1(&Panel1, OkButtonArgs(L::BitBtn1)) {
+      Panel1(Make<gui::Panel>(On(this), L::Panel1)),
+      Label1(Make<gui::Label>(On(this), L::Label1, InFont(L::kHeadingFont))),
+      Label2(Make<gui::Label>(On(this), L::Label2)),
+      Label3(Make<gui::Label>(On(this), L::Label3)),
+      Label4(Make<gui::Label>(On(this), L::Label4)),
+      Label5(Make<gui::Label>(On(this), L::Label5)),
+      Label6(Make<gui::Label>(On(this), L::Label6)),
+      Label7(Make<gui::Label>(On(this), L::Label7, InFont(L::kLinkFont))),
+      Bevel1(Make<gui::Bevel>(On(this), L::Bevel1)),
+      BitBtn1(Make<gui::BitButton>(On(this), L::BitBtn1, OkKind)) {
     onClose = [this](gui::CloseAction& action) { FormClose(this, action); };
     Label7.onClick = [this] { Label7Click(&Label7); };
     // Enter clicks OK; there is no cancel button, so Esc does nothing.

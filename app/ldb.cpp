@@ -14,8 +14,7 @@ Tmainform* mainform = nullptr;
 
 namespace {
 namespace layout = quillmor::layouts::mainform;
-
-using quillmor::layouts::ArgsAt;
+using quillmor::layouts::Make;
 
 gui::FormArgs WindowArgs() {
     gui::FormArgs a;
@@ -29,37 +28,44 @@ gui::FormArgs WindowArgs() {
     return a;
 }
 
-gui::Panel::Args PanelArgs(const layout::Item& item, gui::BevelKind bevel) {
-    auto a = ArgsAt<gui::Panel::Args>(item);
-    a.bevel = bevel;
-    return a;
+// The main window's container made from a container's item of its layout;
+// the window itself for none. Each container is made before the controls on
+// it, so it is whole when it is asked for.
+gui::Container* ContainerOf(Tmainform* form, const layout::Item* item) {
+    if (item == layout::kWindow) return form;
+    if (item == &layout::Panel1) return &form->Panel1;
+    if (item == &layout::GroupBox1) return &form->GroupBox1;
+    if (item == &layout::Panel2) return &form->Panel2;
+    if (item == &layout::Panel3) return &form->Panel3;
+    if (item == &layout::Panel4) return &form->Panel4;
+    return nullptr; // a child window without a parent: its creation fails
 }
 
-gui::Label::Args LabelArgs(const layout::Item& item, bool autoSize = true,
-                           COLORREF color = CLR_INVALID) {
-    auto a = ArgsAt<gui::Label::Args>(item);
-    a.autoSize = autoSize;
-    a.color = color;
-    return a;
+// Where the layout's items of the main window go, for quillmor::layouts::Make.
+auto On(Tmainform* form) {
+    return [form](const layout::Item* parent) { return ContainerOf(form, parent); };
 }
 
-gui::BitButton::Args ButtonArgs(const layout::Item& item) { return ArgsAt<gui::BitButton::Args>(item); }
+auto Bevel(gui::BevelKind kind) {
+    return [kind](gui::Panel::Args& a) { a.bevel = kind; };
+}
+
+// The one label that stays black whatever the window-text colour.
+void Black(gui::Label::Args& a) { a.color = RGB(0, 0, 0); }
+
+void FixedSize(gui::Label::Args& a) { a.autoSize = false; }
 
 // The Close kind makes a close request of its form when clicked.
-gui::BitButton::Args CloseButtonArgs(const layout::Item& item) {
-    auto a = ButtonArgs(item);
+void CloseKind(gui::BitButton::Args& a) {
     a.kind = gui::BitButton::Kind::Close;
     a.glyph = ProgramBitmap(IDB_CLOSE_KIND);
-    return a;
 }
 
-gui::ListView::Args ListArgs(const layout::Item& item) {
-    auto a = ArgsAt<gui::ListView::Args>(item);
+void Columns(gui::ListView::Args& a) {
     a.columns = {{"#", layout::kNumberColumnWidth}, {"Computer Name", layout::kNameColumnWidth}};
     // Rows come from the answer as the list shows them: a click to 255 rows
     // costs what a click to one does, and a faulty count costs nothing.
     a.ownerData = true;
-    return a;
 }
 
 gui::OpenDialog::Args OpenArgs() {
@@ -80,35 +86,34 @@ constexpr UINT kWinDirBufferSize = 255;
 
 Tmainform::Tmainform(std::unique_ptr<MainformSeams> seams)
     : gui::Form(WindowArgs()),
-      Panel1(this, PanelArgs(layout::Panel1, gui::BevelKind::None)),
+      Panel1(Make<gui::Panel>(On(this), layout::Panel1)),
       Files(MainMenu1.Add(Item(layout::kFileMenu))),
-      StatusBar1(this, ArgsAt<gui::StatusBar::Args>(layout::StatusBar1)),
-      Panel2(this, PanelArgs(layout::Panel2, gui::BevelKind::Raised)),
+      StatusBar1(Make<gui::StatusBar>(On(this), layout::StatusBar1)),
+      Panel2(Make<gui::Panel>(On(this), layout::Panel2, Bevel(gui::BevelKind::Raised))),
       Open1(Files->Add(Item(layout::kOpenItem))),
       Close1(Files->Add(Item(layout::kExitItem))),
-      GroupBox1(&Panel1, ArgsAt<gui::GroupBox::Args>(layout::GroupBox1)),
-      ListView1(&Panel2, ListArgs(layout::ListView1)),
-      Panel3(&Panel2, PanelArgs(layout::Panel3, gui::BevelKind::None)),
-      selbtn(&GroupBox1, ButtonArgs(layout::selbtn)),
-      Edit1(&GroupBox1, ArgsAt<gui::Edit::Args>(layout::Edit1)),
-      Label1(&Panel3, LabelArgs(layout::Label1, /*autoSize=*/false)),
-      Panel4(&Panel1, PanelArgs(layout::Panel4, gui::BevelKind::Lowered)),
-      but1(&Panel4, ButtonArgs(layout::but1)),
-      but3(&Panel4, ButtonArgs(layout::but3)),
-      but4(&Panel4, ButtonArgs(layout::but4)),
-      but2(&Panel4, ButtonArgs(layout::but2)),
-      // The one label that stays black whatever the window-text colour.
-      Label2(&Panel1, LabelArgs(layout::Label2, true, RGB(0, 0, 0))),
-      Label3(&Panel1, LabelArgs(layout::Label3)),
-      Label4(&Panel1, LabelArgs(layout::Label4)),
-      Label5(&Panel1, LabelArgs(layout::Label5)),
+      GroupBox1(Make<gui::GroupBox>(On(this), layout::GroupBox1)),
+      ListView1(Make<gui::ListView>(On(this), layout::ListView1, Columns)),
+      Panel3(Make<gui::Panel>(On(this), layout::Panel3)),
+      selbtn(Make<gui::BitButton>(On(this), layout::selbtn)),
+      Edit1(Make<gui::Edit>(On(this), layout::Edit1)),
+      Label1(Make<gui::Label>(On(this), layout::Label1, FixedSize)),
+      Panel4(Make<gui::Panel>(On(this), layout::Panel4, Bevel(gui::BevelKind::Lowered))),
+      but1(Make<gui::BitButton>(On(this), layout::but1)),
+      but3(Make<gui::BitButton>(On(this), layout::but3)),
+      but4(Make<gui::BitButton>(On(this), layout::but4)),
+      but2(Make<gui::BitButton>(On(this), layout::but2)),
+      Label2(Make<gui::Label>(On(this), layout::Label2, Black)),
+      Label3(Make<gui::Label>(On(this), layout::Label3)),
+      Label4(Make<gui::Label>(On(this), layout::Label4)),
+      Label5(Make<gui::Label>(On(this), layout::Label5)),
       Help1(MainMenu1.Add(Item(layout::kHelpMenu))),
       About1(Help1->Add(Item(layout::kAboutItem))),
-      BitBtn1(&Panel1, ButtonArgs(layout::BitBtn1)),
+      BitBtn1(Make<gui::BitButton>(On(this), layout::BitBtn1)),
       // The bulbs are 16-colour pictures: 16-bit colour holds them exactly.
       ImageList1(16, 16, ILC_COLOR16),
       OpenDialog1(OpenArgs()),
-      BitBtn2(&Panel1, CloseButtonArgs(layout::BitBtn2)),
+      BitBtn2(Make<gui::BitButton>(On(this), layout::BitBtn2, CloseKind)),
       seams_(std::move(seams)) {
     for (gui::BitButton* b : {&but1, &but2, &but3, &but4}) b->onClick = Handler(&Tmainform::RB1Click, b);
     if (::FindResourceA(gui::Application::Get().Instance(), MAKEINTRESOURCEA(IDB_SELECT),

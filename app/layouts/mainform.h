@@ -1,6 +1,7 @@
-// The main window's layout: where each control stands at the designed size,
-// how it follows the window, its caption, hint and tab order. Pixels at
-// 96 dpi, never scaled; positions are left, top in the parent's client area.
+// The main window's layout: the panel each control sits on, where it stands
+// at the designed size, how it follows the window, its caption, hint and tab
+// order. Pixels at 96 dpi, never scaled; positions are left, top in the
+// parent's client area.
 #pragma once
 
 #include "app/layouts/item.h"
@@ -9,6 +10,7 @@ namespace quillmor::layouts::mainform {
 
 using layouts::Item;
 using layouts::kFixed;
+using layouts::kWindow;
 using layouts::kFollowRight;
 using layouts::kStretchRight;
 using gui::Dock;
@@ -19,30 +21,30 @@ inline constexpr const char* kCaption = "Quillmor";
 inline constexpr int kOuterWidth = 346, kOuterHeight = 373;
 inline constexpr int kMinOuterWidth = 343, kMinOuterHeight = 373;
 
-//                                   bounds               dock         anchors        tab caption / hint / tag
-inline constexpr Item Panel1     {{0, 0, 338, 169},      Dock::Top,    kFixed,        0};
-inline constexpr Item GroupBox1  {{0, 0, 338, 49},       Dock::Top,    kFixed,        0, "Database Name"};
-inline constexpr Item Edit1      {{8, 16, 280, 21},      Dock::None,   kStretchRight, 0};
-inline constexpr Item selbtn     {{294, 9, 41, 36},      Dock::None,   kFollowRight,  1, "", "Select Database"};
-inline constexpr Item Panel4     {{0, 56, 28, 102},      Dock::None,   kFixed,        1};
-inline constexpr Item but1       {{2, 1, 25, 25},        Dock::None,   kFixed,        0, "", "", 1};
-inline constexpr Item but2       {{2, 26, 25, 25},       Dock::None,   kFixed,        1, "", "", 2};
-inline constexpr Item but3       {{2, 51, 25, 25},       Dock::None,   kFixed,        2, "", "", 4};
-inline constexpr Item but4       {{2, 76, 25, 25},       Dock::None,   kFixed,        3, "", "", 8};
-inline constexpr Item Label2     {{32, 64, 285, 13},     Dock::None,   kFixed,        0,
-                                  "All users who have logged in since the LDB file was created."};
-inline constexpr Item Label3     {{32, 89, 185, 13},     Dock::None,   kFixed,        0,
-                                  "Only users  who are currently logged in."};
-inline constexpr Item Label4     {{32, 114, 277, 13},    Dock::None,   kFixed,        0,
-                                  "Only users who are causing the database file to be corrupt."};
-inline constexpr Item Label5     {{32, 139, 77, 13},     Dock::None,   kFixed,        0, "User count only."};
-inline constexpr Item BitBtn1    {{248, 136, 75, 25},    Dock::None,   kFixed,        2, "&Refresh", "Refresh"};
-inline constexpr Item BitBtn2    {{168, 136, 75, 25},    Dock::None,   kFixed,        3, "&Close", "Close"};
-inline constexpr Item StatusBar1 {{0, 308, 338, 19},     Dock::Bottom, kFixed,        0};
-inline constexpr Item Panel2     {{0, 169, 338, 139},    Dock::Fill,   kFixed,        2};
-inline constexpr Item Panel3     {{1, 1, 336, 17},       Dock::Top,    kFixed,        1};
-inline constexpr Item Label1     {{8, 1, 321, 17},       Dock::None,   kFixed,        0};
-inline constexpr Item ListView1  {{1, 18, 336, 120},     Dock::Fill,   kFixed,        0};
+//                               on          bounds               dock         anchors        tab caption / hint / tag
+inline constexpr Item Panel1     {kWindow,    {0, 0, 338, 169},      Dock::Top,    kFixed,        0};
+inline constexpr Item GroupBox1  {&Panel1,    {0, 0, 338, 49},       Dock::Top,    kFixed,        0, "Database Name"};
+inline constexpr Item Edit1      {&GroupBox1, {8, 16, 280, 21},      Dock::None,   kStretchRight, 0};
+inline constexpr Item selbtn     {&GroupBox1, {294, 9, 41, 36},      Dock::None,   kFollowRight,  1, "", "Select Database"};
+inline constexpr Item Panel4     {&Panel1,    {0, 56, 28, 102},      Dock::None,   kFixed,        1};
+inline constexpr Item but1       {&Panel4,    {2, 1, 25, 25},        Dock::None,   kFixed,        0, "", "", 1};
+inline constexpr Item but2       {&Panel4,    {2, 26, 25, 25},       Dock::None,   kFixed,        1, "", "", 2};
+inline constexpr Item but3       {&Panel4,    {2, 51, 25, 25},       Dock::None,   kFixed,        2, "", "", 4};
+inline constexpr Item but4       {&Panel4,    {2, 76, 25, 25},       Dock::None,   kFixed,        3, "", "", 8};
+inline constexpr Item Label2     {&Panel1,    {32, 64, 285, 13},     Dock::None,   kFixed,        0,
+                                              "All users who have logged in since the LDB file was created."};
+inline constexpr Item Label3     {&Panel1,    {32, 89, 185, 13},     Dock::None,   kFixed,        0,
+                                              "Only users  who are currently logged in."};
+inline constexpr Item Label4     {&Panel1,    {32, 114, 277, 13},    Dock::None,   kFixed,        0,
+                                              "Only users who are causing the database file to be corrupt."};
+inline constexpr Item Label5     {&Panel1,    {32, 139, 77, 13},     Dock::None,   kFixed,        0, "User count only."};
+inline constexpr Item BitBtn1    {&Panel1,    {248, 136, 75, 25},    Dock::None,   kFixed,        2, "&Refresh", "Refresh"};
+inline constexpr Item BitBtn2    {&Panel1,    {168, 136, 75, 25},    Dock::None,   kFixed,        3, "&Close", "Close"};
+inline constexpr Item StatusBar1 {kWindow,    {0, 308, 338, 19},     Dock::Bottom, kFixed,        0};
+inline constexpr Item Panel2     {kWindow,    {0, 169, 338, 139},    Dock::Fill,   kFixed,        2};
+inline constexpr Item Panel3     {&Panel2,    {1, 1, 336, 17},       Dock::Top,    kFixed,        1};
+inline constexpr Item Label1     {&Panel3,    {8, 1, 321, 17},       Dock::None,   kFixed,        0};
+inline constexpr Item ListView1  {&Panel2,    {1, 18, 336, 120},     Dock::Fill,   kFixed,        0};
 
 inline constexpr int kNumberColumnWidth = 50;
 inline constexpr int kNameColumnWidth = 250;
