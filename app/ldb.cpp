@@ -55,6 +55,10 @@ void Black(gui::Label::Args& a) { a.color = RGB(0, 0, 0); }
 
 void FixedSize(gui::Label::Args& a) { a.autoSize = false; }
 
+// The bulbs and the database button show their glyph alone; their caption
+// names them for screen readers and automation.
+void GlyphOnly(gui::BitButton::Args& a) { a.captionShown = false; }
+
 // The Close kind makes a close request of its form when clicked.
 void CloseKind(gui::BitButton::Args& a) {
     a.kind = gui::BitButton::Kind::Close;
@@ -95,14 +99,14 @@ Tmainform::Tmainform(std::unique_ptr<MainformSeams> seams)
       GroupBox1(Make<gui::GroupBox>(On(this), layout::GroupBox1)),
       ListView1(Make<gui::ListView>(On(this), layout::ListView1, Columns)),
       Panel3(Make<gui::Panel>(On(this), layout::Panel3)),
-      selbtn(Make<gui::BitButton>(On(this), layout::selbtn)),
+      selbtn(Make<gui::BitButton>(On(this), layout::selbtn, GlyphOnly)),
       Edit1(Make<gui::Edit>(On(this), layout::Edit1)),
       Label1(Make<gui::Label>(On(this), layout::Label1, FixedSize)),
       Panel4(Make<gui::Panel>(On(this), layout::Panel4, Bevel(gui::BevelKind::Lowered))),
-      but1(Make<gui::BitButton>(On(this), layout::but1)),
-      but3(Make<gui::BitButton>(On(this), layout::but3)),
-      but4(Make<gui::BitButton>(On(this), layout::but4)),
-      but2(Make<gui::BitButton>(On(this), layout::but2)),
+      but1(Make<gui::BitButton>(On(this), layout::but1, GlyphOnly)),
+      but3(Make<gui::BitButton>(On(this), layout::but3, GlyphOnly)),
+      but4(Make<gui::BitButton>(On(this), layout::but4, GlyphOnly)),
+      but2(Make<gui::BitButton>(On(this), layout::but2, GlyphOnly)),
       Label2(Make<gui::Label>(On(this), layout::Label2, Black)),
       Label3(Make<gui::Label>(On(this), layout::Label3)),
       Label4(Make<gui::Label>(On(this), layout::Label4)),

@@ -231,7 +231,7 @@ void Edit::CheckChange() {
 
 BitButton::BitButton(Container* parent, const Args& args)
     : kind_(args.kind), default_(args.isDefault || args.kind == Kind::Ok), cancel_(args.isCancel),
-      modalResult_(args.modalResult) {
+      captionShown_(args.captionShown), modalResult_(args.modalResult) {
     std::string caption = args.caption;
     if (kind_ == Kind::Close) {
         if (caption.empty()) caption = "&Close";
@@ -296,7 +296,7 @@ void BitButton::Paint(HDC dc, const RECT& rc, bool pressed, bool focused, bool d
     ::InflateRect(&content, -2, -2);
     if (pressed) ::OffsetRect(&content, 1, 1);
 
-    std::string caption = Text();
+    const std::string caption = captionShown_ ? Text() : std::string();
     auto font = reinterpret_cast<HGDIOBJ>(hwnd_ ? ::SendMessageA(hwnd_, WM_GETFONT, 0, 0) : 0);
     SelectGuard sel(dc, font ? font : ::GetStockObject(DEFAULT_GUI_FONT));
     RECT textSize{0, 0, 0, 0};

@@ -97,6 +97,8 @@ private:
 
 // A bitmap button: a push button with a caption and/or a glyph whose
 // bottom-left pixel's colour is drawn transparent, so the face shows through.
+// A glyph button may keep its caption undrawn: the caption is still its
+// window text, the name that screen readers and automation give it.
 class BitButton : public Control {
 public:
     // The library kinds: Close makes a close request of its form when clicked;
@@ -107,6 +109,7 @@ public:
         std::string caption;
         Kind kind = Kind::Custom;
         Bitmap glyph; // the button keeps a copy of its own; empty: none
+        bool captionShown = true; // false: the caption names the button but is not drawn
         bool isDefault = false; // Enter clicks it
         bool isCancel = false;  // Esc clicks it
         int modalResult = 0;
@@ -134,7 +137,7 @@ protected:
 
 private:
     Kind kind_;
-    bool default_, cancel_;
+    bool default_, cancel_, captionShown_;
     int modalResult_;
     Bitmap glyph_;
 };

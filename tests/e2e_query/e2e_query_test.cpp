@@ -79,7 +79,7 @@ struct MainWindow {
         edit = qt::FindChild(window, "Edit");
         list = qt::FindChild(window, WC_LISTVIEWA);
         refresh = qt::FindChild(window, "Button", "&Refresh");
-        // The option buttons: the four small captionless buttons of the left column.
+        // The option buttons: the four small buttons of the left column, which show a bulb and no caption.
         options.clear();
         for (HWND b : qt::FindChildren(window, "Button", "")) {
             RECT r;

@@ -134,6 +134,41 @@ TEST(BitButton, CaptionIsTheWindowTextAScreenReaderReads) {
     EXPECT_EQ(qt::WindowText(form.closeButton->Handle()), "&Close");
 }
 
+// A glyph button whose caption only names it: the name is its window text,
+// yet it paints exactly as the same button without a caption, in every state
+// it is drawn in.
+TEST(BitButton, UndrawnCaptionNamesTheButtonAndLeavesItsPictureAlone) {
+    SampleForm form;
+    auto args = guitest::At<gui::BitButton::Args>(100, 60, 41, 36);
+    args.glyph = MakeGlyph(30, 25, RGB(255, 255, 255));
+    gui::BitButton plain(form.panel1.get(), args);
+    args.caption = "Select Database";
+    args.captionShown = false;
+    gui::BitButton named(form.panel1.get(), args);
+    EXPECT_EQ(guitest::TextOf(named.Handle()), "Select Database");
+    EXPECT_EQ(guitest::TextOf(plain.Handle()), "");
+
+    const struct {
+        const char* name;
+        bool pressed, focused, disabled;
+    } states[] = {{"up", false, false, false}, {"pressed", true, false, false},
+                  {"focused", false, true, false}, {"disabled", false, false, true}};
+    for (const auto& st : states) {
+        SCOPED_TRACE(st.name);
+        const RECT r{0, 0, 41, 36};
+        const Picture a = Capture(41, 36, [&](HDC dc) { plain.Paint(dc, r, st.pressed, st.focused, st.disabled); });
+        const Picture b = Capture(41, 36, [&](HDC dc) { named.Paint(dc, r, st.pressed, st.focused, st.disabled); });
+        EXPECT_TRUE(a.px == b.px) << "the name shows on the button";
+    }
+    const Picture a = Capture(41, 36, [&](HDC dc) {
+        ::SendMessageA(plain.Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    });
+    const Picture b = Capture(41, 36, [&](HDC dc) {
+        ::SendMessageA(named.Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    });
+    EXPECT_TRUE(a.px == b.px) << "the name shows on the button through its window procedure";
+}
+
 class ButtonKeys : public ::testing::Test {
 protected:
     void TearDown() override {

@@ -32,7 +32,7 @@ std::string Describe(const Rows& rows) {
     return all.empty() ? "(no rows)" : all;
 }
 
-// The four captionless 25 x 25 option buttons of the main window, top to bottom.
+// The four 25 x 25 option buttons of the main window (a bulb, no caption), top to bottom.
 std::vector<HWND> OptionButtons(HWND main) {
     std::vector<HWND> options;
     for (HWND b : qt::FindChildren(main, "Button", "")) {
