@@ -22,6 +22,13 @@ void Application::Initialize(HINSTANCE instance) {
     initialized_ = true;
 }
 
+HWND Application::BoxOwner() const {
+    for (auto it = modalForms_.rbegin(); it != modalForms_.rend(); ++it)
+        if ((*it)->Handle() && ::IsWindow((*it)->Handle())) return (*it)->Handle();
+    if (mainForm_ && mainForm_->Handle() && ::IsWindow(mainForm_->Handle())) return mainForm_->Handle();
+    return nullptr;
+}
+
 bool Application::Translate(MSG& msg) {
     if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST || !msg.hwnd) return false;
     auto* form = dynamic_cast<Form*>(Control::FromHandle(::GetAncestor(msg.hwnd, GA_ROOT)));
@@ -49,7 +56,7 @@ void Application::ProcessMessages() {
 
 void Application::ShowErrorReport(const std::string& message) {
     std::string text = message + ".";
-    ::MessageBoxA(nullptr, text.c_str(), title_.c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    ::MessageBoxA(BoxOwner(), text.c_str(), title_.c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
 void Application::ReportCurrentException() noexcept {

@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace gui {
 
@@ -32,6 +33,12 @@ public:
     // The first form created becomes the main form; when it closes, Run() returns.
     Form* MainForm() const { return mainForm_; }
     void SetMainForm(Form* form) { mainForm_ = form; }
+
+    // The owner of the boxes and forms that open now: the innermost form
+    // shown modally, else the main form, once its window exists; null when
+    // there is neither. An owned box gets no taskbar button of its own and
+    // stays above the window it belongs to.
+    HWND BoxOwner() const;
 
     // Runs the event loop until Terminate() or the main form closes.
     // Returns at once when Terminate() was asked before it started. The
@@ -71,6 +78,7 @@ private:
     bool initialized_ = false;
     std::string title_;
     Form* mainForm_ = nullptr;
+    std::vector<Form*> modalForms_; // shown modally now, innermost last
     bool terminated_ = false;
     MessagePump pump_{&Application::Translate};
 };

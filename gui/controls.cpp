@@ -117,7 +117,7 @@ LRESULT GroupBox::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 
 Label::Label(Container* parent, const Args& args)
     : color_(args.color != CLR_INVALID ? args.color : args.font.color), autoSize_(args.autoSize) {
-    CreateChild(parent, "STATIC", args.caption, SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 0, args.bounds);
+    CreateChild(parent, "STATIC", args.caption, SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY, 0, args.bounds);
     if (!(args.font == FontSpec{})) SetFont(args.font);
     if (autoSize_) AutoSize();
     ApplyArgs(args);

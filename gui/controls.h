@@ -40,7 +40,8 @@ protected:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
 };
 
-// A static label. Auto-sized labels take the size of their text.
+// A static label, on one line: a text longer than a fixed-size label is cut
+// at its right edge, never wrapped. Auto-sized labels take the size of their text.
 class Label : public Control {
 public:
     struct Args : ControlArgs {

@@ -14,12 +14,18 @@
 
 namespace gui {
 
-void ShowMessage(const std::string& text) {
-    ::MessageBoxA(nullptr, text.c_str(), Application::Get().Title().c_str(), MB_OK | MB_TASKMODAL);
+// MB_TASKMODAL keeps every window of the thread from input while a box
+// without an owner shows; with an owner, the owner is the one disabled.
+void ShowMessage(const std::string& text) { ShowMessage(text, Application::Get().BoxOwner()); }
+
+void ShowMessage(const std::string& text, HWND owner) {
+    ::MessageBoxA(owner, text.c_str(), Application::Get().Title().c_str(), MB_OK | MB_TASKMODAL);
 }
 
-void ShowError(const std::string& text) {
-    ::MessageBoxA(nullptr, text.c_str(), "Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+void ShowError(const std::string& text) { ShowError(text, Application::Get().BoxOwner()); }
+
+void ShowError(const std::string& text, HWND owner) {
+    ::MessageBoxA(owner, text.c_str(), "Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
 // --- Confirm ----------------------------------------------------------------
@@ -140,7 +146,9 @@ std::vector<WORD> ConfirmTemplate() {
 
 } // namespace
 
-bool Confirm(const std::string& text) {
+bool Confirm(const std::string& text) { return Confirm(text, Application::Get().BoxOwner()); }
+
+bool Confirm(const std::string& text, HWND owner) {
     std::vector<WORD> tmpl = ConfirmTemplate();
     // DLGTEMPLATE wants DWORD alignment; a vector of DWORDs gives it.
     std::vector<DWORD> aligned((tmpl.size() * sizeof(WORD) + sizeof(DWORD) - 1) / sizeof(DWORD), 0);
@@ -150,7 +158,7 @@ bool Confirm(const std::string& text) {
     detail::ThreadWindowsDisabler others(nullptr);
     ConfirmState st{&text, &others, {}};
     INT_PTR answer = ::DialogBoxIndirectParamA(Application::Get().Instance(),
-                                               reinterpret_cast<DLGTEMPLATE*>(aligned.data()), nullptr, &ConfirmProc,
+                                               reinterpret_cast<DLGTEMPLATE*>(aligned.data()), owner, &ConfirmProc,
                                                reinterpret_cast<LPARAM>(&st));
     others.Restore();
     if (active && ::IsWindow(active)) ::SetActiveWindow(active);

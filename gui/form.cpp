@@ -9,6 +9,8 @@
 
 #include "win/failure.h"
 
+#include <vector>
+
 namespace gui {
 
 namespace detail {
@@ -88,8 +90,9 @@ Form::Form(const FormArgs& args) : minW_(args.minOuterWidth), minH_(args.minOute
         w = int(r.right - r.left);
         h = int(r.bottom - r.top);
     }
+    HWND owner = args.owner ? args.owner : app.BoxOwner();
     HWND hwnd = ::CreateWindowExA(ex, detail::kFormClass, args.caption.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  w, h, nullptr, nullptr, app.Instance(), this);
+                                  w, h, owner, nullptr, app.Instance(), this);
     if (!hwnd) throw quillmor::win::Failure("Cannot create the window " + args.caption);
     if (args.icon) {
         ::SendMessageA(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(args.icon));
@@ -102,6 +105,7 @@ Form::Form(const FormArgs& args) : minW_(args.minOuterWidth), minH_(args.minOute
 Form::~Form() {
     Application& app = Application::Get();
     if (app.MainForm() == this) app.SetMainForm(nullptr);
+    std::erase(app.modalForms_, this);
     if (menu_) {
         menu_->form_ = nullptr;
         if (hwnd_) ::SetMenu(hwnd_, nullptr); // the menu is its owner's, not the window's
@@ -192,6 +196,13 @@ int Form::ShowModal() {
     HWND previous = ::GetActiveWindow();
     modal_ = true;
     modalResult_ = mrNone;
+    // The boxes that open meanwhile belong to this form.
+    struct ModalEntry {
+        std::vector<Form*>& forms;
+        Form* form;
+        ~ModalEntry() { std::erase(forms, form); }
+    } entry{app.modalForms_, this};
+    app.modalForms_.push_back(this);
     CloseAction action = CloseAction::Hide;
     detail::ThreadWindowsDisabler others(hwnd_);
     ::EnableWindow(hwnd_, TRUE);

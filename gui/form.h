@@ -35,6 +35,9 @@ struct FormArgs {
     bool systemMenu = true, minimizeBox = true, maximizeBox = true;
     HICON icon = nullptr;
     FontSpec font; // the default font of the form's controls
+    // The window that owns the form; null: the application's box owner when
+    // the form is made (the main form, or the modal form over it), if any.
+    HWND owner = nullptr;
 };
 
 class Form : public Container {

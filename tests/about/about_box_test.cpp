@@ -164,6 +164,7 @@ TEST(AboutWindow, IsAFixedDialogWithoutTitleBarButtonsCentredOverTheModalMainWin
         EXPECT_NEAR(outer.top + outer.bottom, sh, 1) << "not centred down the screen";
 
         EXPECT_FALSE(::IsWindowEnabled(mainWindow)) << "the main window takes input under the box";
+        EXPECT_EQ(::GetWindow(w.box, GW_OWNER), mainWindow) << "the box belongs to the main window";
         EXPECT_EQ(FocusOf(w.box), w.BitBtn1) << "the keyboard focus does not start on OK";
         qt::TypeKeys({}, VK_RETURN);
     });
@@ -411,6 +412,10 @@ TEST(AboutMailLink, WithoutAMailProgramTellsTheUserAndTheBoxStaysUsable) {
         ASSERT_NE(error, nullptr) << "no error box";
         EXPECT_EQ(qt::MessageText(error), "Can't open WEB Browser.");
         EXPECT_EQ(qt::ButtonCaptions(error), std::vector<std::string>{"OK"});
+        // It stands over the box it comes from, and so over the main window.
+        EXPECT_EQ(::GetWindow(error, GW_OWNER), w.box);
+        EXPECT_EQ(::GetWindow(w.box, GW_OWNER), g_main->Handle());
+        EXPECT_FALSE(::IsWindowEnabled(w.box)) << "the About box takes input under the error box";
         EXPECT_TRUE(qt::PressButton(error, "OK"));
         EXPECT_TRUE(qt::WaitForNoWindow(errorBox));
         ticker.Settle();

@@ -45,6 +45,7 @@ TEST(AboutFromTheMenu, EachChoiceOpensANewModalBoxThatEnterCloses) {
         for (HWND earlier : boxes) EXPECT_FALSE(::IsWindow(earlier)) << "the earlier box lives on";
         EXPECT_NE(qt::FindChild(box, "", "quillmor-dev@example.org"), nullptr);
         EXPECT_FALSE(::IsWindowEnabled(mainWindow)) << "the main window takes input under the box";
+        EXPECT_EQ(::GetWindow(box, GW_OWNER), mainWindow) << "the box belongs to the main window";
         ASSERT_TRUE(qt::WaitUntil([&] { return ::GetForegroundWindow() == box; }));
         qt::TypeKeys({}, VK_RETURN);
         EXPECT_TRUE(qt::WaitUntil([&] { return !::IsWindow(box); })) << "Enter left the box";
@@ -60,6 +61,7 @@ TEST(AboutFromTheMenu, EachChoiceOpensANewModalBoxThatEnterCloses) {
     confirm.processId = app.Id();
     const HWND question = qt::WaitForWindow(confirm);
     ASSERT_NE(question, nullptr) << "no closing question";
+    EXPECT_EQ(::GetWindow(question, GW_OWNER), mainWindow);
     EXPECT_TRUE(qt::PressButton(question, "&Yes"));
     EXPECT_TRUE(app.WaitForExit());
 }

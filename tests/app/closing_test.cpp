@@ -134,6 +134,7 @@ TEST_P(CloseWay, AsksOnceAndNoKeepsEverything) {
     ASSERT_NE(confirm, nullptr) << "no question";
     EXPECT_EQ(qt::MessageText(confirm), "Terminate this application?");
     EXPECT_EQ(qt::ButtonCaptions(confirm), (std::vector<std::string>{"&Yes", "&No"}));
+    EXPECT_EQ(::GetWindow(confirm, GW_OWNER), r.main) << "the question belongs to the window it would close";
     ASSERT_TRUE(qt::PressButton(confirm, "&No"));
     ASSERT_TRUE(qt::WaitUntil([&] { return !::IsWindow(confirm); }));
 

@@ -5,6 +5,7 @@
 // library does.
 #include "app/ldb.h"
 #include "gui/application.h"
+#include "gui/handles.h"
 #include "tests/support/mainform_support.h"
 #include "tests/support/win_driver.h"
 
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -260,6 +262,68 @@ TEST_F(BoundWindow, TabGoesThroughTheButtonsAndSkipsTheList) {
     }
 }
 
+// The snapshot label as drawn: its ink, row by row, through its own window
+// procedure onto the face colour.
+std::vector<int> InkPerRow(HWND label, int& inkAtRightEdge) {
+    RECT r{};
+    ::GetClientRect(label, &r);
+    const int w = r.right, h = r.bottom;
+    const gui::WindowDC screen(nullptr);
+    const gui::UniqueMemoryDC dc(::CreateCompatibleDC(screen.get()));
+    const gui::UniqueBitmap bitmap(::CreateCompatibleBitmap(screen.get(), w, h));
+    const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+    std::vector<int> ink(static_cast<std::size_t>(h), 0);
+    inkAtRightEdge = 0;
+    if (!dc || !bitmap) return ink;
+    const gui::SelectGuard select(dc.get(), bitmap.get());
+    ::FillRect(dc.get(), &r, ::GetSysColorBrush(COLOR_BTNFACE));
+    ::SendMessageA(label, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT | PRF_ERASEBKGND);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (::GetPixel(dc.get(), x, y) != face) {
+                ++ink[static_cast<std::size_t>(y)];
+                if (x >= w - 8) ++inkAtRightEdge;
+            }
+    return ink;
+}
+
+// A snapshot text longer than the label (a long regional date and time
+// format) stays on one line, cut at the label's right edge: nothing of a
+// second line shows in the rows below the first.
+TEST_F(BoundWindow, SnapshotLabelCutsALongTextAtItsRightEdgeOnOneLine) {
+    const std::string text =
+        "Snap Shot at Wednesday, the sixteenth day of December in the year 2026, at 10:41:30 in the evening";
+    form_->Label1.SetText(text);
+    HWND label = form_->Label1.Handle();
+    EXPECT_EQ(qt::WindowText(label), text);
+    EXPECT_EQ(BoundsIn(::GetParent(label), label).width, 321) << "the label keeps its size";
+
+    int lineHeight = 0;
+    {
+        const gui::WindowDC dc(label);
+        const gui::SelectGuard font(dc.get(), reinterpret_cast<HGDIOBJ>(::SendMessageA(label, WM_GETFONT, 0, 0)));
+        TEXTMETRICA tm{};
+        ::GetTextMetricsA(dc.get(), &tm);
+        lineHeight = int(tm.tmHeight);
+    }
+    ASSERT_GT(lineHeight, 0);
+    ASSERT_LT(lineHeight, 17) << "a second line would not even begin inside the label";
+
+    int atRightEdge = 0;
+    const std::vector<int> ink = InkPerRow(label, atRightEdge);
+    int firstLine = 0, below = 0;
+    for (std::size_t y = 0; y < ink.size(); ++y) (int(y) < lineHeight ? firstLine : below) += ink[y];
+    EXPECT_GT(firstLine, 0) << "the text is drawn";
+    EXPECT_EQ(below, 0) << "a second line shows below the first";
+    EXPECT_GT(atRightEdge, 0) << "the line ends before the label's right edge instead of running to it";
+
+    // For a look: QUILLMOR_LABEL1_SCREENSHOT names a BMP file of the screen.
+    if (const char* shot = std::getenv("QUILLMOR_LABEL1_SCREENSHOT"); shot && *shot) {
+        ::RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        EXPECT_TRUE(qt::SaveScreenshotBmp(shot));
+    }
+}
+
 TEST_F(BoundWindow, ReleasesArrayThenLibraryAtAConfirmedClose) {
     const std::string library = form_->DLLFile;
     bool loadedWhenArrayWent = false;
@@ -273,7 +337,9 @@ TEST_F(BoundWindow, ReleasesArrayThenLibraryAtAConfirmedClose) {
     form_ = std::make_unique<Tmainform>(options);
     qt::DialogDriver answers(std::vector<qt::DialogAnswer>{{"Confirm", "&Yes"}}, "&Yes");
     form_->Close();
-    EXPECT_EQ(answers.Finish().size(), 1u);
+    const auto seen = answers.Finish();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].owner, form_->Handle()) << "the question belongs to the window it closes";
     EXPECT_TRUE(loadedWhenArrayWent);
     EXPECT_EQ(steps, (std::vector<std::string>{"DestroySafeArray", "FreeLibrary"}));
     EXPECT_EQ(form_->UserArray.get(), nullptr);
@@ -339,6 +405,8 @@ TEST_P(PathsFromWindowsDirectory, OneBackslashBeforeTheFileNames) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].text, std::string(GetParam().library) + " does not exist.");
     EXPECT_EQ(seen[1].text, "Terminating Application");
+    // The window exists, not yet shown: the boxes belong to it all the same.
+    for (const auto& box : seen) EXPECT_EQ(box.owner, form->Handle()) << box.text;
     form.reset();
     gui::Application::Get().SetMainForm(nullptr);
 }

@@ -27,6 +27,17 @@ HWND WaitForBox(const qt::Process& p, const std::string& caption) {
     return qt::WaitForWindow(q);
 }
 
+// The program's main window, made before the start can fail and never shown then.
+HWND MainWindowOf(const qt::Process& p) {
+    qt::WindowQuery q;
+    q.className = "QuillmorForm";
+    q.caption = "Quillmor";
+    q.processId = p.Id();
+    q.visibleOnly = false;
+    const std::vector<HWND> found = qt::FindWindows(q);
+    return found.empty() ? nullptr : found.front();
+}
+
 bool ConfirmShown(const qt::Process& p) {
     qt::WindowQuery q;
     q.caption = "Confirm";
@@ -135,12 +146,19 @@ TEST_P(FailedStartCase, ShowsTheReasonThenEndsWithoutAsking) {
     ASSERT_NE(reason, nullptr) << "no message box";
     EXPECT_EQ(qt::MessageText(reason), expected);
     EXPECT_EQ(qt::ButtonCaptions(reason), std::vector<std::string>{"OK"});
+    // Both boxes belong to the main window, hidden as it still is: no
+    // taskbar button of their own.
+    const HWND main = MainWindowOf(p);
+    ASSERT_NE(main, nullptr) << "no main window behind the box";
+    EXPECT_FALSE(::IsWindowVisible(main));
+    EXPECT_EQ(::GetWindow(reason, GW_OWNER), main);
     ASSERT_TRUE(qt::PressButton(reason, "OK"));
     ASSERT_TRUE(qt::WaitUntil([&] { return !::IsWindow(reason); }));
 
     HWND terminating = WaitForBox(p, "Quillmor");
     ASSERT_NE(terminating, nullptr) << "no second message box";
     EXPECT_EQ(qt::MessageText(terminating), "Terminating Application");
+    EXPECT_EQ(::GetWindow(terminating, GW_OWNER), main);
     ASSERT_TRUE(qt::PressButton(terminating, "OK"));
 
     // The event loop ends as soon as it starts: the process ends, never asking.

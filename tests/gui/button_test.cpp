@@ -145,8 +145,8 @@ TEST(BitButton, UndrawnCaptionNamesTheButtonAndLeavesItsPictureAlone) {
     args.caption = "Select Database";
     args.captionShown = false;
     gui::BitButton named(form.panel1.get(), args);
-    EXPECT_EQ(guitest::TextOf(named.Handle()), "Select Database");
-    EXPECT_EQ(guitest::TextOf(plain.Handle()), "");
+    EXPECT_EQ(qt::WindowText(named.Handle()), "Select Database");
+    EXPECT_EQ(qt::WindowText(plain.Handle()), "");
 
     const struct {
         const char* name;

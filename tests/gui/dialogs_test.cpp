@@ -4,12 +4,16 @@
 #include "tests/support/win_driver.h"
 
 #include "gui/application.h"
+#include "gui/controls.h"
 #include "gui/dialogs.h"
+#include "gui/form.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -139,6 +143,86 @@ TEST(MessageBoxes, CaptionTextAndIcon) {
         EXPECT_EQ(text, "C:\\db\\x.mdb does not exist.");
         EXPECT_EQ(icon, c.icon ? ::LoadIconA(nullptr, c.icon) : nullptr);
     }
+}
+
+// Whose each box is: the main form's, or the modal form's over it, so that
+// no box gets a taskbar button of its own or falls behind the window it
+// belongs to; an owner given is taken as given.
+struct OwnedBox {
+    const char* name;
+    const char* caption;
+    int answer; // the command that closes it
+    std::function<void(HWND owner)> show; // null owner: the default one
+};
+
+const OwnedBox kOwnedBoxes[] = {
+    {"plain message", "Quillmor", IDOK,
+     [](HWND o) { o ? gui::ShowMessage("Message", o) : gui::ShowMessage("Message"); }},
+    {"error box", "Error", IDOK, [](HWND o) { o ? gui::ShowError("Failure", o) : gui::ShowError("Failure"); }},
+    {"confirmation", "Confirm", IDYES,
+     [](HWND o) { o ? (void)gui::Confirm("Sure?", o) : (void)gui::Confirm("Sure?"); }},
+};
+
+// Shows each box with `owner` (null: the default) and gives the owner of each.
+std::vector<HWND> OwnersOfTheBoxes(HWND owner) {
+    std::vector<HWND> owners(std::size(kOwnedBoxes), nullptr);
+    {
+        std::jthread user([&] {
+            for (std::size_t i = 0; i < std::size(kOwnedBoxes); ++i) {
+                HWND box = qt::WaitForWindow({.className = "#32770", .caption = kOwnedBoxes[i].caption});
+                if (!box) return;
+                owners[i] = ::GetWindow(box, GW_OWNER);
+                ::PostMessageA(box, WM_COMMAND, static_cast<WPARAM>(kOwnedBoxes[i].answer), 0);
+                qt::WaitUntil([&] { return !::IsWindow(box); });
+            }
+        });
+        for (const OwnedBox& b : kOwnedBoxes) b.show(owner);
+    }
+    return owners;
+}
+
+// A form with one button, to open boxes from inside its modal showing.
+struct BoxOpener : gui::Form {
+    BoxOpener() : gui::Form(guitest::SampleFormArgs()), button(this, guitest::At<gui::BitButton::Args>(8, 8, 75, 25)) {}
+    gui::BitButton button;
+};
+
+TEST(Boxes, BelongToTheMainFormOrTheModalFormOverIt) {
+    auto& app = gui::Application::Get();
+    app.SetTitle("Quillmor");
+    app.SetMainForm(nullptr);
+    EXPECT_EQ(app.BoxOwner(), nullptr) << "an owner before there is a main form";
+    {
+        SampleForm main;
+        ASSERT_EQ(app.MainForm(), &main);
+        main.Show();
+        const std::vector<HWND> byMain(std::size(kOwnedBoxes), main.Handle());
+        EXPECT_EQ(OwnersOfTheBoxes(nullptr), byMain) << "with no owner given";
+
+        // A form made while the main form exists belongs to it; the boxes
+        // opened while it is shown modally belong to it in turn.
+        BoxOpener over;
+        EXPECT_EQ(::GetWindow(over.Handle(), GW_OWNER), main.Handle());
+        std::vector<HWND> fromModal;
+        over.button.onClick = [&] {
+            fromModal = OwnersOfTheBoxes(nullptr);
+            over.SetModalResult(gui::mrOk);
+        };
+        {
+            std::jthread clicker([&] {
+                qt::WaitUntil([&] { return ::IsWindowVisible(over.Handle()) != FALSE; });
+                ::PostMessageA(over.button.Handle(), BM_CLICK, 0, 0);
+            });
+            EXPECT_EQ(over.ShowModal(), gui::mrOk);
+        }
+        EXPECT_EQ(fromModal, std::vector<HWND>(std::size(kOwnedBoxes), over.Handle()));
+        EXPECT_EQ(app.BoxOwner(), main.Handle()) << "the modal form's showing has ended";
+
+        EXPECT_EQ(OwnersOfTheBoxes(over.Handle()), std::vector<HWND>(std::size(kOwnedBoxes), over.Handle()))
+            << "with an owner given";
+    }
+    EXPECT_EQ(app.BoxOwner(), nullptr) << "an owner after the main form has gone";
+    EXPECT_EQ(OwnersOfTheBoxes(nullptr), std::vector<HWND>(std::size(kOwnedBoxes), nullptr));
 }
 
 } // namespace

@@ -141,13 +141,20 @@ protected:
         if (app.Terminated()) app.Run(); // uses up the request of a completed close
     }
 
+    // Every box, error reports included, belongs to the main window.
+    std::vector<qt::SeenDialog> OwnedByTheWindow(std::vector<qt::SeenDialog> seen) const {
+        for (const auto& box : seen)
+            EXPECT_EQ(box.owner, form_ ? form_->Handle() : nullptr) << box.caption << ": " << box.text;
+        return seen;
+    }
+
     // Starts the window; gives the boxes it showed on the way (each answered OK).
     std::vector<qt::SeenDialog> Start() {
         Discard();
         qt::DialogDriver boxes({}, "OK");
         form_ = std::make_unique<Tmainform>(qt::WindowsDirectoryOptions(dir_));
         // The boxes shown by the constructor are gone by now.
-        return boxes.Finish(std::chrono::milliseconds(0));
+        return OwnedByTheWindow(boxes.Finish(std::chrono::milliseconds(0)));
     }
 
     void StartQuietly() {
@@ -187,7 +194,7 @@ protected:
         qt::ClickButton(button->Handle());
         EXPECT_TRUE(qt::PumpUntil([&] { return Calls() > before || (!boxes.Seen().empty() && !BoxOpen()); }))
             << "the query of " << path << " did not end";
-        return boxes.Finish(std::chrono::milliseconds(0));
+        return OwnedByTheWindow(boxes.Finish(std::chrono::milliseconds(0)));
     }
 
     // Chooses File-menu item `index` as a click on it does.
@@ -206,7 +213,7 @@ protected:
         ::PostMessageA(form_->Handle(), WM_CLOSE, 0, 0);
         EXPECT_TRUE(qt::PumpUntil([&] { return form_->Released() || (boxes.Seen().size() >= 2 && !BoxOpen()); }))
             << "the close did not end; boxes: " << Joined(boxes.Seen());
-        return boxes.Finish(std::chrono::milliseconds(0));
+        return OwnedByTheWindow(boxes.Finish(std::chrono::milliseconds(0)));
     }
 
     Lines Entries() const { return form_->History ? form_->History->entries() : Lines{"<no History>"}; }

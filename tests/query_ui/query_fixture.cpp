@@ -70,7 +70,11 @@ std::vector<SeenDialog> QueryForm::Answering(std::vector<DialogAnswer> boxes, co
     DialogDriver driver(std::move(boxes));
     act();
     // Every box the action showed has been answered and is gone by now.
-    return driver.Finish(std::chrono::milliseconds(0));
+    std::vector<SeenDialog> seen = driver.Finish(std::chrono::milliseconds(0));
+    // Every box belongs to the main window: no taskbar button of its own, never behind it.
+    for (const SeenDialog& box : seen)
+        EXPECT_EQ(box.owner, form_->Handle()) << "the box \"" << box.text << "\" has another owner";
+    return seen;
 }
 
 void QueryForm::TypeChar(char c) {

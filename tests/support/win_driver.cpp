@@ -527,7 +527,7 @@ void DialogDriver::Loop() {
             // be seen, and a read of it fail, while it is still being filled
             // in. A box that stays so for a while is taken as it is.
             if (ButtonCaptions(w).empty()) continue;
-            SeenDialog seen{Caption(w), MessageText(w), ButtonCaptions(w)};
+            SeenDialog seen{Caption(w), MessageText(w), ButtonCaptions(w), ::GetWindow(w, GW_OWNER)};
             const bool filling = seen.text.empty() ||
                                  std::find(seen.buttons.begin(), seen.buttons.end(), std::string()) !=
                                      seen.buttons.end();

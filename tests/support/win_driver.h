@@ -219,6 +219,7 @@ struct SeenDialog {
     std::string caption;
     std::string text;
     std::vector<std::string> buttons;
+    HWND owner = nullptr; // the window it belongs to (GW_OWNER)
 };
 
 // Answers modal boxes of this process from a helper thread while the test's
