@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -79,19 +78,8 @@ struct MainWindow {
         edit = qt::FindChild(window, "Edit");
         list = qt::FindChild(window, WC_LISTVIEWA);
         refresh = qt::FindChild(window, "Button", "&Refresh");
-        // The option buttons: the four small buttons of the left column, which show a bulb and no caption.
-        options.clear();
-        for (HWND b : qt::FindChildren(window, "Button", "")) {
-            RECT r;
-            ::GetWindowRect(b, &r);
-            if (r.right - r.left == 25 && r.bottom - r.top == 25) options.push_back(b);
-        }
-        std::sort(options.begin(), options.end(), [](HWND a, HWND b) {
-            RECT ra, rb;
-            ::GetWindowRect(a, &ra);
-            ::GetWindowRect(b, &rb);
-            return ra.top < rb.top;
-        });
+        // The option buttons: the four small buttons of the left column, top to bottom.
+        options = qt::ChildrenOfSize(window, "Button", 25, 25);
         return edit && list && refresh && options.size() == 4;
     }
     HWND SnapshotLabel() const {

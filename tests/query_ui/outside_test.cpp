@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -35,22 +34,6 @@ bool Answers(HWND w) {
 }
 
 int Count(HWND list) { return static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); }
-
-std::vector<HWND> OptionButtons(HWND main) {
-    std::vector<HWND> options;
-    for (HWND b : qt::FindChildren(main, "Button", "")) {
-        RECT r;
-        ::GetWindowRect(b, &r);
-        if (r.right - r.left == 25 && r.bottom - r.top == 25) options.push_back(b);
-    }
-    std::sort(options.begin(), options.end(), [](HWND a, HWND b) {
-        RECT ra, rb;
-        ::GetWindowRect(a, &ra);
-        ::GetWindowRect(b, &rb);
-        return ra.top < rb.top;
-    });
-    return options;
-}
 
 std::string SnapshotText(HWND main) {
     for (HWND s : qt::FindChildren(main, "Static"))
@@ -99,7 +82,7 @@ TEST(ResultListFromOutside, RowsReadAsAUsersToolReadsThemAndFaultyCountsKeepTheW
         ASSERT_TRUE(qt::WaitUntil([&] {
             edit = qt::FindChild(main, "Edit");
             list = qt::FindChild(main, WC_LISTVIEWA);
-            options = OptionButtons(main);
+            options = qt::ChildrenOfSize(main, "Button", 25, 25); // the bulbs, top to bottom
             return edit && list && options.size() == 4;
         }));
         ::SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(database.c_str()));

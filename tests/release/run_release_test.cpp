@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -30,24 +29,6 @@ std::string Describe(const Rows& rows) {
     for (const auto& r : rows)
         all += r[0] + " | " + r[1] + "\n";
     return all.empty() ? "(no rows)" : all;
-}
-
-// The four 25 x 25 option buttons of the main window (a bulb, no caption), top to bottom.
-std::vector<HWND> OptionButtons(HWND main) {
-    std::vector<HWND> options;
-    for (HWND b : qt::FindChildren(main, "Button", "")) {
-        RECT r;
-        ::GetWindowRect(b, &r);
-        if (r.right - r.left == 25 && r.bottom - r.top == 25)
-            options.push_back(b);
-    }
-    std::sort(options.begin(), options.end(), [](HWND a, HWND b) {
-        RECT ra, rb;
-        ::GetWindowRect(a, &ra);
-        ::GetWindowRect(b, &rb);
-        return ra.top < rb.top;
-    });
-    return options;
 }
 
 TEST(Release, UnpackedProgramAnswersEveryOptionOnLiveLocksAndClosesThroughConfirm) {
@@ -78,7 +59,7 @@ TEST(Release, UnpackedProgramAnswersEveryOptionOnLiveLocksAndClosesThroughConfir
     ASSERT_TRUE(qt::WaitUntil([&] {
         edit = qt::FindChild(main, "Edit");
         list = qt::FindChild(main, WC_LISTVIEWA);
-        options = OptionButtons(main);
+        options = qt::ChildrenOfSize(main, "Button", 25, 25); // the bulbs, top to bottom
         return edit && list && options.size() == 4;
     })) << "the main window lacks its path box, list or option buttons";
 

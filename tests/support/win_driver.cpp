@@ -217,6 +217,20 @@ HWND FindChild(HWND parent, const std::string& className, const std::string& tex
     return all.empty() ? nullptr : all.front();
 }
 
+std::vector<HWND> ChildrenOfSize(HWND parent, const std::string& className, int width, int height) {
+    std::vector<std::pair<LONG, HWND>> found;
+    for (HWND w : FindChildren(parent, className)) {
+        RECT r;
+        if (::GetWindowRect(w, &r) && r.right - r.left == width && r.bottom - r.top == height)
+            found.emplace_back(r.top, w);
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<HWND> out;
+    for (const auto& [top, w] : found) out.push_back(w);
+    return out;
+}
+
 std::string MessageText(HWND dialog) {
     std::string text;
     for (HWND s : FindChildren(dialog, "Static")) {

@@ -103,6 +103,9 @@ std::string ClassName(HWND w);
 std::vector<HWND> FindChildren(HWND parent, const std::string& className,
                                const std::string& text = {});
 HWND FindChild(HWND parent, const std::string& className, const std::string& text = {});
+// Children of `parent` of that class whose windows measure `width` x `height`
+// pixels, top to bottom: how a test tells buttons that show only a glyph.
+std::vector<HWND> ChildrenOfSize(HWND parent, const std::string& className, int width, int height);
 
 // The text of a message box or dialog: the texts of its static controls that
 // show text (icons left out), joined by new lines.
