@@ -3,6 +3,7 @@
 // ldbfixture with its users connected, a path typed into the path box, each
 // option button pressed, and the rows and the snapshot label read back from
 // the program's windows. A screenshot of the window is left for a look.
+#include "tests/support/main_window.h"
 #include "tests/support/win_driver.h"
 #include "win/unique_handle.h"
 
@@ -69,31 +70,6 @@ private:
     Owned in_, out_, process_;
 };
 
-struct MainWindow {
-    HWND window = nullptr, edit = nullptr, list = nullptr;
-    std::vector<HWND> options; // top to bottom
-    HWND refresh = nullptr;
-
-    bool Find() {
-        edit = qt::FindChild(window, "Edit");
-        list = qt::FindChild(window, WC_LISTVIEWA);
-        refresh = qt::FindChild(window, "Button", "&Refresh");
-        // The option buttons: the four small buttons of the left column, top to bottom.
-        options = qt::ChildrenOfSize(window, "Button", 25, 25);
-        return edit && list && refresh && options.size() == 4;
-    }
-    HWND SnapshotLabel() const {
-        for (HWND s : qt::FindChildren(window, "Static"))
-            if (qt::WindowText(s).rfind("Snap Shot at ", 0) == 0) return s;
-        return nullptr;
-    }
-    std::string Snapshot() const {
-        HWND s = SnapshotLabel();
-        return s ? qt::WindowText(s) : std::string();
-    }
-    Rows ListRows() const { return qt::ListViewRows(list, 2); }
-};
-
 // QUILLMOR_E2E_SCREENSHOT names the picture of the answer; the others lie
 // beside it with a suffix before ".bmp".
 std::string ShotPath(const char* suffix) {
@@ -138,7 +114,7 @@ TEST(EndToEnd, TypeAPathPressEachOptionButtonAndReadTheRows) {
     ASSERT_TRUE(fixture.Ready(said)) << said;
 
     qt::Process app = qt::Process::Start(qt::WinePath(QUILLMOR_EXE));
-    MainWindow w;
+    qt::MainWindow w;
     w.window = app.WaitForMainWindow("Quillmor");
     ASSERT_TRUE(w.window);
     ASSERT_TRUE(qt::WaitUntil([&] { return w.Find(); }));

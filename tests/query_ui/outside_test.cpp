@@ -3,6 +3,7 @@
 // process): the main window in mainform_host.exe, bound to the library double
 // of tests/doubles, which answers what the test tells it. Faulty answers - a
 // count far past the one-element array - keep the window answering.
+#include "tests/support/main_window.h"
 #include "tests/support/win_driver.h"
 
 #include "query/answer.h"
@@ -34,12 +35,6 @@ bool Answers(HWND w) {
 }
 
 int Count(HWND list) { return static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); }
-
-std::string SnapshotText(HWND main) {
-    for (HWND s : qt::FindChildren(main, "Static"))
-        if (const std::string t = qt::WindowText(s); t.rfind("Snap Shot at ", 0) == 0) return t;
-    return {};
-}
 
 struct AnswerCase {
     const char* name;
@@ -75,16 +70,12 @@ TEST(ResultListFromOutside, RowsReadAsAUsersToolReadsThemAndFaultyCountsKeepTheW
         const std::string database = dir + "\\orders.mdb";
         ASSERT_TRUE(qt::WriteFile(database, std::string(4096, '\0')));
         qt::Process app = qt::Process::Start(kHost, "--windir \"" + dir + "\"", {"QUILLMOR_DOUBLE_ANSWER=" + c.answer});
-        HWND main = app.WaitForMainWindow("Quillmor");
-        ASSERT_NE(main, nullptr);
-        HWND edit = nullptr, list = nullptr;
-        std::vector<HWND> options;
-        ASSERT_TRUE(qt::WaitUntil([&] {
-            edit = qt::FindChild(main, "Edit");
-            list = qt::FindChild(main, WC_LISTVIEWA);
-            options = qt::ChildrenOfSize(main, "Button", 25, 25); // the bulbs, top to bottom
-            return edit && list && options.size() == 4;
-        }));
+        qt::MainWindow w;
+        w.window = app.WaitForMainWindow("Quillmor");
+        ASSERT_NE(w.window, nullptr);
+        ASSERT_TRUE(qt::WaitUntil([&] { return w.Find(); }));
+        HWND main = w.window, edit = w.edit, list = w.list;
+        const std::vector<HWND>& options = w.options;
         ::SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(database.c_str()));
 
         // The click itself, the query, and the list painted whole, each
@@ -100,7 +91,7 @@ TEST(ResultListFromOutside, RowsReadAsAUsersToolReadsThemAndFaultyCountsKeepTheW
 
         ASSERT_EQ(Count(list), c.count);
         EXPECT_EQ(qt::ListViewRows(list, 2, 0, static_cast<int>(c.first.size())), c.first);
-        EXPECT_EQ(SnapshotText(main).rfind("Snap Shot at ", 0), 0u);
+        EXPECT_EQ(w.Snapshot().rfind("Snap Shot at ", 0), 0u);
 
         // The end of the list, scrolled to as the End key does.
         ASSERT_TRUE(::SendMessageTimeoutA(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(c.count - 1), FALSE,

@@ -5,6 +5,7 @@
 // locks), presses each option button, reads the rows, and closes the program
 // through "Confirm". Built in both Windows trees, it runs the zip of its own
 // bitness: the 32-bit zip, the one that ships, under Wine's 32-bit loader.
+#include "tests/support/main_window.h"
 #include "tests/support/win_driver.h"
 
 #include <windows.h>
@@ -52,16 +53,13 @@ TEST(Release, UnpackedProgramAnswersEveryOptionOnLiveLocksAndClosesThroughConfir
     ASSERT_TRUE(fixture.next_line(line, 20000) && line == "ready") << line;
 
     qt::Process app = qt::Process::Start(folder + "\\quillmor.exe");
-    HWND main = app.WaitForMainWindow("Quillmor");
-    ASSERT_NE(main, nullptr) << "no main window";
-    HWND edit = nullptr, list = nullptr;
-    std::vector<HWND> options;
-    ASSERT_TRUE(qt::WaitUntil([&] {
-        edit = qt::FindChild(main, "Edit");
-        list = qt::FindChild(main, WC_LISTVIEWA);
-        options = qt::ChildrenOfSize(main, "Button", 25, 25); // the bulbs, top to bottom
-        return edit && list && options.size() == 4;
-    })) << "the main window lacks its path box, list or option buttons";
+    qt::MainWindow w;
+    w.window = app.WaitForMainWindow("Quillmor");
+    ASSERT_NE(w.window, nullptr) << "no main window";
+    ASSERT_TRUE(qt::WaitUntil([&] { return w.Find(); }))
+        << "the main window lacks its path box, list, Refresh or option buttons";
+    HWND main = w.window, edit = w.edit, list = w.list;
+    const std::vector<HWND>& options = w.options;
 
     qt::BringToFront(main);
     for (unsigned char c : database)
