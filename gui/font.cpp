@@ -27,8 +27,8 @@ HFONT SharedFont(const FontSpec& font) {
         return f.face == font.face && f.height == font.height && f.bold == font.bold &&
                f.underline == font.underline;
     };
-    for (const auto& [spec, handle] : made)
-        if (same(spec)) return handle.get();
+    for (const auto& [madeFont, handle] : made)
+        if (same(madeFont)) return handle.get();
     const LOGFONTA lf = ToLogFont(font);
     UniqueFont handle(::CreateFontIndirectA(&lf));
     if (!handle) return nullptr;
