@@ -4,21 +4,45 @@
 #include "gui/form.h"
 #include "gui/graphics.h"
 
-#include <commctrl.h>
-
 #include <algorithm>
 #include <climits>
+#include <unordered_map>
 #include "win/failure.h"
 
 namespace gui {
 
 namespace {
-// The id of this layer's subclass among the others a window may carry (a
-// tooltip's TTF_SUBCLASS adds comctl32's own).
-constexpr UINT_PTR kSubclassId = 0x51;
-// The object of a window, for a look-up by handle. (comctl32 exports the
-// subclass's own look-up, GetWindowSubclass, by number only.)
-constexpr const char* kObjectProp = "Quillmor.Control";
+// What the layer knows of each of its windows: the object bound to it (null
+// once the object has gone first) and the procedure beneath ours. A table of
+// the process rather than a property of the window: a property is asked of
+// the window manager, and under Wine every such question is a round trip to
+// its server, on every message. The windows of this layer are made and used
+// on the GUI thread alone.
+struct Binding {
+    Control* object;
+    WNDPROC original;
+    bool unicode;
+};
+
+std::unordered_map<HWND, Binding>& Bindings() {
+    static std::unordered_map<HWND, Binding> table;
+    return table;
+}
+
+LRESULT CallOriginal(const Binding& b, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    return b.unicode ? ::CallWindowProcW(b.original, hwnd, msg, wp, lp)
+                     : ::CallWindowProcA(b.original, hwnd, msg, wp, lp);
+}
+
+// The window's procedure as seen in its own character set: our own, when
+// nothing was put on top of it.
+LONG_PTR TopProc(HWND hwnd, bool unicode) {
+    return unicode ? ::GetWindowLongPtrW(hwnd, GWLP_WNDPROC) : ::GetWindowLongPtrA(hwnd, GWLP_WNDPROC);
+}
+
+LONG_PTR SetTopProc(HWND hwnd, bool unicode, LONG_PTR proc) {
+    return unicode ? ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, proc) : ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, proc);
+}
 
 int NextControlId() {
     // Child window ids; menu commands live far above them (see menu.cpp).
@@ -40,7 +64,9 @@ Control::~Control() {
 
 Control* Control::FromHandle(HWND hwnd) {
     if (!hwnd) return nullptr;
-    return static_cast<Control*>(::GetPropA(hwnd, kObjectProp));
+    auto& table = Bindings();
+    auto it = table.find(hwnd);
+    return it == table.end() ? nullptr : it->second.object;
 }
 
 Form* Control::ParentForm() {
@@ -54,14 +80,27 @@ Form* Control::ParentForm() {
 
 void Control::Attach(HWND hwnd) {
     hwnd_ = hwnd;
-    ::SetPropA(hwnd, kObjectProp, this);
-    ::SetWindowSubclass(hwnd, &SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+    // Our procedure takes the messages in the character set the window
+    // already takes them in, so that the procedure beneath gets them as before.
+    unicode_ = ::IsWindowUnicode(hwnd) != FALSE;
+    original_ = reinterpret_cast<WNDPROC>(SetTopProc(hwnd, unicode_, reinterpret_cast<LONG_PTR>(&WindowProc)));
+    Bindings()[hwnd] = Binding{this, original_, unicode_};
 }
 
 void Control::Detach() {
     if (!hwnd_) return;
-    ::RemoveWindowSubclass(hwnd_, &SubclassProc, kSubclassId);
-    ::RemovePropA(hwnd_, kObjectProp);
+    auto& table = Bindings();
+    if (auto it = table.find(hwnd_); it != table.end()) {
+        // Our procedure steps out of the window's chain only from its top.
+        // Beneath one put on later (a tooltip's), it stays and passes every
+        // message down until the window goes.
+        if (TopProc(hwnd_, unicode_) == reinterpret_cast<LONG_PTR>(&WindowProc)) {
+            SetTopProc(hwnd_, unicode_, reinterpret_cast<LONG_PTR>(original_));
+            table.erase(it);
+        } else {
+            it->second.object = nullptr;
+        }
+    }
     hwnd_ = nullptr;
 }
 
@@ -92,14 +131,22 @@ void Control::ApplyArgs(const ControlArgs& args) {
     tag = args.tag;
 }
 
-LRESULT CALLBACK Control::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR object) {
-    auto* c = reinterpret_cast<Control*>(object);
-    if (!c || c->hwnd_ != hwnd) return ::DefSubclassProc(hwnd, msg, wp, lp);
+LRESULT CALLBACK Control::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto& table = Bindings();
+    auto it = table.find(hwnd);
+    if (it == table.end())
+        return ::IsWindowUnicode(hwnd) ? ::DefWindowProcW(hwnd, msg, wp, lp) : ::DefWindowProcA(hwnd, msg, wp, lp);
+    // A copy: the entry goes when the window does, during this call.
+    const Binding b = it->second;
+    Control* c = b.object;
     if (msg == WM_NCDESTROY) {
         // The window goes away before its object: the object forgets it.
-        c->Detach();
-        return ::DefSubclassProc(hwnd, msg, wp, lp);
+        // No message of this window comes after this one.
+        if (c && c->hwnd_ == hwnd) c->Detach();
+        table.erase(hwnd);
+        return CallOriginal(b, hwnd, msg, wp, lp);
     }
+    if (!c || c->hwnd_ != hwnd) return CallOriginal(b, hwnd, msg, wp, lp);
     if (msg == WM_SETCURSOR && reinterpret_cast<HWND>(wp) == hwnd && LOWORD(lp) == HTCLIENT && c->cursor_ != 0) {
         if (HCURSOR cur = ScreenCursors::Get().Find(c->cursor_)) {
             ::SetCursor(cur);
@@ -119,8 +166,8 @@ LRESULT CALLBACK Control::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
 LRESULT Control::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) { return DefaultProc(msg, wp, lp); }
 
 LRESULT Control::DefaultProc(UINT msg, WPARAM wp, LPARAM lp) {
-    if (!hwnd_) return 0;
-    return ::DefSubclassProc(hwnd_, msg, wp, lp);
+    if (!hwnd_ || !original_) return 0;
+    return CallOriginal(Binding{this, original_, unicode_}, hwnd_, msg, wp, lp);
 }
 
 HBRUSH Control::OnCtlColor(HDC) { return nullptr; }

@@ -98,9 +98,9 @@ protected:
     // Throws quillmor::win::Failure when Windows cannot create the window.
     void CreateChild(Container* parent, const char* className, const std::string& text, DWORD style,
                      DWORD exStyle, const Bounds& b);
-    // Binds a window to this object by subclassing it (SetWindowSubclass):
-    // its messages reach HandleMessage, and what that leaves goes on down the
-    // window's chain of procedures (DefaultProc).
+    // Binds a window to this object by subclassing it: its messages reach
+    // HandleMessage, and what that leaves goes on to the procedure the window
+    // had before (DefaultProc). A window of this layer is bound once.
     void Attach(HWND hwnd);
     // The common settings of a control's creation description: anchors, tab
     // order, docking, hint and tag.
@@ -122,16 +122,19 @@ protected:
 
 private:
     friend class Form;
-    // The subclass procedure of every window of this layer: the message goes
+    // The window procedure of every window of this layer: the message goes
     // to the object's HandleMessage; a failure that escapes becomes the error report.
-    static LRESULT CALLBACK SubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR object);
-    // The one way a window and its object part: the subclass is removed and
-    // the object forgets the window (when either goes first).
+    static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
+    // The one way a window and its object part: the object forgets the
+    // window and takes no more of its messages (when either goes first).
     void Detach();
     // Gives the window its font; `redraw` when it may already show text.
     void ApplyFont(bool redraw = true);
     void RecordMargins(); // distances to the parent's right and bottom edges
     void Place(const Bounds& b); // moves without touching the recorded margins
+    // The procedure beneath this layer's, and whether it takes UTF-16.
+    WNDPROC original_ = nullptr;
+    bool unicode_ = false;
     int rightMargin_ = 0, bottomMargin_ = 0;
     Dock dock_ = Dock::None;
     Anchors anchors_;

@@ -324,6 +324,40 @@ void BitButton::Paint(HDC dc, const RECT& rc, bool pressed, bool focused, bool d
 
 // --- ListView ---------------------------------------------------------------
 
+namespace {
+
+// Holds a list's drawing back while its rows change, then has it drawn once,
+// frame and header included. Without it a scroll bar that comes or goes with
+// the count is drawn at once, and again as the list lays itself out for it,
+// before the paint draws it a third time. The list's own WM_SETREDRAW keeps
+// it from laying out and invalidating; the system's own handling of it, which
+// the list view does not pass on everywhere, keeps the window from drawing.
+// A hidden list draws nothing anyway, and is left hidden.
+class DrawingHeld {
+public:
+    explicit DrawingHeld(HWND list)
+        : list_((::GetWindowLongA(list, GWL_STYLE) & WS_VISIBLE) ? list : nullptr) {
+        if (!list_) return;
+        ::SendMessageA(list_, WM_SETREDRAW, FALSE, 0);
+        ::DefWindowProcA(list_, WM_SETREDRAW, FALSE, 0);
+    }
+    ~DrawingHeld() {
+        if (!list_) return;
+        // The list catches up on its layout and scroll bars while it cannot
+        // draw yet, and is drawn whole at the next paint.
+        ::SendMessageA(list_, WM_SETREDRAW, TRUE, 0);
+        ::DefWindowProcA(list_, WM_SETREDRAW, TRUE, 0);
+        ::RedrawWindow(list_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
+    DrawingHeld(const DrawingHeld&) = delete;
+    DrawingHeld& operator=(const DrawingHeld&) = delete;
+
+private:
+    HWND list_;
+};
+
+} // namespace
+
 ListView::ListView(Container* parent, const Args& args) : ownerData_(args.ownerData) {
     CreateChild(parent, WC_LISTVIEWA, "",
                 LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER | (ownerData_ ? LVS_OWNERDATA : 0),
@@ -356,7 +390,9 @@ void ListView::AddItem(const std::string& caption, const std::string& subItem) {
 }
 
 bool ListView::SetRows(int count, RowText text) {
-    Clear();
+    if (!hwnd_) return false;
+    DrawingHeld held(hwnd_);
+    DeleteAll();
     if (!ownerData_ || count < 0 || count > kMaxOwnerDataRows) return false;
     text_ = std::move(text);
     if (!::SendMessageA(hwnd_, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), 0)) {
@@ -367,6 +403,14 @@ bool ListView::SetRows(int count, RowText text) {
 }
 
 void ListView::Clear() {
+    if (!hwnd_) return;
+    // A list that holds no rows is left as it is, drawn or not.
+    if (Count() == 0) return DeleteAll();
+    DrawingHeld held(hwnd_);
+    DeleteAll();
+}
+
+void ListView::DeleteAll() {
     ::SendMessageA(hwnd_, LVM_DELETEALLITEMS, 0, 0);
     // Only once the list has no rows left to ask for.
     text_ = nullptr;

@@ -189,6 +189,7 @@ protected:
     LRESULT OnNotify(NMHDR* hdr) override;
 
 private:
+    void DeleteAll(); // Clear without holding the drawing back
     bool ownerData_ = false;
     RowText text_;
 };

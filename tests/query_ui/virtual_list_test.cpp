@@ -141,6 +141,51 @@ TEST_F(VirtualList, RowsAddedOneByOneFollowTheAnswer) {
     EXPECT_EQ(RowsAt(0, 5), (Rows{{"9", "NINE"}}));
 }
 
+// However an answer's scroll bar comes or goes, the list is drawn whole at
+// once: what it shows after the answer is what it shows when drawn anew,
+// frame, header and scroll bar included.
+TEST_F(VirtualList, EachAnswerIsDrawnWholeWhetherItsScrollBarComesOrGoes) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= 255; ++i) names.push_back("COMPUTER-" + std::to_string(i));
+    lib_.SetNames(names);
+    struct Step {
+        const char* name;
+        bool typed; // a letter typed into the path box, else an answer of n
+        std::int32_t n;
+        bool scrollBar;
+    };
+    const Step steps[] = {
+        {"one row", false, 1, false},
+        {"a scroll bar comes", false, 255, true},
+        {"it stays", false, 40, true},
+        {"it goes", false, 3, false},
+        {"it comes again", false, 255, true},
+        {"typing clears the list", true, 0, false},
+        {"an error row after none", false, -14, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.typed) {
+            ::SendMessageA(form_->Edit1.Handle(), WM_CHAR, 'x', 1);
+            ::UpdateWindow(form_->Handle());
+            EXPECT_EQ(Count(), 0);
+        } else {
+            Query(step.n, form_->but1);
+        }
+        EXPECT_TRUE(::IsWindowVisible(List()));
+        EXPECT_EQ((::GetWindowLongA(List(), GWL_STYLE) & WS_VSCROLL) != 0, step.scrollBar);
+        const std::vector<std::uint32_t> shown = qt::WindowPixels(List());
+        ::RedrawWindow(List(), nullptr, nullptr,
+                       RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        const std::vector<std::uint32_t> anew = qt::WindowPixels(List());
+        ASSERT_FALSE(shown.empty());
+        ASSERT_EQ(shown.size(), anew.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < shown.size(); ++i) differing += shown[i] != anew[i];
+        EXPECT_EQ(differing, 0u) << "pixels that the answer left unpainted or stale";
+    }
+}
+
 TEST_F(VirtualList, TypingARowsNumberInTheListSelectsIt) {
     lib_.SetNames({"A", "B", "C", "D"});
     Query(4, form_->but1);

@@ -584,6 +584,37 @@ std::vector<SeenDialog> DialogDriver::Seen() const {
     return seen_;
 }
 
+std::vector<std::uint32_t> WindowPixels(HWND w) {
+    RECT r{};
+    if (!::GetWindowRect(w, &r) || r.right <= r.left || r.bottom <= r.top) return {};
+    const int width = int(r.right - r.left), height = int(r.bottom - r.top);
+    struct FrameDC {
+        HWND w;
+        HDC dc;
+        ~FrameDC() {
+            if (dc) ::ReleaseDC(w, dc);
+        }
+    } frame{w, ::GetWindowDC(w)};
+    const gui::UniqueMemoryDC mem(::CreateCompatibleDC(frame.dc));
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height; // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    const gui::UniqueBitmap bmp(::CreateDIBSection(frame.dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!frame.dc || !bmp || !mem) return {};
+    {
+        const gui::SelectGuard sel(mem.get(), bmp.get());
+        ::BitBlt(mem.get(), 0, 0, width, height, frame.dc, 0, 0, SRCCOPY);
+    }
+    const auto* first = static_cast<const std::uint32_t*>(bits);
+    std::vector<std::uint32_t> pixels(first, first + std::size_t(width) * std::size_t(height));
+    for (std::uint32_t& p : pixels) p &= 0x00FFFFFFu;
+    return pixels;
+}
+
 bool SaveScreenshotBmp(const std::string& bmpPath) {
     const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
     const gui::WindowDC screen(nullptr);

@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -252,6 +253,10 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
+
+// What window `w` shows now, frame and children included: its pixels row
+// by row (0x00RRGGBB), as many as its window rectangle holds.
+std::vector<std::uint32_t> WindowPixels(HWND w);
 
 // Saves what the screen shows as a 24-bit BMP file (convert it to PNG outside
 // Wine, e.g. with ImageMagick); true when the file was written.
