@@ -6,7 +6,10 @@
 #
 #   bench/run.sh NAME [--i686] [ARGS...]
 #
-#   query       an option button's click to 255 rows shown, against the click to one row
+#   query       an option button's click to 255 rows shown, against the click to one row,
+#               and a plain Win32 list given the same rows; run twice: under Wine's own
+#               theme (a new prefix's default, as the tests run), then in the classic
+#               look, in a prefix of its own with that theme off
 #   msldbusr    a query of a 255-record lock file with 0, 1, 16 and 255 users, against a plain read
 #   history     reading a hand-edited history file of 1 MB and 100 MB, against a plain read (native)
 #   history_ui  reading that file and rebuilding the File menu, against a plain read
@@ -64,6 +67,25 @@ wine=$WINE64
 [ "$tree" = i686 ] && wine=$WINE32
 # The display first: a prefix made without one cannot create windows later.
 quillmor_display
-quillmor_wine_prefix "$build/$tree/wineprefix"
-quillmor_wineserver
-(cd "$work" && QUILLMOR_TEST_TMP="$work" "$wine" "$bin/$program.exe" "$@")
+run_in() {
+  local prefix=$1
+  shift
+  quillmor_wine_prefix "$prefix"
+  quillmor_wineserver
+  (cd "$work" && QUILLMOR_TEST_TMP="$work" "$wine" "$bin/$program.exe" "$@")
+}
+if [ "$name" != query ]; then
+  run_in "$build/$tree/wineprefix" "$@"
+  exit 0
+fi
+# Wine draws the scroll bars and list headers of its own theme (on in a new
+# prefix) several times slower than the classic ones; the classic look is the
+# one the program's layout is drawn for.
+echo "== under Wine's own theme"
+run_in "$build/$tree/wineprefix" "$@"
+echo "== in the classic look (Wine's theme off)"
+classic="$build/$tree/wineprefix-classic"
+quillmor_wine_prefix "$classic"
+"$WINE64" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' /v ThemeActive /d 0 /f \
+  >/dev/null 2>&1
+run_in "$classic" "$@"

@@ -4,6 +4,8 @@
 // clicks in turn, on two databases (255 connected users and one), with our
 // msldbusr.dll bound by the main window. The goal: 255 rows within 1.2 times
 // one row, so that the rows cost next to nothing beside the query itself.
+// Beside them, the yardstick of what 255 rows cost on this platform at all:
+// the same list made with direct Win32 calls, given 255 rows and one in turn.
 //
 //   query_bench [ROUNDS]     (bench/run.sh query [ROUNDS])
 #include "app/ldb.h"
@@ -12,6 +14,7 @@
 #include "fixture_files.h"
 #include "lockfile/lock_path.h"
 #include "bench/median.h"
+#include "bench/query/plain_list.h"
 
 #include <windows.h>
 
@@ -111,7 +114,12 @@ int main(int argc, char** argv) {
     // The library alone: the same call, on an array of its own.
     SAFEARRAYBOUND bound{1, 1};
     SAFEARRAY* array = ::SafeArrayCreate(VT_BSTR, 1, &bound);
-    std::vector<double> library, clickMany, clickOne;
+    quillmor::bench::PlainList plain;
+    if (!plain.Ok()) {
+        std::fprintf(stderr, "query_bench: cannot make the plain list\n");
+        return 1;
+    }
+    std::vector<double> library, clickMany, clickOne, plainMany, plainOne;
     int rowsMany = 0, rowsOne = 0, answer = 0;
     for (int r = 0; r < rounds; ++r) {
         const auto t0 = Clock::now();
@@ -119,6 +127,9 @@ int main(int argc, char** argv) {
         library.push_back(Ms(Clock::now() - t0));
         clickMany.push_back(click(many, rowsMany));
         clickOne.push_back(click(one, rowsOne));
+        plainMany.push_back(plain.ShowRows(255));
+        plainOne.push_back(plain.ShowRows(1));
+        app.ProcessMessages();
     }
     ::SafeArrayDestroy(array);
 
@@ -129,6 +140,11 @@ int main(int argc, char** argv) {
     std::printf("click to 255 rows shown   %8.3f ms\n", m);
     std::printf("click to 1 row shown      %8.3f ms\n", o);
     std::printf("ratio 255 rows / 1 row    %8.2f  (goal: at most 1.20)\n", o > 0 ? m / o : 0.0);
+    // What the 254 more rows cost: in the click, and in a plain list alone.
+    const double pm = quillmor::bench::median(plainMany), po = quillmor::bench::median(plainOne);
+    std::printf("plain Win32 list, 255 rows %7.3f ms, 1 row %7.3f ms\n", pm, po);
+    std::printf("255 rows over 1 row: click %+.3f ms, plain Win32 list %+.3f ms (ratio %.2f)\n", m - o, pm - po,
+                pm - po != 0 ? (m - o) / (pm - po) : 0.0);
     form.reset();
     return 0;
 }
