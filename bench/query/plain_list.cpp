@@ -1,6 +1,7 @@
 #include "bench/query/plain_list.h"
 
 #include "app/layouts/mainform.h"
+#include "bench/plain_win32.h"
 
 #include <commctrl.h>
 
@@ -43,23 +44,9 @@ PlainList::PlainList() {
                               at.bounds.left, at.bounds.top, at.bounds.width, at.bounds.height, window_, nullptr,
                               instance, nullptr);
     if (!list_) return;
-    LOGFONTA lf{};
-    lf.lfHeight = -11;
-    lf.lfWeight = FW_NORMAL;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    lstrcpynA(lf.lfFaceName, "MS Sans Serif", LF_FACESIZE);
-    font_ = ::CreateFontIndirectA(&lf);
+    font_ = CreatePlainFont();
     ::SendMessageA(list_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    const char* captions[] = {"#", "Computer Name"};
-    const int widths[] = {layout::kNumberColumnWidth, layout::kNameColumnWidth};
-    for (int i = 0; i < 2; ++i) {
-        LVCOLUMNA col{};
-        col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-        col.cx = widths[i];
-        col.pszText = const_cast<char*>(captions[i]);
-        col.iSubItem = i;
-        ::SendMessageA(list_, LVM_INSERTCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&col));
-    }
+    InsertResultColumns(list_);
     ::ShowWindow(window_, SW_SHOWNOACTIVATE);
     ::UpdateWindow(window_);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/plain_win32.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -280,12 +281,7 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int) {
     wc.lpszClassName = kPanelClass;
     ::RegisterClassExA(&wc);
 
-    LOGFONTA lf{};
-    lf.lfHeight = -11;
-    lf.lfWeight = FW_NORMAL;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    lstrcpynA(lf.lfFaceName, "MS Sans Serif", LF_FACESIZE);
-    font = ::CreateFontIndirectA(&lf);
+    font = quillmor::bench::CreatePlainFont();
 
     HWND main = ::CreateWindowExA(WS_EX_CONTROLPARENT, "PlainMain", "Quillmor",
                                   WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 346, 373,
@@ -342,16 +338,7 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int) {
     label1 = Child(panel3, "STATIC", "", SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 0, 8, 1, 321, 17);
     list = Child(panel2, WC_LISTVIEWA, "", LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER, WS_EX_CLIENTEDGE, 1, 18,
                  336, 120);
-    const char* captions[] = {"#", "Computer Name"};
-    const int widths[] = {50, 250};
-    for (int i = 0; i < 2; ++i) {
-        LVCOLUMNA col{};
-        col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-        col.cx = widths[i];
-        col.pszText = const_cast<char*>(captions[i]);
-        col.iSubItem = i;
-        ::SendMessageA(list, LVM_INSERTCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&col));
-    }
+    quillmor::bench::InsertResultColumns(list);
 
     HWND tip = ::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, main, nullptr, instance,

@@ -11,14 +11,15 @@
 # release quillmor.exe.
 # Goals: start-up within 1.1 times the plain window; i686 quillmor.exe at
 # most 256 KiB (tests/release checks the size in the win32 zip).
-# Measured on the 2-core machine, 30 rounds, under a load average of 3 to 8
-# from other builds, so the ratios move by about 0.1 from run to run:
-#   i686   quillmor / plain window 1.09 to 1.15 (1.12 to 1.16 before the
-#          controls shared their font and their tab-order and dock passes
-#          were cut), quillmor / minimal window 1.7 to 1.9;
-#   x86_64 quillmor / plain window 1.04 to 1.14, minimal window 1.7 to 1.8;
+# Measured on an 8-core machine, 20 to 30 rounds:
+#   i686   quillmor / plain window 1.02 to 1.04 (1.12 to 1.21 while every
+#          control was bound through comctl32's subclass and a window
+#          property: Wine asks its server for a property on every message,
+#          about 800 more round trips than the plain window's start-up),
+#          quillmor / minimal window 1.5 to 1.6;
+#   x86_64 quillmor / plain window 1.00 (1.13 before), minimal window 1.6 to 1.7;
 #   peak working set 1.00 times the plain window, 1.25 times the minimal one;
-#   i686 quillmor.exe 226,304 bytes (300,544 to 301,056 before its own
+#   i686 quillmor.exe 231,936 bytes (300,544 to 301,056 before its own
 #   exception type kept the run-time library's reference-counted string out).
 #
 #   bench/startup/run.sh [rounds]      (default 10)
