@@ -327,12 +327,12 @@ void BitButton::Paint(HDC dc, const RECT& rc, bool pressed, bool focused, bool d
 namespace {
 
 // Holds a list's drawing back while its rows change, then has it drawn once,
-// frame and header included. Without it a scroll bar that comes or goes with
-// the count is drawn at once, and again as the list lays itself out for it,
-// before the paint draws it a third time. The list's own WM_SETREDRAW keeps
-// it from laying out and invalidating; the system's own handling of it, which
-// the list view does not pass on everywhere, keeps the window from drawing.
-// A hidden list draws nothing anyway, and is left hidden.
+// frame and header included, at the next paint. Without it a scroll bar that
+// comes with the count is drawn at once, and again as the list lays itself
+// out for it, each time outside any paint. The list's own WM_SETREDRAW keeps
+// it from laying out and invalidating; the system's handling of that message
+// (DefWindowProc), which not every list view passes it on to, keeps the
+// window from drawing. A hidden list draws nothing anyway, and stays hidden.
 class DrawingHeld {
 public:
     explicit DrawingHeld(HWND list)
