@@ -25,8 +25,10 @@ struct Binding {
 };
 
 std::unordered_map<HWND, Binding>& Bindings() {
-    static std::unordered_map<HWND, Binding> table;
-    return table;
+    // Never destroyed: a window that goes during the program's exit, after
+    // the statics have gone, still finds its entry.
+    static auto* table = new std::unordered_map<HWND, Binding>;
+    return *table;
 }
 
 LRESULT CallOriginal(const Binding& b, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
