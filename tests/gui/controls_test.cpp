@@ -187,6 +187,21 @@ TEST(ListView, AnOwnerDataListTakesCountsUpToItsLimitOnly) {
     EXPECT_EQ(plain.list->Count(), 0);
 }
 
+TEST(ListView, AHiddenListStaysHiddenWhileItsRowsChange) {
+    VirtualListForm v;
+    auto text = [](int, int) { return std::string("X"); };
+    auto visible = [&v] { return (::GetWindowLongA(v.list->Handle(), GWL_STYLE) & WS_VISIBLE) != 0; };
+    v.list->SetVisible(false);
+    ASSERT_TRUE(v.list->SetRows(300, text));
+    EXPECT_FALSE(visible()) << "rows set";
+    v.list->Clear();
+    EXPECT_FALSE(visible()) << "rows cleared";
+    v.list->SetVisible(true);
+    ASSERT_TRUE(v.list->SetRows(300, text));
+    v.list->Clear();
+    EXPECT_TRUE(visible());
+}
+
 // --- A window and its object part the same way, whoever goes first ---------
 //
 // A hint's tooltip subclasses the control's window on top of this layer's
@@ -218,6 +233,27 @@ TEST(Subclass, WindowAndObjectPartWhicheverGoesFirst) {
         EXPECT_EQ(gui::Control::FromHandle(select), nullptr);
         EXPECT_TRUE(qt::PumpUntil([] { return true; }));
     }
+}
+
+// A procedure put on a window after this layer's (as a tooltip puts its own)
+// stays in the window's chain to the end, whichever part goes first: it sees
+// the window's last message.
+LRESULT CALLBACK CountLastMessages(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR count) {
+    if (msg == WM_NCDESTROY) ++*reinterpret_cast<int*>(count);
+    return ::DefSubclassProc(w, msg, wp, lp);
+}
+
+TEST(Subclass, AProcedurePutOnTopSeesTheWindowsLastMessage) {
+    SampleForm form;
+    int refreshLast = 0, selectLast = 0;
+    const HWND refresh = form.refresh->Handle(), select = form.select->Handle();
+    ASSERT_TRUE(::SetWindowSubclass(refresh, &CountLastMessages, 1, reinterpret_cast<DWORD_PTR>(&refreshLast)));
+    ASSERT_TRUE(::SetWindowSubclass(select, &CountLastMessages, 1, reinterpret_cast<DWORD_PTR>(&selectLast)));
+    ::DestroyWindow(refresh);
+    EXPECT_EQ(refreshLast, 1) << "the window went first";
+    form.select.reset();
+    EXPECT_FALSE(::IsWindow(select));
+    EXPECT_EQ(selectLast, 1) << "the object went first";
 }
 
 // --- Hints: a tool only for the controls that name one ---------------------
