@@ -66,6 +66,4 @@ double PlainList::ShowRows(int count) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-int PlainList::Count() const { return static_cast<int>(::SendMessageA(list_, LVM_GETITEMCOUNT, 0, 0)); }
-
 } // namespace quillmor::bench

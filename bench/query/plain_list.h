@@ -19,7 +19,6 @@ public:
     // The time in milliseconds from the rows asked for to the list painted:
     // the old rows deleted, `count` rows set, the window updated.
     double ShowRows(int count);
-    int Count() const;
 
 private:
     static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);

@@ -50,7 +50,7 @@ for tree in i686 x86_64; do
   # quillmor.exe opens its window only with a library in the Windows directory.
   cp "$dir/bin/msldbusr.dll" "$WINEPREFIX/drive_c/windows/msldbusr.dll"
   echo "== $tree"
-  declare -A got=()
+  counts=""
   for exe in quillmor plain_window; do
     class=QuillmorForm
     [ "$exe" = plain_window ] && class=PlainMain
@@ -70,12 +70,10 @@ for tree in i686 x86_64; do
     "$WINESERVER" -k >/dev/null 2>&1 || true
     rm -f "$trace"
     [ -n "$result" ] || { echo "$exe: did not go idle" >&2; exit 1; }
-    got[$exe]=$result
     read -r requests properties <<<"$result"
     printf '%-13s %6d requests, %4d window-property look-ups\n' "$exe" "$requests" "$properties"
+    counts="$counts $requests"
   done
-  read -r q _ <<<"${got[quillmor]}"
-  read -r p _ <<<"${got[plain_window]}"
-  awk -v q="$q" -v p="$p" 'BEGIN { printf "  ratio quillmor / plain Win32: %.2f (goal: the time within 1.1)\n", q / p }'
-  unset got
+  awk -v counts="$counts" 'BEGIN { split(counts, n, " ");
+    printf "  ratio quillmor / plain Win32: %.2f (goal: the time within 1.1)\n", n[1] / n[2] }'
 done

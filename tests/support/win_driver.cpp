@@ -584,10 +584,44 @@ std::vector<SeenDialog> DialogDriver::Seen() const {
     return seen_;
 }
 
+namespace {
+
+// What `source` shows in the rectangle of `width` x `height` at (x, y), as
+// the bits of a DIB of `bitCount` bits a pixel, its rows padded to 4 bytes,
+// top-down when `topDown` (else bottom-up, as in a BMP file). No bits when
+// the capture fails.
+struct Capture {
+    BITMAPINFO info{};
+    std::string bits;
+};
+
+Capture CaptureDC(HDC source, int x, int y, int width, int height, WORD bitCount, bool topDown) {
+    Capture c;
+    if (!source || width <= 0 || height <= 0) return c;
+    BITMAPINFOHEADER& h = c.info.bmiHeader;
+    h.biSize = sizeof h;
+    h.biWidth = width;
+    h.biHeight = topDown ? -height : height;
+    h.biPlanes = 1;
+    h.biBitCount = bitCount;
+    void* bits = nullptr;
+    const gui::UniqueMemoryDC mem(::CreateCompatibleDC(source));
+    const gui::UniqueBitmap bmp(::CreateDIBSection(source, &c.info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!mem || !bmp) return c;
+    {
+        const gui::SelectGuard sel(mem.get(), bmp.get());
+        ::BitBlt(mem.get(), 0, 0, width, height, source, x, y, SRCCOPY);
+    }
+    const std::size_t stride = (std::size_t(width) * bitCount + 31) / 32 * 4;
+    c.bits.assign(static_cast<const char*>(bits), stride * std::size_t(height));
+    return c;
+}
+
+} // namespace
+
 std::vector<std::uint32_t> WindowPixels(HWND w) {
     RECT r{};
-    if (!::GetWindowRect(w, &r) || r.right <= r.left || r.bottom <= r.top) return {};
-    const int width = int(r.right - r.left), height = int(r.bottom - r.top);
+    if (!::GetWindowRect(w, &r)) return {};
     struct FrameDC {
         HWND w;
         HDC dc;
@@ -595,55 +629,26 @@ std::vector<std::uint32_t> WindowPixels(HWND w) {
             if (dc) ::ReleaseDC(w, dc);
         }
     } frame{w, ::GetWindowDC(w)};
-    const gui::UniqueMemoryDC mem(::CreateCompatibleDC(frame.dc));
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height; // top-down
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    const gui::UniqueBitmap bmp(::CreateDIBSection(frame.dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!frame.dc || !bmp || !mem) return {};
-    {
-        const gui::SelectGuard sel(mem.get(), bmp.get());
-        ::BitBlt(mem.get(), 0, 0, width, height, frame.dc, 0, 0, SRCCOPY);
-    }
-    const auto* first = static_cast<const std::uint32_t*>(bits);
-    std::vector<std::uint32_t> pixels(first, first + std::size_t(width) * std::size_t(height));
+    const Capture c = CaptureDC(frame.dc, 0, 0, int(r.right - r.left), int(r.bottom - r.top), 32, true);
+    std::vector<std::uint32_t> pixels(c.bits.size() / sizeof(std::uint32_t));
+    std::memcpy(pixels.data(), c.bits.data(), pixels.size() * sizeof(std::uint32_t));
     for (std::uint32_t& p : pixels) p &= 0x00FFFFFFu;
     return pixels;
 }
 
 bool SaveScreenshotBmp(const std::string& bmpPath) {
-    const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
     const gui::WindowDC screen(nullptr);
-    const gui::UniqueMemoryDC mem(::CreateCompatibleDC(screen.get()));
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    const gui::UniqueBitmap bmp(::CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-    bool ok = false;
-    if (bmp && mem) {
-        {
-            const gui::SelectGuard sel(mem.get(), bmp.get());
-            ::BitBlt(mem.get(), 0, 0, w, h, screen.get(), 0, 0, SRCCOPY);
-        }
-        const DWORD stride = ((w * 3 + 3) / 4) * 4, size = stride * h;
-        BITMAPFILEHEADER fh{};
-        fh.bfType = 0x4D42;
-        fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
-        fh.bfSize = fh.bfOffBits + size;
-        std::string bytes(reinterpret_cast<const char*>(&fh), sizeof fh);
-        bytes.append(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof bi.bmiHeader);
-        bytes.append(static_cast<const char*>(bits), size);
-        ok = WriteFile(bmpPath, bytes);
-    }
-    return ok;
+    const Capture c = CaptureDC(screen.get(), 0, 0, ::GetSystemMetrics(SM_CXSCREEN),
+                                ::GetSystemMetrics(SM_CYSCREEN), 24, false);
+    if (c.bits.empty()) return false;
+    BITMAPFILEHEADER fh{};
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof fh + sizeof c.info.bmiHeader;
+    fh.bfSize = fh.bfOffBits + static_cast<DWORD>(c.bits.size());
+    std::string bytes(reinterpret_cast<const char*>(&fh), sizeof fh);
+    bytes.append(reinterpret_cast<const char*>(&c.info.bmiHeader), sizeof c.info.bmiHeader);
+    bytes.append(c.bits);
+    return WriteFile(bmpPath, bytes);
 }
 
 } // namespace quillmor::testing
