@@ -1,4 +1,5 @@
 #include "app/history_file.h"
+#include "win/text.h"
 #include "win/unique_handle.h"
 
 #include <windows.h>
@@ -72,11 +73,7 @@ void SaveHistoryFile(const std::string& path, const Entries& entries) {
 }
 
 bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() > INT_MAX || b.size() > INT_MAX)
-        return false;
-    return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(),
-                          static_cast<int>(a.size()), b.data(),
-                          static_cast<int>(b.size())) == CSTR_EQUAL;
+    return quillmor::win::SameTextIgnoringCase(a, b);
 }
 
 } // namespace quillmor::history

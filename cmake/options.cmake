@@ -3,6 +3,10 @@
 # so its warnings never fail our build.
 add_library(quillmor_options INTERFACE)
 target_compile_features(quillmor_options INTERFACE cxx_std_20)
+# One include root: every include is written from the top of the tree
+# ("gui/form.h", "msldbusr/lockfile/lock_path.h"), so a reader finds the file
+# from its include line alone.
+target_include_directories(quillmor_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(quillmor_options INTERFACE
   -Wall -Wextra -Werror     # every warning is a fault to mend, not to read past
   -Wshadow                  # a shadowed member in a handler is a classic form bug

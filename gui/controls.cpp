@@ -2,6 +2,7 @@
 
 #include "gui/form.h"
 #include "gui/internal.h"
+#include "win/text.h"
 
 #include <commctrl.h>
 
@@ -431,28 +432,10 @@ void CopyInto(const std::string& text, char* into, int size) {
 // code page, as the text of a row added with LVM_SETITEMTEXTA would be.
 void CopyInto(const std::string& text, wchar_t* into, int size) {
     if (!into || size <= 0) return;
-    const int length = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
-    std::wstring wide(static_cast<std::size_t>(::MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0)),
-                      L'\0');
-    if (!wide.empty()) ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), static_cast<int>(wide.size()));
+    const std::wstring wide = quillmor::win::Widen(CP_ACP, text);
     const std::size_t n = std::min(wide.size(), static_cast<std::size_t>(size) - 1);
     std::wmemcpy(into, wide.data(), n);
     into[n] = L'\0';
-}
-
-std::string Narrow(const wchar_t* text) {
-    if (!text) return {};
-    const int n = ::WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string narrow(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, text, -1, narrow.data(), n, nullptr, nullptr);
-    narrow.resize(static_cast<std::size_t>(n) - 1);
-    return narrow;
-}
-
-bool SameLetters(const std::string& a, const std::string& b) {
-    return ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
-                            static_cast<int>(b.size())) == CSTR_EQUAL;
 }
 
 } // namespace
@@ -486,7 +469,7 @@ LRESULT ListView::OnNotify(NMHDR* hdr) {
             const auto* find = reinterpret_cast<NMLVFINDITEMW*>(hdr);
             start = find->iStart;
             flags = find->lvfi.flags;
-            key = Narrow(find->lvfi.psz);
+            key = find->lvfi.psz ? quillmor::win::Narrow(CP_ACP, find->lvfi.psz) : std::string();
         }
         if (!(flags & (LVFI_STRING | LVFI_PARTIAL))) return -1;
         const int count = Count();
@@ -496,7 +479,7 @@ LRESULT ListView::OnNotify(NMHDR* hdr) {
             const int row = (start + k) % count;
             std::string caption = text_(row, 0);
             if (flags & LVFI_PARTIAL) caption.resize(std::min(caption.size(), key.size()));
-            if (SameLetters(caption, key)) return row;
+            if (quillmor::win::SameTextIgnoringCase(caption, key)) return row;
         }
         return -1;
     }

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "ldbusers/command_line.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "output.h"
-#include "report.h"
+#include "ldbusers/output.h"
+#include "ldbusers/report.h"
 
 namespace quillmor::ldbusers {
 

@@ -1,4 +1,4 @@
-#include "encoding.h"
+#include "ldbusers/encoding.h"
 
 #include <algorithm>
 #include <cctype>

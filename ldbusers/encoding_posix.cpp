@@ -5,7 +5,7 @@
 #include <langinfo.h>
 #include <unistd.h>
 
-#include "encoding.h"
+#include "ldbusers/encoding.h"
 
 namespace quillmor::ldbusers {
 

@@ -5,38 +5,20 @@
 
 #include <string>
 
-#include "encoding.h"
+#include "ldbusers/encoding.h"
+#include "win/text.h"
 
 namespace quillmor::ldbusers {
 
 namespace {
 
 std::wstring to_wide(UINT codepage, std::string_view bytes, DWORD flags) {
-    if (bytes.empty())
-        return {};
-    const int n = MultiByteToWideChar(codepage, flags, bytes.data(), static_cast<int>(bytes.size()),
-                                      nullptr, 0);
-    if (n <= 0)
-        return {};
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(codepage, flags, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
-                        n);
-    return wide;
+    return win::Widen(codepage, bytes, flags);
 }
 
 std::string from_wide(UINT codepage, std::wstring_view wide) {
-    if (wide.empty())
-        return {};
     // UTF-8 takes no default character; every other code page gets '?'.
-    const char* fallback = codepage == CP_UTF8 ? nullptr : "?";
-    const int n = WideCharToMultiByte(codepage, 0, wide.data(), static_cast<int>(wide.size()),
-                                      nullptr, 0, fallback, nullptr);
-    if (n <= 0)
-        return {};
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(codepage, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
-                        fallback, nullptr);
-    return out;
+    return win::Narrow(codepage, wide, codepage == CP_UTF8 ? nullptr : "?");
 }
 
 HANDLE console_of(std::FILE* stream) {

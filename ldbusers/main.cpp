@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "command_line.h"
-#include "run.h"
+#include "ldbusers/command_line.h"
+#include "ldbusers/run.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -1,11 +1,11 @@
-#include "output.h"
+#include "ldbusers/output.h"
 
 #include <algorithm>
 #include <array>
 
 #include <nlohmann/json.hpp>
 
-#include "encoding.h"
+#include "ldbusers/encoding.h"
 
 namespace quillmor::ldbusers {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report.h"
+#include "ldbusers/report.h"
 
 namespace quillmor::ldbusers {
 

@@ -1,4 +1,4 @@
-#include "run.h"
+#include "ldbusers/run.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,10 +6,10 @@
 #include <string>
 #include <thread>
 
-#include "encoding.h"
-#include "lockfile/error_codes.h"
+#include "ldbusers/encoding.h"
+#include "msldbusr/lockfile/error_codes.h"
 #include "query/answer.h"
-#include "survey.h"
+#include "ldbusers/survey.h"
 
 namespace quillmor::ldbusers {
 

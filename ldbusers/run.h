@@ -1,7 +1,7 @@
 // One run of ldbusers once its command line is read.
 #pragma once
 
-#include "command_line.h"
+#include "ldbusers/command_line.h"
 
 namespace quillmor::ldbusers {
 

@@ -1,4 +1,4 @@
-#include "survey.h"
+#include "ldbusers/survey.h"
 
 namespace quillmor::ldbusers {
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "lockfile/database_reading.h"
-#include "report.h"
+#include "msldbusr/lockfile/database_reading.h"
+#include "ldbusers/report.h"
 
 namespace quillmor::ldbusers {
 

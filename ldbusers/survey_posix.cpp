@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "lockfile/database_reading.h"
-#include "survey.h"
+#include "msldbusr/lockfile/database_reading.h"
+#include "ldbusers/survey.h"
 
 namespace quillmor::ldbusers {
 

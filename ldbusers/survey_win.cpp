@@ -1,7 +1,7 @@
 // Windows: the library's own reading and probing (msldbusr/win_files), so
 // that ldbusers.exe sees exactly what the library sees.
-#include "survey.h"
-#include "win_files.h"
+#include "ldbusers/survey.h"
+#include "msldbusr/win_files.h"
 
 namespace quillmor::ldbusers {
 

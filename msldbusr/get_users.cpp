@@ -1,13 +1,13 @@
-#include "get_users.h"
+#include "msldbusr/get_users.h"
 
 #include <new>
 #include <string>
 #include <vector>
 
-#include "lockfile/error_codes.h"
-#include "lockfile/lock_path.h"
-#include "lockfile/user_query.h"
-#include "win_handles.h"
+#include "msldbusr/lockfile/error_codes.h"
+#include "msldbusr/lockfile/lock_path.h"
+#include "msldbusr/lockfile/user_query.h"
+#include "msldbusr/win_handles.h"
 
 namespace quillmor::msldbusr {
 

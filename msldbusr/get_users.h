@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "win_files.h"
+#include "msldbusr/win_files.h"
 
 namespace quillmor::msldbusr {
 

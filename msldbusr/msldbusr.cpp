@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "get_users.h"
+#include "msldbusr/get_users.h"
 
 extern "C" __declspec(dllexport) std::int32_t WINAPI
     LDBUser_GetUsers(SAFEARRAY** users, const char* database, std::int32_t option) {

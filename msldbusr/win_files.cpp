@@ -1,4 +1,4 @@
-#include "win_files.h"
+#include "msldbusr/win_files.h"
 
 namespace quillmor::msldbusr {
 

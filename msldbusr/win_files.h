@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "lockfile/database_reading.h"
-#include "win_handles.h"
+#include "msldbusr/lockfile/database_reading.h"
+#include "msldbusr/win_handles.h"
 
 namespace quillmor::msldbusr {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "lockfile/fixture_bytes.h"
-#include "support.h"
-#include "survey.h"
+#include "msldbusr/lockfile/fixture_bytes.h"
+#include "tests/ldbusers/support.h"
+#include "ldbusers/survey.h"
 #include "bench/median.h"
 
 namespace lf = quillmor::lockfile;

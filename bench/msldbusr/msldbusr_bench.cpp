@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "fixture_files.h"
-#include "get_users.h"
-#include "lockfile/lock_path.h"
+#include "tools/ldbfixture/fixture_files.h"
+#include "msldbusr/get_users.h"
+#include "msldbusr/lockfile/lock_path.h"
 #include "bench/median.h"
 
 namespace lf = quillmor::lockfile;

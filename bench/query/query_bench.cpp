@@ -11,8 +11,8 @@
 #include "app/ldb.h"
 #include "gui/application.h"
 #include "tests/support/mainform_options.h"
-#include "fixture_files.h"
-#include "lockfile/lock_path.h"
+#include "tools/ldbfixture/fixture_files.h"
+#include "msldbusr/lockfile/lock_path.h"
 #include "bench/median.h"
 #include "bench/query/plain_list.h"
 

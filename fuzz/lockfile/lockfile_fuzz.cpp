@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <span>
 
-#include "lockfile/error_codes.h"
-#include "lockfile/header_page.h"
-#include "lockfile/lock_records.h"
-#include "lockfile/user_query.h"
+#include "msldbusr/lockfile/error_codes.h"
+#include "msldbusr/lockfile/header_page.h"
+#include "msldbusr/lockfile/lock_records.h"
+#include "msldbusr/lockfile/user_query.h"
 
 namespace lf = quillmor::lockfile;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lockfile/fixture_bytes.h"
+#include "msldbusr/lockfile/fixture_bytes.h"
 
 namespace lf = quillmor::lockfile;
 

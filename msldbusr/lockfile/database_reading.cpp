@@ -1,8 +1,8 @@
-#include "database_reading.h"
+#include "msldbusr/lockfile/database_reading.h"
 
-#include "error_codes.h"
-#include "lock_path.h"
-#include "lock_records.h"
+#include "msldbusr/lockfile/error_codes.h"
+#include "msldbusr/lockfile/lock_path.h"
+#include "msldbusr/lockfile/lock_records.h"
 
 namespace quillmor::lockfile {
 

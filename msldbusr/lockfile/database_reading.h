@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "header_page.h"
-#include "user_query.h"
+#include "msldbusr/lockfile/header_page.h"
+#include "msldbusr/lockfile/user_query.h"
 
 namespace quillmor::lockfile {
 

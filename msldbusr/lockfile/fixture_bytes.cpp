@@ -1,9 +1,9 @@
-#include "fixture_bytes.h"
+#include "msldbusr/lockfile/fixture_bytes.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "lock_records.h"
+#include "msldbusr/lockfile/lock_records.h"
 
 namespace quillmor::lockfile {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "header_page.h"
+#include "msldbusr/lockfile/header_page.h"
 
 namespace quillmor::lockfile {
 

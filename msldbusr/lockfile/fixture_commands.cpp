@@ -1,4 +1,4 @@
-#include "fixture_commands.h"
+#include "msldbusr/lockfile/fixture_commands.h"
 
 #include <istream>
 #include <ostream>

@@ -1,4 +1,4 @@
-#include "header_page.h"
+#include "msldbusr/lockfile/header_page.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "lock_path.h"
+#include "msldbusr/lockfile/lock_path.h"
 
 #include <algorithm>
 #include <cctype>

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "header_page.h"
+#include "msldbusr/lockfile/header_page.h"
 
 namespace quillmor::lockfile {
 

@@ -1,4 +1,4 @@
-#include "lock_records.h"
+#include "msldbusr/lockfile/lock_records.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "user_query.h"
+#include "msldbusr/lockfile/user_query.h"
 
-#include "error_codes.h"
+#include "msldbusr/lockfile/error_codes.h"
 
 namespace quillmor::lockfile {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "header_page.h"
-#include "lock_records.h"
+#include "msldbusr/lockfile/header_page.h"
+#include "msldbusr/lockfile/lock_records.h"
 
 namespace quillmor::lockfile {
 

@@ -6,7 +6,7 @@
 //   pixconv bmp24 OUT.bmp IN.txt                24-bit bitmap
 //
 // Exits 0 on success; otherwise prints the reason and leaves no output file.
-#include "pixmap.h"
+#include "resources/pixconv/pixmap.h"
 
 #include <cstdio>
 #include <fstream>

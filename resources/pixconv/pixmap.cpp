@@ -1,4 +1,4 @@
-#include "pixmap.h"
+#include "resources/pixconv/pixmap.h"
 
 #include <charconv>
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support.h"
+#include "tests/msldbusr/support.h"
 #include "tests/support/win_driver.h"
 
 namespace {

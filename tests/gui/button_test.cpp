@@ -1,6 +1,6 @@
 // Bitmap buttons: the glyph's transparent colour, the library kinds, and the
 // keys that click a button (Alt+letter, Enter).
-#include "sample_form.h"
+#include "tests/gui/sample_form.h"
 #include "tests/support/win_driver.h"
 
 #include "gui/application.h"

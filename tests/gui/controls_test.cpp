@@ -1,6 +1,6 @@
 // The controls' own behaviour: the edit box's change event, the list view's
 // rows, hints, the screen cursor table and the image list's copies.
-#include "sample_form.h"
+#include "tests/gui/sample_form.h"
 #include "tests/support/win_driver.h"
 
 #include "gui/graphics.h"

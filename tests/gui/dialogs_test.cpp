@@ -1,6 +1,6 @@
 // The confirmation box and the plain boxes, driven from a second thread as
 // a user would answer them.
-#include "sample_form.h"
+#include "tests/gui/sample_form.h"
 #include "tests/support/win_driver.h"
 
 #include "gui/application.h"

@@ -1,6 +1,6 @@
 // Forms: the close request and its actions, the event loop's end, modal
 // showing with its result, deferred release, and the error report.
-#include "sample_form.h"
+#include "tests/gui/sample_form.h"
 #include "tests/support/win_driver.h"
 
 #include "gui/application.h"

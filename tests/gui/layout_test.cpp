@@ -1,6 +1,6 @@
 // Docking, anchoring, the smallest size, and the keyboard order of a form
 // laid out as the main window is.
-#include "sample_form.h"
+#include "tests/gui/sample_form.h"
 #include "tests/support/win_driver.h"
 
 #include <gtest/gtest.h>

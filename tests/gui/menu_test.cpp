@@ -1,6 +1,6 @@
 // The main menu: items added and removed while the program runs, their
 // commands, and the shortcut shown and obeyed.
-#include "sample_form.h"
+#include "tests/gui/sample_form.h"
 #include "tests/support/win_driver.h"
 
 #include "gui/application.h"

@@ -1,7 +1,7 @@
 // Not a test: opens the sample form with glyphs, rows and a hint for a look
 // at it on the display (a screenshot), and runs until it is closed. The
 // session-end test runs it as a program of its own.
-#include "sample_form.h"
+#include "tests/gui/sample_form.h"
 
 #include "gui/application.h"
 #include "gui/dialogs.h"

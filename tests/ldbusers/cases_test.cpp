@@ -14,8 +14,8 @@
 #include <windows.h>
 #endif
 
-#include "lockfile/fixture_bytes.h"
-#include "support.h"
+#include "msldbusr/lockfile/fixture_bytes.h"
+#include "tests/ldbusers/support.h"
 
 namespace lf = quillmor::lockfile;
 namespace lt = quillmor::ldbusers_test;

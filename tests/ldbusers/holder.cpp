@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "lockfile/fixture_commands.h"
+#include "msldbusr/lockfile/fixture_commands.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -17,8 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "lockfile/fixture_bytes.h"
-#include "support.h"
+#include "msldbusr/lockfile/fixture_bytes.h"
+#include "tests/ldbusers/support.h"
 
 namespace lf = quillmor::lockfile;
 namespace lt = quillmor::ldbusers_test;

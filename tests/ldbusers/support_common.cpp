@@ -2,7 +2,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "support.h"
+#include "tests/ldbusers/support.h"
 
 namespace quillmor::ldbusers_test {
 

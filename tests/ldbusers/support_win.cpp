@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "support.h"
+#include "tests/ldbusers/support.h"
 #include "tests/msldbusr/support.h"
 
 namespace quillmor::ldbusers_test {

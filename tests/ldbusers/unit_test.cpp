@@ -2,8 +2,8 @@
 // quoting, code-page names and the width of UTF-8 text.
 #include <gtest/gtest.h>
 
-#include "encoding.h"
-#include "output.h"
+#include "ldbusers/encoding.h"
+#include "ldbusers/output.h"
 
 namespace lu = quillmor::ldbusers;
 

@@ -1,6 +1,6 @@
 // The order of a reading and the error code of each failure, on a platform of
 // files held in memory that notes what was opened, probed and closed.
-#include "lockfile/database_reading.h"
+#include "msldbusr/lockfile/database_reading.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "lockfile/error_codes.h"
-#include "lockfile/fixture_bytes.h"
+#include "msldbusr/lockfile/error_codes.h"
+#include "msldbusr/lockfile/fixture_bytes.h"
 
 namespace lf = quillmor::lockfile;
 using Status = lf::FileRead::Status;

@@ -1,4 +1,4 @@
-#include "lockfile/header_page.h"
+#include "msldbusr/lockfile/header_page.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lockfile/fixture_bytes.h"
+#include "msldbusr/lockfile/fixture_bytes.h"
 
 namespace lf = quillmor::lockfile;
 

@@ -1,4 +1,4 @@
-#include "lockfile/lock_path.h"
+#include "msldbusr/lockfile/lock_path.h"
 
 #include <gtest/gtest.h>
 

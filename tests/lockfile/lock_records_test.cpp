@@ -1,4 +1,4 @@
-#include "lockfile/lock_records.h"
+#include "msldbusr/lockfile/lock_records.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lockfile/fixture_bytes.h"
+#include "msldbusr/lockfile/fixture_bytes.h"
 
 namespace lf = quillmor::lockfile;
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "lockfile/error_codes.h"
-#include "lockfile/fixture_bytes.h"
-#include "lockfile/user_query.h"
+#include "msldbusr/lockfile/error_codes.h"
+#include "msldbusr/lockfile/fixture_bytes.h"
+#include "msldbusr/lockfile/user_query.h"
 
 namespace lf = quillmor::lockfile;
 

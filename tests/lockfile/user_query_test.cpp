@@ -1,12 +1,12 @@
-#include "lockfile/user_query.h"
+#include "msldbusr/lockfile/user_query.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <vector>
 
-#include "lockfile/error_codes.h"
-#include "lockfile/fixture_bytes.h"
+#include "msldbusr/lockfile/error_codes.h"
+#include "msldbusr/lockfile/fixture_bytes.h"
 
 namespace lf = quillmor::lockfile;
 

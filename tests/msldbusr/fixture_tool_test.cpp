@@ -1,7 +1,7 @@
 // ldbfixture.exe as the run command and people use it.
 #include <gtest/gtest.h>
 
-#include "support.h"
+#include "tests/msldbusr/support.h"
 
 #include <utility>
 

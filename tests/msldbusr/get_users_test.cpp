@@ -9,8 +9,8 @@
 #include <memory>
 #include <thread>
 
-#include "lockfile/error_codes.h"
-#include "support.h"
+#include "msldbusr/lockfile/error_codes.h"
+#include "tests/msldbusr/support.h"
 
 namespace lf = quillmor::lockfile;
 namespace fx = quillmor::fixture;

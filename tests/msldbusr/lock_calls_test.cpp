@@ -3,8 +3,8 @@
 // option needs no probe.
 #include <gtest/gtest.h>
 
-#include "get_users.h"
-#include "support.h"
+#include "msldbusr/get_users.h"
+#include "tests/msldbusr/support.h"
 
 namespace lf = quillmor::lockfile;
 namespace fx = quillmor::fixture;

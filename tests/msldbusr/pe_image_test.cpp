@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support.h"
+#include "tests/msldbusr/support.h"
 
 using namespace quillmor::test;
 

@@ -9,8 +9,8 @@
 #include <iostream>
 #include <thread>
 
-#include "get_users.h"
-#include "support.h"
+#include "msldbusr/get_users.h"
+#include "tests/msldbusr/support.h"
 
 namespace lf = quillmor::lockfile;
 namespace fx = quillmor::fixture;

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <set>
 
-#include "get_users.h"
-#include "lockfile/error_codes.h"
-#include "lockfile/fixture_bytes.h"
-#include "support.h"
+#include "msldbusr/get_users.h"
+#include "msldbusr/lockfile/error_codes.h"
+#include "msldbusr/lockfile/fixture_bytes.h"
+#include "tests/msldbusr/support.h"
 #include "win/unique_handle.h"
 
 namespace lf = quillmor::lockfile;

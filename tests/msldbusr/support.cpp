@@ -1,11 +1,11 @@
-#include "support.h"
+#include "tests/msldbusr/support.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
 
-#include "lockfile/lock_path.h"
+#include "msldbusr/lockfile/lock_path.h"
 #include "win/unique_handle.h"
 
 namespace quillmor::test {

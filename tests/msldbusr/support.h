@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture_files.h"
+#include "tools/ldbfixture/fixture_files.h"
 
 #include "tests/support/line_buffer.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "support.h"
+#include "tests/msldbusr/support.h"
 
 namespace qt = quillmor::testing;
 

@@ -2,7 +2,7 @@
 // The tables here are the design, written in their own form (column ranges
 // for the cursor, letter rows for the bulbs), so a slip in a map fails with
 // its row and column.
-#include "pixmap.h"
+#include "resources/pixconv/pixmap.h"
 
 #include <gtest/gtest.h>
 

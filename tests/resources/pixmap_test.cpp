@@ -1,6 +1,6 @@
 // pixconv's reader and writers: tiny pixel maps and the exact bytes that
 // Windows and windres must find in the files made from them.
-#include "pixmap.h"
+#include "resources/pixconv/pixmap.h"
 
 #include <gtest/gtest.h>
 

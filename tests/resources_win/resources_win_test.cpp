@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "pixmap.h"
-#include "resource_ids.h"
+#include "resources/pixconv/pixmap.h"
+#include "resources/resource_ids.h"
 
 namespace px = quillmor::pixmap;
 

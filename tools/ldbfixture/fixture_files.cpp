@@ -1,10 +1,10 @@
-#include "fixture_files.h"
+#include "tools/ldbfixture/fixture_files.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "lockfile/lock_path.h"
-#include "lockfile/user_query.h"
+#include "msldbusr/lockfile/lock_path.h"
+#include "msldbusr/lockfile/user_query.h"
 
 namespace quillmor::fixture {
 

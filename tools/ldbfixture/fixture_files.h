@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "lockfile/fixture_bytes.h"
-#include "lockfile/header_page.h"
+#include "msldbusr/lockfile/fixture_bytes.h"
+#include "msldbusr/lockfile/header_page.h"
 #include "win/unique_handle.h"
 
 namespace quillmor::fixture {

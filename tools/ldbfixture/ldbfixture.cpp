@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "fixture_files.h"
-#include "lockfile/fixture_commands.h"
-#include "lockfile/lock_path.h"
+#include "tools/ldbfixture/fixture_files.h"
+#include "msldbusr/lockfile/fixture_commands.h"
+#include "msldbusr/lockfile/lock_path.h"
 
 namespace lf = quillmor::lockfile;
 namespace fx = quillmor::fixture;
