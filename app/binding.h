@@ -5,7 +5,7 @@
 // acquired is released, as the program's failures are reported.
 #pragma once
 
-#include "app/ldbusr_api.h"
+#include "msldbusr/api.h"
 #include "win/unique_handle.h"
 
 #include <windows.h>

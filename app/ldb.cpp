@@ -7,7 +7,7 @@
 #include "app/session_end.h"
 #include "gui/application.h"
 #include "gui/dialogs.h"
-#include "app/history_file.h"
+#include "history/history_file_win.h"
 #include "resources/resource_ids.h"
 
 Tmainform* mainform = nullptr;

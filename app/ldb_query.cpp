@@ -6,7 +6,7 @@
 #include "app/query_presenter.h"
 #include "gui/dialogs.h"
 #include "query/answer.h"
-#include "app/regional_win.h"
+#include "query/regional_win.h"
 #include "query/snapshot.h"
 #include "resources/resource_ids.h"
 

@@ -12,6 +12,16 @@ target_compile_options(quillmor_options INTERFACE
   -Wshadow                  # a shadowed member in a handler is a classic form bug
 )
 
+# Every narrowing or change of sign is written out where it is meant: a
+# silent one is how a count, a Win32 size or a byte turns into a wrong value.
+# A folder whose code is still being brought under them sets the directory
+# property QUILLMOR_CONVERSION_PENDING; its targets go without the two.
+define_property(TARGET PROPERTY QUILLMOR_CONVERSION_PENDING INHERITED
+  BRIEF_DOCS "The target goes without -Wconversion -Wsign-conversion"
+  FULL_DOCS "Set on a folder (set_property(DIRECTORY ...)) while its code is being brought under the two warnings.")
+target_compile_options(quillmor_options INTERFACE
+  "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:QUILLMOR_CONVERSION_PENDING>>>:-Wconversion;-Wsign-conversion>")
+
 if(WIN32)
   # The two Windows builds: their release zips' platform names, and the other
   # build's tree beside this one (scripts/build.sh puts both under build/).
@@ -37,3 +47,16 @@ if(QUILLMOR_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(quillmor_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+# quillmor_fuzz_instrumented(<library>...)
+#   Under QUILLMOR_FUZZ, builds the platform-free libraries with libFuzzer's
+#   coverage instrumentation (not its main), so that a fuzzer that links them
+#   is guided by their branches; whatever links them gets the callbacks.
+function(quillmor_fuzz_instrumented)
+  if(QUILLMOR_FUZZ)
+    foreach(library ${ARGN})
+      target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
+      target_link_options(${library} INTERFACE -fsanitize=fuzzer-no-link)
+    endforeach()
+  endif()
+endfunction()

@@ -27,8 +27,10 @@ foreach(t quillmor msldbusr ldbusers)
     install(TARGETS ${t} RUNTIME DESTINATION . LIBRARY DESTINATION . ARCHIVE EXCLUDE_FROM_ALL)
   endif()
 endforeach()
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/../packaging/README-${QUILLMOR_PLATFORM}.txt
-        DESTINATION . RENAME README.txt)
+# The read-me names the version of project(VERSION).
+configure_file(${PROJECT_SOURCE_DIR}/packaging/README-${QUILLMOR_PLATFORM}.txt.in
+               ${QUILLMOR_GENERATED_DIR}/README.txt @ONLY)
+install(FILES ${QUILLMOR_GENERATED_DIR}/README.txt DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME quillmor)

@@ -3,7 +3,7 @@
 //
 // Platform-free. The case-insensitive comparison is handed in, so that the
 // Windows side can follow the user's locale (SameTextIgnoringCase in
-// app/history_file.h) and tests can pass their own.
+// history/history_file_win.h) and tests can pass their own.
 #pragma once
 
 #include <cstddef>

@@ -7,8 +7,7 @@
 #include <thread>
 
 #include "ldbusers/encoding.h"
-#include "msldbusr/lockfile/error_codes.h"
-#include "query/answer.h"
+#include "msldbusr/api.h"
 #include "ldbusers/survey.h"
 
 namespace quillmor::ldbusers {
@@ -25,7 +24,7 @@ void say(const std::string& line) {
 }
 
 void say_unreadable(const std::string& path, std::int32_t code) {
-    say("cannot read '" + path + "': " + std::string(query::ErrorText(code)) + " (error " +
+    say("cannot read '" + path + "': " + std::string(quillmor::msldbusr::ErrorText(code)) + " (error " +
         std::to_string(code) + ")");
 }
 
@@ -80,7 +79,7 @@ int wait_empty(const Options& o, const TextOf& text) {
     for (auto wake = start;;) {
         const Survey s = survey_database(database, Probes::EveryRecord);
         // The last client to leave deletes the lock file.
-        if (s.error == lf::kLockFileAbsent)
+        if (s.error == quillmor::msldbusr::kLockFileAbsent)
             return 0;
         if (s.error != 0) {
             progress.clear();

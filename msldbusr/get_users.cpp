@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "msldbusr/lockfile/error_codes.h"
+#include "msldbusr/api.h"
 #include "msldbusr/lockfile/lock_path.h"
 #include "msldbusr/lockfile/user_query.h"
 #include "msldbusr/win_handles.h"
@@ -23,7 +23,7 @@ bool is_bstr_vector(SAFEARRAY* array) {
 
 std::int32_t code_of_array_failure(HRESULT hr, std::int32_t otherwise) {
     if (hr == E_OUTOFMEMORY)
-        return lf::kOutOfMemory;
+        return kOutOfMemory;
     return otherwise;
 }
 
@@ -36,7 +36,7 @@ std::int32_t store_names(SAFEARRAY** users, const std::vector<std::string>& name
     if (!array) {
         created = SafeArray(SafeArrayCreate(VT_BSTR, 1, &bound));
         if (!created)
-            return lf::kCantCreateArray;
+            return kCantCreateArray;
         array = created.get();
     } else {
         LONG lower = 0;
@@ -48,7 +48,7 @@ std::int32_t store_names(SAFEARRAY** users, const std::vector<std::string>& name
         if (!same_shape) {
             const HRESULT hr = SafeArrayRedim(array, &bound);
             if (FAILED(hr))
-                return code_of_array_failure(hr, lf::kCantRedimArray);
+                return code_of_array_failure(hr, kCantRedimArray);
         }
     }
 
@@ -57,12 +57,12 @@ std::int32_t store_names(SAFEARRAY** users, const std::vector<std::string>& name
         // A byte string: the name's ANSI bytes, then a zero.
         Bstr element(SysAllocStringByteLen(name.c_str(), static_cast<UINT>(name.size())));
         if (!element)
-            return lf::kOutOfMemory;
+            return kOutOfMemory;
         const HRESULT hr = SafeArrayPutElement(array, &i, element.get());
         if (hr == DISP_E_BADINDEX)
-            return lf::kBadIndex;
+            return kBadIndex;
         if (FAILED(hr))
-            return code_of_array_failure(hr, lf::kUnknownError);
+            return code_of_array_failure(hr, kUnknownError);
     }
     if (created)
         *users = created.release();
@@ -72,16 +72,16 @@ std::int32_t store_names(SAFEARRAY** users, const std::vector<std::string>& name
 std::int32_t query(SAFEARRAY** users, const char* database, std::int32_t option_value,
                    QueryStats* stats) {
     if (!users)
-        return lf::kBadArrayArgument;
+        return kBadArrayArgument;
     if (!database || !*database)
-        return lf::kBadDatabaseArgument;
+        return kBadDatabaseArgument;
     const auto option = lf::option_from(option_value);
     if (!option)
-        return lf::kBadOptionArgument;
+        return kBadOptionArgument;
     if (*option != lf::Option::CountOnly && *users && !is_bstr_vector(*users))
-        return lf::kBadArrayArgument;
+        return kBadArrayArgument;
     if (!lf::lock_file_path(database))
-        return lf::kBadDatabaseArgument;
+        return kBadDatabaseArgument;
 
     lf::DatabaseReading reading = read_users(database, lf::probe_plan_for(*option), stats);
     if (reading.code < 0)
@@ -100,9 +100,9 @@ std::int32_t get_users(SAFEARRAY** users, const char* database, std::int32_t opt
     try {
         return query(users, database, option, stats);
     } catch (const std::bad_alloc&) {
-        return lf::kAllocationError;
+        return kAllocationError;
     } catch (...) {
-        return lf::kUnknownError;
+        return kUnknownError;
     }
 }
 

@@ -3,7 +3,7 @@
 //
 // get_users(users, database, option): reads the header page of `database`
 // and its lock file, probes the user locks that `option` needs, and answers
-// the number of entries (>= 0) or an error code (< 0, lockfile/error_codes.h).
+// the number of entries (>= 0) or an error code (< 0, msldbusr/api.h).
 // Under options 1, 2 and 4 a count n > 0 leaves the names, as 8-bit text in
 // byte strings, in elements 1 to n of *users, resized to exactly n elements
 // with lower bound 1 (a null *users gets a new array). A count of 0 and

@@ -1,5 +1,9 @@
-// The library's one entry point. Its contract is in get_users.h; this file
-// only gives it the name and calling convention that callers resolve.
+// The library's one entry point, defined against its declared prototype
+// (msldbusr/api.h), so the compiler holds the export to the contract. The
+// work is in get_users.h; this file only gives it the name and calling
+// convention that callers resolve.
+#include "msldbusr/api.h"
+
 #include <windows.h>
 
 #include <oleauto.h>

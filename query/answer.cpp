@@ -5,21 +5,14 @@
 
 namespace quillmor::query {
 
-std::string_view ErrorText(std::int32_t code) noexcept {
-    // Compared before negating: -code overflows for the most negative value.
-    if (code <= -1 && code >= -15)
-        return ErrorTexts[static_cast<std::size_t>(-code) - 1];
-    return "Unknown Error";
-}
-
 ResultRows::ResultRows(std::int32_t n, std::int32_t option, ElementRange elements, const ElementReader& read,
                        std::int32_t maxRows) {
     count_ = 1;
     if (n < 0) {
-        single_ = Row{"Err=" + std::to_string(n), std::string(ErrorText(n))};
+        single_ = Row{"Err=" + std::to_string(n), std::string(msldbusr::ErrorText(n))};
         return;
     }
-    if (n == 0 || option == kCountOnlyOption) {
+    if (n == 0 || option == msldbusr::kUserCount) {
         single_ = Row{std::to_string(n), " Users"};
         return;
     }

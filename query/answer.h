@@ -1,9 +1,8 @@
-// The rows that one answer of LDBUser_GetUsers puts into the result list, and
-// the texts of its error codes. Platform-free: the elements of the result
-// array reach it through a reader that the caller supplies.
+// The rows that one answer of LDBUser_GetUsers puts into the result list.
+// Platform-free: the elements of the result array reach it through a reader
+// that the caller supplies.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,34 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "msldbusr/api.h"
+
 namespace quillmor::query {
 
-// The message of error code -k is ErrorTexts[k - 1], for k from 1 to 15.
-// "Invalid Argument" (-9) and "Invalid argument" (-11) are both the library's.
-inline constexpr std::array<std::string_view, 15> ErrorTexts = {
-    "Can't open the LDB file",
-    "No user connected",
-    "Can't create an Array",
-    "Can't redimension Array",
-    "Invalid argument passed",
-    "Memory allocation error",
-    "Bad index",
-    "Out of memory",
-    "Invalid Argument",
-    "LDB is suspected as corrupted",
-    "Invalid argument",
-    "Unable to read MDB file",
-    "Can't open the MDB file",
-    "Can't find the LDB file - Database not in use",
-    "Unknown Error",
-};
-
-// The message of any code: its ErrorTexts entry for -1 to -15, "Unknown Error"
-// for every other value.
-std::string_view ErrorText(std::int32_t code) noexcept;
-
-// The option that asks for the user count only.
-inline constexpr std::int32_t kCountOnlyOption = 8;
+// The library's texts (msldbusr/api.h) under the name that the main window
+// gives them; the rows below take each code's text from ErrorText there.
+inline constexpr const auto& ErrorTexts = msldbusr::kErrorTexts;
 
 // One row of the result list: the "#" column and the "Computer Name" column.
 struct Row {
@@ -63,9 +41,10 @@ struct ElementRange {
 inline constexpr std::string_view kTooManyRowsText = "Too many users to list";
 
 // The rows for the answer n of a query under `option`:
-//   n < 0: one error row, caption "Err=" + n, text ErrorText(n);
-//   n > 0, option not 8: rows 1..n, caption i, text element i up to its first
-//     zero byte (empty when the array holds nothing at i);
+//   n < 0: one error row, caption "Err=" + n, text msldbusr::ErrorText(n);
+//   n > 0 under any option but msldbusr::kUserCount: rows 1..n, caption i,
+//     text element i up to its first zero byte (empty when the array holds
+//     nothing at i);
 //   otherwise: one count row, caption n, text " Users".
 // More than `maxRows` entry rows become one row: caption n, kTooManyRowsText.
 //

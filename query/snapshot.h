@@ -1,6 +1,6 @@
 // "Snap Shot at " and the date and time of an answer, in the user's regional
 // format. Platform-free: the regional settings and the local time come in as
-// plain values (app/regional_win.h reads both on Windows).
+// plain values (query/regional_win.h reads both on Windows).
 #pragma once
 
 #include <array>

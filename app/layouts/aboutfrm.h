@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/layouts/item.h"
+#include "resources/version.h"
 
 #include <windows.h>
 
@@ -22,6 +23,9 @@ struct Font {
     COLORREF color;
 };
 
+// The program's name and version, from project(VERSION): "Quillmor v1.0 D4".
+inline constexpr char kVersionLabel[] = QUILLMOR_PRODUCT_NAME " v" QUILLMOR_VERSION " D4";
+
 // The texts that name this build: the release date (month's full English
 // name, day, comma, four-digit year), the author and the author's address.
 // The address is both Label7's caption and the mail link's recipient.
@@ -36,7 +40,7 @@ inline constexpr int kClientWidth = 283, kClientHeight = 160;
 //                             on        bounds               dock             anchors tab caption
 inline constexpr Item Panel1  {kWindow,  {0, 0, 283, 160},     gui::Dock::Fill, kFixed, 0};
 inline constexpr Item Bevel1  {&Panel1,  {56, 16, 169, 33},    gui::Dock::None, kFixed, 0};
-inline constexpr Item Label1  {&Panel1,  {64, 24, 147, 20},    gui::Dock::None, kFixed, 0, "Quillmor v1.0 D4"};
+inline constexpr Item Label1  {&Panel1,  {64, 24, 147, 20},    gui::Dock::None, kFixed, 0, kVersionLabel};
 inline constexpr Item Label2  {&Panel1,  {56, 64, 44, 13},     gui::Dock::None, kFixed, 0, "Date:      "};
 inline constexpr Item Label4  {&Panel1,  {104, 64, 75, 13},    gui::Dock::None, kFixed, 0, kReleaseDate};
 inline constexpr Item Label3  {&Panel1,  {56, 80, 34, 13},     gui::Dock::None, kFixed, 0, "Author:"};

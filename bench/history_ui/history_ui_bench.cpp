@@ -15,7 +15,7 @@
 #include "app/ldb.h"
 #include "gui/application.h"
 #include "tests/support/mainform_options.h"
-#include "app/history_file.h"
+#include "history/history_file_win.h"
 #include "tests/support/win_driver.h"
 
 #include <windows.h>

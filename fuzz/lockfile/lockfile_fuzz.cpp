@@ -9,11 +9,12 @@
 #include <cstdlib>
 #include <span>
 
-#include "msldbusr/lockfile/error_codes.h"
+#include "msldbusr/api.h"
 #include "msldbusr/lockfile/header_page.h"
 #include "msldbusr/lockfile/lock_records.h"
 #include "msldbusr/lockfile/user_query.h"
 
+namespace api = quillmor::msldbusr;
 namespace lf = quillmor::lockfile;
 
 namespace {
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static constexpr lf::Option kOptions[] = {lf::Option::AllRecorded, lf::Option::Connected,
                                               lf::Option::Corrupting, lf::Option::CountOnly};
     const lf::Option option = kOptions[data[0] % 4];
-    const std::size_t header_size = std::min<std::size_t>(data[1] | data[2] << 8, size - 3);
+    const std::size_t header_size = std::min<std::size_t>(data[1] | std::size_t{data[2]} << 8, size - 3);
     const std::span<const std::uint8_t> header_bytes(data + 3, header_size);
     const std::span<const std::uint8_t> lock_bytes(data + 3 + header_size, size - 3 - header_size);
 
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return (held_bits[slot / 64] >> (slot % 64)) & 1 ? lf::Probe::Held : lf::Probe::Free;
         });
         if (survey.code != 0) {
-            check(survey.code == lf::kUnknownError && survey.rows.empty());
+            check(survey.code == api::kUnknownError && survey.rows.empty());
             continue;
         }
         check(survey.rows.size() == lock_file.records.size());
@@ -94,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    check(answer.code == lf::kUnknownError ||
+    check(answer.code == api::kUnknownError ||
           (answer.code >= 0 && answer.code <= static_cast<int>(lock_file.records.size())));
     check(probes <= static_cast<int>(lock_file.records.size()));
     if (option == lf::Option::AllRecorded)

@@ -1,6 +1,6 @@
 #include "msldbusr/lockfile/database_reading.h"
 
-#include "msldbusr/lockfile/error_codes.h"
+#include "msldbusr/api.h"
 #include "msldbusr/lockfile/lock_path.h"
 #include "msldbusr/lockfile/lock_records.h"
 
@@ -31,7 +31,7 @@ DatabaseReading failed(std::int32_t code) {
 DatabaseReading read_database_users(DatabaseFiles& files, std::string_view database,
                                     ProbePlan plan) {
     if (!lock_file_path(database))
-        return failed(kBadDatabaseArgument);
+        return failed(msldbusr::kBadDatabaseArgument);
     const std::string database_path(database);
 
     const FileRead db = files.read_database(database_path, kLargestPage);
@@ -39,14 +39,14 @@ DatabaseReading read_database_users(DatabaseFiles& files, std::string_view datab
     case FileRead::Status::Read:
         break;
     case FileRead::Status::CannotRead:
-        return failed(kCantReadDatabase);
+        return failed(msldbusr::kCantReadDatabase);
     case FileRead::Status::Absent:
     case FileRead::Status::CannotOpen:
-        return failed(kCantOpenDatabase);
+        return failed(msldbusr::kCantOpenDatabase);
     }
     const auto header = parse_header_page(db.bytes);
     if (!header)
-        return failed(kCantReadDatabase);
+        return failed(msldbusr::kCantReadDatabase);
 
     for (const std::string& candidate : lock_file_candidates(database, header->format)) {
         // One byte more than 255 records tells a file that is too large.
@@ -54,11 +54,11 @@ DatabaseReading read_database_users(DatabaseFiles& files, std::string_view datab
         if (ldb.status == FileRead::Status::Absent)
             continue;
         if (ldb.status != FileRead::Status::Read)
-            return failed(kCantOpenLockFile);
+            return failed(msldbusr::kCantOpenLockFile);
         OpenLockFile open(files);
         const LockFile lock_file = parse_lock_file(ldb.bytes);
         if (lock_file.fault != LockFileFault::None)
-            return failed(kLockFileCorrupt);
+            return failed(msldbusr::kLockFileCorrupt);
         Survey survey = survey_users(lock_file, *header, plan,
                                      [&files](int slot) { return files.probe(slot); });
         if (survey.code < 0)
@@ -69,7 +69,7 @@ DatabaseReading read_database_users(DatabaseFiles& files, std::string_view datab
         reading.rows = std::move(survey.rows);
         return reading;
     }
-    return failed(kLockFileAbsent);
+    return failed(msldbusr::kLockFileAbsent);
 }
 
 } // namespace quillmor::lockfile

@@ -46,7 +46,7 @@ class DatabaseFiles {
 };
 
 struct DatabaseReading {
-    std::int32_t code = 0;     // 0 when read, or an error code of error_codes.h
+    std::int32_t code = 0;     // 0 when read, or an error code of msldbusr/api.h
     HeaderPage header;         // the database's header page (when code is 0)
     std::string lock_file;     // the lock file found and read (when code is 0)
     std::vector<UserRow> rows; // survey_users of its records (when code is 0)

@@ -1,6 +1,6 @@
 #include "msldbusr/lockfile/user_query.h"
 
-#include "msldbusr/lockfile/error_codes.h"
+#include "msldbusr/api.h"
 
 namespace quillmor::lockfile {
 
@@ -48,7 +48,7 @@ Survey survey_users(const LockFile& lock_file, const HeaderPage& header, ProbePl
         if (probed) {
             const Probe p = probe(record.slot);
             if (p == Probe::Failed)
-                return Survey{kUnknownError, {}};
+                return Survey{msldbusr::kUnknownError, {}};
             row.connected = p == Probe::Held;
         }
         // A suspect entry of a connected user is a commit going on now.

@@ -10,16 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "msldbusr/api.h"
 #include "msldbusr/lockfile/header_page.h"
 #include "msldbusr/lockfile/lock_records.h"
 
 namespace quillmor::lockfile {
 
+// The library's options (msldbusr/api.h), as the rules below name them.
 enum class Option : std::int32_t {
-    AllRecorded = 1, // every computer the lock file records
-    Connected = 2,   // those whose user lock is held now
-    Corrupting = 4,  // those who left in the middle of a commit or with a corrupted page
-    CountOnly = 8,   // the number of those connected, no names
+    AllRecorded = msldbusr::kAllUsers,     // every computer the lock file records
+    Connected = msldbusr::kConnectedUsers, // those whose user lock is held now
+    Corrupting = msldbusr::kSuspectUsers,  // those who left in the middle of a commit or with a corrupted page
+    CountOnly = msldbusr::kUserCount,      // the number of those connected, no names
 };
 
 // Nothing for any value but 1, 2, 4 and 8 (options are never combined).
@@ -66,13 +68,13 @@ struct UserRow {
 };
 
 struct Survey {
-    std::int32_t code = 0;     // 0, or kUnknownError when a probe failed (rows then empty)
+    std::int32_t code = 0;     // 0, or msldbusr::kUnknownError when a probe failed (rows then empty)
     std::vector<UserRow> rows; // one per record, in record order, duplicates kept
 };
 
 // Surveys every record of `lock_file`, probing only the slots that `plan`
 // names, each once, in record order. The first failed probe ends the survey
-// with kUnknownError: an unknown answer is never guessed.
+// with msldbusr::kUnknownError: an unknown answer is never guessed.
 Survey survey_users(const LockFile& lock_file, const HeaderPage& header, ProbePlan plan,
                     const ProbeFn& probe);
 

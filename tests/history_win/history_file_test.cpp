@@ -1,6 +1,6 @@
 // The history file on a real disk under Wine: reading, replacing, sharing,
 // and every way a read or a write fails.
-#include "app/history_file.h"
+#include "history/history_file_win.h"
 
 #include <windows.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "app/history_file_detail.h"
+#include "history/history_file_detail_win.h"
 
 using namespace std::string_literals;
 using quillmor::history::Entries;

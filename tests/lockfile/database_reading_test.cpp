@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "msldbusr/lockfile/error_codes.h"
+#include "msldbusr/api.h"
 #include "msldbusr/lockfile/fixture_bytes.h"
 
+namespace api = quillmor::msldbusr;
 namespace lf = quillmor::lockfile;
 using Status = lf::FileRead::Status;
 
@@ -112,14 +113,14 @@ TEST(ReadDatabaseUsers, FindsTheLockFileByExtensionThenByFormat) {
          "D:\\x\\db.accdb",
          F::Jet4,
          {},
-         lf::kLockFileAbsent,
+         api::kLockFileAbsent,
          "",
          {"D:\\x\\db.laccdb", "D:\\x\\db.ldb"}},
         {"ordinary .mdb, absent",
          "D:\\x\\db.mdb",
          F::Jet3,
          {},
-         lf::kLockFileAbsent,
+         api::kLockFileAbsent,
          "",
          {"D:\\x\\db.ldb"}},
     };
@@ -147,30 +148,30 @@ TEST(ReadDatabaseUsers, EachFailureGivesItsCode) {
         std::int32_t code;
     };
     const Case cases[] = {
-        {"database absent", [&](MemoryFiles& f) { f.files.erase(db); }, lf::kCantOpenDatabase},
+        {"database absent", [&](MemoryFiles& f) { f.files.erase(db); }, api::kCantOpenDatabase},
         {"database cannot be opened", [&](MemoryFiles& f) { f.failures[db] = Status::CannotOpen; },
-         lf::kCantOpenDatabase},
+         api::kCantOpenDatabase},
         {"database cannot be read", [&](MemoryFiles& f) { f.failures[db] = Status::CannotRead; },
-         lf::kCantReadDatabase},
+         api::kCantReadDatabase},
         {"not a database",
          [&](MemoryFiles& f) { f.files[db] = std::vector<std::uint8_t>(4096, 'a'); },
-         lf::kCantReadDatabase},
+         api::kCantReadDatabase},
         {"4 KB page cut at 2 KB", [&](MemoryFiles& f) { f.files[db].resize(2048); },
-         lf::kCantReadDatabase},
+         api::kCantReadDatabase},
         // A lock file that exists but cannot be read is not passed over.
         {"extension's lock file cannot be opened",
-         [&](MemoryFiles& f) { f.failures[by_ext] = Status::CannotOpen; }, lf::kCantOpenLockFile},
+         [&](MemoryFiles& f) { f.failures[by_ext] = Status::CannotOpen; }, api::kCantOpenLockFile},
         {"extension's lock file cannot be read",
-         [&](MemoryFiles& f) { f.failures[by_ext] = Status::CannotRead; }, lf::kCantOpenLockFile},
+         [&](MemoryFiles& f) { f.failures[by_ext] = Status::CannotRead; }, api::kCantOpenLockFile},
         {"format's lock file cannot be opened",
          [&](MemoryFiles& f) {
              f.files.erase(by_ext);
              f.failures[by_format] = Status::CannotOpen;
          },
-         lf::kCantOpenLockFile},
+         api::kCantOpenLockFile},
         {"lock file over 16,320 bytes",
          [&](MemoryFiles& f) { f.files[by_ext] = std::vector<std::uint8_t>(16321, 'A'); },
-         lf::kLockFileCorrupt},
+         api::kLockFileCorrupt},
         {"empty lock file", [&](MemoryFiles& f) { f.files[by_ext] = {}; }, 0},
     };
     for (const auto& c : cases) {
@@ -187,7 +188,7 @@ TEST(ReadDatabaseUsers, EachFailureGivesItsCode) {
     }
     MemoryFiles none;
     EXPECT_EQ(lf::read_database_users(none, "C:\\data\\", lf::ProbePlan::None).code,
-              lf::kBadDatabaseArgument);
+              api::kBadDatabaseArgument);
     EXPECT_TRUE(none.opened.empty());
 }
 

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "msldbusr/lockfile/error_codes.h"
+#include "msldbusr/api.h"
 #include "msldbusr/lockfile/fixture_bytes.h"
 #include "msldbusr/lockfile/user_query.h"
 
+namespace api = quillmor::msldbusr;
 namespace lf = quillmor::lockfile;
 
 namespace {
@@ -239,7 +240,7 @@ TEST(Survey, AFailedProbeEndsItWithUnknownError) {
             asked.push_back(slot);
             return slot == 2 ? lf::Probe::Failed : lf::Probe::Free;
         });
-        EXPECT_EQ(survey.code, lf::kUnknownError);
+        EXPECT_EQ(survey.code, api::kUnknownError);
         EXPECT_TRUE(survey.rows.empty());
         EXPECT_EQ(asked.back(), 2) << "no probe after the failed one";
     }

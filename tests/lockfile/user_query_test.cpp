@@ -5,9 +5,10 @@
 #include <set>
 #include <vector>
 
-#include "msldbusr/lockfile/error_codes.h"
+#include "msldbusr/api.h"
 #include "msldbusr/lockfile/fixture_bytes.h"
 
+namespace api = quillmor::msldbusr;
 namespace lf = quillmor::lockfile;
 
 namespace {
@@ -101,7 +102,7 @@ TEST(AnswerQuery, FailedProbeIsAnErrorNotAGuess) {
         FakeProbe probe{{1}, {}, 2};
         const auto answer =
             lf::answer_query(option, lock_file, header(lf::DatabaseFormat::Jet3, {2}), probe.fn());
-        EXPECT_EQ(answer.code, lf::kUnknownError) << "option " << static_cast<int>(option);
+        EXPECT_EQ(answer.code, api::kUnknownError) << "option " << static_cast<int>(option);
         EXPECT_TRUE(answer.names.empty());
     }
 }

@@ -91,7 +91,8 @@ TEST(FixtureTool, WritesTheShapesOfRealFiles) {
     EXPECT_EQ(db[0x14], 1);
     EXPECT_EQ(std::string(db.begin() + 4, db.begin() + 19), "Standard Jet DB");
     const auto entry = [&](int n) {
-        return std::pair<int, int>(db[0xE00 + 2 * n], db[0xE01 + 2 * n]);
+        const auto at = 0xE00 + 2 * static_cast<std::size_t>(n);
+        return std::pair<int, int>(db[at], db[at + 1]);
     };
     EXPECT_EQ(entry(0), (std::pair<int, int>(0x00, 0x01)));
     EXPECT_EQ(entry(1), (std::pair<int, int>(0x01, 0x00)));
@@ -104,12 +105,16 @@ TEST(FixtureTool, WritesTheShapesOfRealFiles) {
 
     const auto ldb = file_bytes(folder + "\\renamed base.ldb");
     ASSERT_EQ(ldb.size(), 4u * 64u);
+    const auto text = [&](std::size_t from, std::size_t to) {
+        return std::string(ldb.begin() + static_cast<std::ptrdiff_t>(from),
+                           ldb.begin() + static_cast<std::ptrdiff_t>(to));
+    };
     for (std::size_t r = 0; r < 3; ++r) {
         const std::size_t at = r * 64;
-        EXPECT_EQ(std::string(ldb.begin() + at, ldb.begin() + at + 6), "\xC1\xD3\xD5-PC");
+        EXPECT_EQ(text(at, at + 6), "\xC1\xD3\xD5-PC");
         EXPECT_EQ(ldb[at + 6], ' ') << "blank padding, no zero";
         EXPECT_EQ(ldb[at + 31], ' ');
-        EXPECT_EQ(std::string(ldb.begin() + at + 32, ldb.begin() + at + 37), "Admin");
+        EXPECT_EQ(text(at + 32, at + 37), "Admin");
         EXPECT_EQ(ldb[at + 37], 0x00) << "a zero, then blanks";
         EXPECT_EQ(ldb[at + 38], ' ');
         EXPECT_EQ(ldb[at + 63], ' ');

@@ -9,9 +9,10 @@
 #include <memory>
 #include <thread>
 
-#include "msldbusr/lockfile/error_codes.h"
+#include "msldbusr/api.h"
 #include "tests/msldbusr/support.h"
 
+namespace api = quillmor::msldbusr;
 namespace lf = quillmor::lockfile;
 namespace fx = quillmor::fixture;
 using namespace quillmor::test;
@@ -267,39 +268,39 @@ SAFEARRAY* array_for(ArrayArg kind) {
 
 TEST_F(LibraryTest, EachErrorCodeWhereItsTextSays) {
     const ErrorCase cases[] = {
-        {"lock file absent", lf::kLockFileAbsent,
+        {"lock file absent", api::kLockFileAbsent,
          [](const std::string& f, std::shared_ptr<void>& k) {
              const auto db = office_at(f, k);
              DeleteFileA(lock_path_of(db).c_str());
              return db;
          }},
-        {"database absent", lf::kCantOpenDatabase,
+        {"database absent", api::kCantOpenDatabase,
          [](const std::string& f, std::shared_ptr<void>&) { return f + "\\missing.mdb"; }},
-        {"database is a folder", lf::kCantOpenDatabase,
+        {"database is a folder", api::kCantOpenDatabase,
          [](const std::string& f, std::shared_ptr<void>&) {
              CreateDirectoryA((f + "\\folder.mdb").c_str(), nullptr);
              return f + "\\folder.mdb";
          }},
-        {"database held by a client that shares nothing", lf::kCantOpenDatabase,
+        {"database held by a client that shares nothing", api::kCantOpenDatabase,
          [](const std::string& f, std::shared_ptr<void>& k) {
              const auto db = office_at(f, k);
              k = keep_handle(CreateFileA(db.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                          OPEN_EXISTING, 0, nullptr));
              return db;
          }},
-        {"database empty", lf::kCantReadDatabase,
+        {"database empty", api::kCantReadDatabase,
          [](const std::string& f, std::shared_ptr<void>& k) {
              const auto db = office_at(f, k);
              write_bytes(db, {});
              return db;
          }},
-        {"database is text", lf::kCantReadDatabase,
+        {"database is text", api::kCantReadDatabase,
          [](const std::string& f, std::shared_ptr<void>& k) {
              const auto db = office_at(f, k);
              write_bytes(db, std::vector<std::uint8_t>(4096, 'a'));
              return db;
          }},
-        {"header page cut short", lf::kCantReadDatabase,
+        {"header page cut short", api::kCantReadDatabase,
          [](const std::string& f, std::shared_ptr<void>& k) {
              const auto db = office_at(f, k);
              auto page = lf::make_header_page(lf::DatabaseFormat::Jet3, {});
@@ -307,27 +308,27 @@ TEST_F(LibraryTest, EachErrorCodeWhereItsTextSays) {
              write_bytes(db, page);
              return db;
          }},
-        {"lock file is a folder", lf::kCantOpenLockFile,
+        {"lock file is a folder", api::kCantOpenLockFile,
          [](const std::string& f, std::shared_ptr<void>& k) {
              const auto db = office_at(f, k);
              DeleteFileA(lock_path_of(db).c_str());
              CreateDirectoryA(lock_path_of(db).c_str(), nullptr);
              return db;
          }},
-        {"lock file held by a client that shares nothing", lf::kCantOpenLockFile,
+        {"lock file held by a client that shares nothing", api::kCantOpenLockFile,
          [](const std::string& f, std::shared_ptr<void>& k) {
              const auto db = office_at(f, k);
              k = keep_handle(CreateFileA(lock_path_of(db).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                          nullptr, OPEN_EXISTING, 0, nullptr));
              return db;
          }},
-        {"lock file one byte over 255 records", lf::kLockFileCorrupt,
+        {"lock file one byte over 255 records", api::kLockFileCorrupt,
          [](const std::string& f, std::shared_ptr<void>& k) {
              const auto db = office_at(f, k);
              write_bytes(lock_path_of(db), std::vector<std::uint8_t>(16321, 'A'));
              return db;
          }},
-        {"control character in a name", lf::kLockFileCorrupt,
+        {"control character in a name", api::kLockFileCorrupt,
          [](const std::string& f, std::shared_ptr<void>& k) {
              const auto db = office_at(f, k);
              auto bytes = lf::make_lock_file({{"GOOD", ""},
@@ -337,22 +338,22 @@ TEST_F(LibraryTest, EachErrorCodeWhereItsTextSays) {
              write_bytes(lock_path_of(db), bytes);
              return db;
          }},
-        {"null array address", lf::kBadArrayArgument, office_at, ArrayArg::NullAddress},
-        {"null array address, option 8", lf::kBadArrayArgument, office_at, ArrayArg::NullAddress,
+        {"null array address", api::kBadArrayArgument, office_at, ArrayArg::NullAddress},
+        {"null array address, option 8", api::kBadArrayArgument, office_at, ArrayArg::NullAddress,
          8},
-        {"array of integers", lf::kBadArrayArgument, office_at, ArrayArg::OfIntegers},
-        {"two-dimensional array", lf::kBadArrayArgument, office_at, ArrayArg::TwoDimensional, 2},
-        {"null database path", lf::kBadDatabaseArgument, office_at, ArrayArg::Program, 1, true},
-        {"empty database path", lf::kBadDatabaseArgument,
+        {"array of integers", api::kBadArrayArgument, office_at, ArrayArg::OfIntegers},
+        {"two-dimensional array", api::kBadArrayArgument, office_at, ArrayArg::TwoDimensional, 2},
+        {"null database path", api::kBadDatabaseArgument, office_at, ArrayArg::Program, 1, true},
+        {"empty database path", api::kBadDatabaseArgument,
          [](const std::string&, std::shared_ptr<void>&) { return std::string(); }},
-        {"database path names a folder's end", lf::kBadDatabaseArgument,
+        {"database path names a folder's end", api::kBadDatabaseArgument,
          [](const std::string& f, std::shared_ptr<void>&) { return f + "\\"; }},
-        {"option 0", lf::kBadOptionArgument, office_at, ArrayArg::Program, 0},
-        {"option 3", lf::kBadOptionArgument, office_at, ArrayArg::Program, 3},
-        {"option 16", lf::kBadOptionArgument, office_at, ArrayArg::Program, 16},
-        {"option -1", lf::kBadOptionArgument, office_at, ArrayArg::Program, -1},
-        {"locked array that must grow", lf::kCantRedimArray, office_at, ArrayArg::Locked},
-        {"fixed-size array that must grow", lf::kCantRedimArray, office_at, ArrayArg::FixedSize},
+        {"option 0", api::kBadOptionArgument, office_at, ArrayArg::Program, 0},
+        {"option 3", api::kBadOptionArgument, office_at, ArrayArg::Program, 3},
+        {"option 16", api::kBadOptionArgument, office_at, ArrayArg::Program, 16},
+        {"option -1", api::kBadOptionArgument, office_at, ArrayArg::Program, -1},
+        {"locked array that must grow", api::kCantRedimArray, office_at, ArrayArg::Locked},
+        {"fixed-size array that must grow", api::kCantRedimArray, office_at, ArrayArg::FixedSize},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -368,7 +369,7 @@ TEST_F(LibraryTest, EachErrorCodeWhereItsTextSays) {
             if (c.array == ArrayArg::Locked)
                 SafeArrayUnlock(array);
             if (c.array == ArrayArg::FixedSize)
-                array->fFeatures &= ~FADF_FIXEDSIZE;
+                array->fFeatures = static_cast<USHORT>(array->fFeatures & ~FADF_FIXEDSIZE);
             SafeArrayDestroy(array);
         }
     }
@@ -416,7 +417,7 @@ TEST_F(LibraryTest, LeavesNothingHeldAndNobodyDisturbed) {
             CloseHandle(h);
     }
     EXPECT_TRUE(DeleteFileA(ldb.c_str()));
-    EXPECT_EQ(library(users.address(), database.c_str(), 1), lf::kLockFileAbsent);
+    EXPECT_EQ(library(users.address(), database.c_str(), 1), api::kLockFileAbsent);
 }
 
 TEST_F(LibraryTest, ConcurrentClientNeverFailsToTakeAFreeSlotBecauseOfAProbe) {

@@ -159,7 +159,7 @@ TEST(DllImage, CarriesItsVersionResource) {
         std::vector<char> info(size);
         ASSERT_TRUE(GetFileVersionInfoA(b.path.c_str(), 0, size, info.data()));
         EXPECT_EQ(version_string(info, "ProductName"), "Quillmor");
-        EXPECT_EQ(version_string(info, "ProductVersion"), "1.0");
+        EXPECT_EQ(version_string(info, "ProductVersion"), "1.0.0.0");
         EXPECT_EQ(version_string(info, "FileDescription"), "Lock-file user library");
         VS_FIXEDFILEINFO* fixed = nullptr;
         UINT n = 0;

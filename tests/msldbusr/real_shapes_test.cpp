@@ -9,11 +9,12 @@
 #include <set>
 
 #include "msldbusr/get_users.h"
-#include "msldbusr/lockfile/error_codes.h"
+#include "msldbusr/api.h"
 #include "msldbusr/lockfile/fixture_bytes.h"
 #include "tests/msldbusr/support.h"
 #include "win/unique_handle.h"
 
+namespace api = quillmor::msldbusr;
 namespace lf = quillmor::lockfile;
 namespace fx = quillmor::fixture;
 using namespace quillmor::test;
@@ -206,13 +207,13 @@ TEST_F(RealShapes, LockFileUnderTheExtensionsNameOrElseTheFormatsName) {
          1,
          {"BY-EXT"},
          "e.laccdb"},
-        {"neither", "f.accdb", 1, {}, nullptr, lf::kLockFileAbsent, {}, nullptr},
+        {"neither", "f.accdb", 1, {}, nullptr, api::kLockFileAbsent, {}, nullptr},
         {"ordinary .mdb without its .ldb",
          "g.mdb",
          0,
          {},
          nullptr,
-         lf::kLockFileAbsent,
+         api::kLockFileAbsent,
          {},
          nullptr},
         {"extension's name a folder: not passed over",
@@ -220,7 +221,7 @@ TEST_F(RealShapes, LockFileUnderTheExtensionsNameOrElseTheFormatsName) {
          1,
          {{"h.ldb", "BY-FORMAT"}},
          "h.laccdb",
-         lf::kCantOpenLockFile,
+         api::kCantOpenLockFile,
          {},
          nullptr},
     };
@@ -347,7 +348,7 @@ TEST_F(RealShapes, RecordsAndUserLocksAtLiteralOffsets) {
 
     bytes.push_back('X'); // byte 16,320
     ASSERT_TRUE(write_file_bytes(ldb, bytes));
-    EXPECT_EQ(library(users.address(), database.c_str(), 1), lf::kLockFileCorrupt);
+    EXPECT_EQ(library(users.address(), database.c_str(), 1), api::kLockFileCorrupt);
 }
 
 // ldbfixture in a process of its own holds the user locks, as clients on

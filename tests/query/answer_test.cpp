@@ -1,5 +1,6 @@
 // Error texts and the rows that an answer of the library becomes.
 #include "query/answer.h"
+#include "msldbusr/api.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,8 @@
 using namespace std::string_literals;
 using quillmor::query::AllRows;
 using quillmor::query::ElementRange;
-using quillmor::query::ErrorText;
-using quillmor::query::ErrorTexts;
+using quillmor::msldbusr::ErrorText;
+using quillmor::msldbusr::kErrorTexts;
 using quillmor::query::ResultRows;
 using quillmor::query::Row;
 
@@ -54,7 +55,7 @@ TEST(ErrorTexts, EveryCodeHasItsText) {
         SCOPED_TRACE("code " + std::to_string(c.code));
         EXPECT_EQ(ErrorText(c.code), c.text);
     }
-    EXPECT_EQ(ErrorTexts.size(), 15u);
+    EXPECT_EQ(kErrorTexts.size(), 15u);
 }
 
 // A result array of the given elements at 1..size; elements given as

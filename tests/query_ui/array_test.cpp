@@ -32,7 +32,7 @@ protected:
         }
     }
     void Query(std::int32_t n) {
-        lib_.SetAnswer(n);
+        lib_.SetResult(n);
         form_->Edit1.SetText(database_);
         Press(form_->but2);
     }
@@ -74,7 +74,7 @@ TEST_F(ResultArray, AnElementGivesItsBytesUpToTheFirstZero) {
 
 struct FateCase {
     const char* name;
-    QDoubleFate fate;
+    DoubleFate fate;
     std::int32_t n;
     Rows rows;
 };

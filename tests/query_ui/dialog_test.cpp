@@ -100,7 +100,7 @@ protected:
     }
     void LitQuery() {
         lib_.SetNames({"A", "B"});
-        lib_.SetAnswer(2);
+        lib_.SetResult(2);
         form_->Edit1.SetText(database_);
         Press(form_->but2);
         ASSERT_EQ(ListRows().size(), 2u);

@@ -16,11 +16,11 @@ bool Get(HMODULE m, const char* name, F& into) {
 } // namespace
 
 bool QueryDouble::Resolve(HMODULE m) {
-    return m && Get(m, "QDouble_SetAnswer", SetAnswer) && Get(m, "QDouble_SetElement", SetElement) &&
-           Get(m, "QDouble_SetArrayFate", SetArrayFate) && Get(m, "QDouble_Calls", Calls) &&
-           Get(m, "QDouble_LastOption", LastOption) && Get(m, "QDouble_LastDatabase", LastDatabase) &&
-           Get(m, "QDouble_LastArrayIn", LastArrayIn) && Get(m, "QDouble_LastArrayOut", LastArrayOut) &&
-           Get(m, "QDouble_LastArrayInWasNull", LastArrayInWasNull);
+    return m && Get(m, "Double_SetResult", SetResult) && Get(m, "Double_SetElement", SetElement) &&
+           Get(m, "Double_SetArrayFate", SetArrayFate) && Get(m, "Double_CallCount", Calls) &&
+           Get(m, "Double_LastOption", LastOption) && Get(m, "Double_LastDatabase", LastDatabase) &&
+           Get(m, "Double_LastArrayIn", LastArrayIn) && Get(m, "Double_LastArrayOut", LastArrayOut) &&
+           Get(m, "Double_LastArrayInWasNull", LastArrayInWasNull);
 }
 
 void QueryDouble::SetNames(const std::vector<std::string>& names) {
@@ -38,7 +38,7 @@ void QueryForm::SetUpTestSuite() {
 
 void QueryForm::SetUp() {
     windir_ = NewFolder("windir");
-    ASSERT_TRUE(CopyDouble("query_ui", windir_));
+    ASSERT_TRUE(CopyDouble("getusers", windir_));
     database_ = NewFolder("data") + "\\sample.mdb";
     ASSERT_TRUE(WriteFile(database_, std::string(4096, '\0')));
 
@@ -51,7 +51,7 @@ void QueryForm::SetUp() {
     };
     form_ = std::make_unique<Tmainform>(options);
     ASSERT_TRUE(lib_.Resolve(::GetModuleHandleA((windir_ + "\\msldbusr.dll").c_str())))
-        << "the window did not bind the query double";
+        << "the window did not bind the recording double";
 }
 
 void QueryForm::TearDown() { form_.reset(); }

@@ -1,11 +1,11 @@
-// The main window in the test's own process, bound to the query tests' double
-// of msldbusr.dll in a Windows directory of the test's own, with a real
+// The main window in the test's own process, bound to the recording stand-in
+// for msldbusr.dll in a Windows directory of the test's own, with a real
 // database file to name. Shared by the query tests.
 #pragma once
 
 #include "app/ldb.h"
 #include "tests/support/mainform_options.h"
-#include "tests/query_ui_doubles/query_double.h"
+#include "tests/doubles/double_api.h"
 #include "tests/support/win_driver.h"
 
 #include <windows.h>
@@ -23,15 +23,15 @@ using Rows = std::vector<std::vector<std::string>>;
 
 // The double's control exports, resolved in the module the window loaded.
 struct QueryDouble {
-    TQDouble_SetAnswer SetAnswer = nullptr;
-    TQDouble_SetElement SetElement = nullptr;
-    TQDouble_SetArrayFate SetArrayFate = nullptr;
-    TQDouble_Calls Calls = nullptr;
-    TQDouble_LastOption LastOption = nullptr;
-    TQDouble_LastDatabase LastDatabase = nullptr;
-    TQDouble_LastArrayIn LastArrayIn = nullptr;
-    TQDouble_LastArrayOut LastArrayOut = nullptr;
-    TQDouble_LastArrayInWasNull LastArrayInWasNull = nullptr;
+    TDouble_SetResult SetResult = nullptr;
+    TDouble_SetElement SetElement = nullptr;
+    TDouble_SetArrayFate SetArrayFate = nullptr;
+    TDouble_CallCount Calls = nullptr;
+    TDouble_LastOption LastOption = nullptr;
+    TDouble_LastDatabase LastDatabase = nullptr;
+    TDouble_LastArrayIn LastArrayIn = nullptr;
+    TDouble_LastArrayOut LastArrayOut = nullptr;
+    TDouble_LastArrayInWasNull LastArrayInWasNull = nullptr;
 
     bool Resolve(HMODULE m);
     // Elements 1..names.size() hold the names as zero-terminated 8-bit text.

@@ -2,8 +2,9 @@
 // snapshot label, the failed path tests, and the bulbs of the option buttons.
 #include "tests/query_ui/query_fixture.h"
 
+#include "msldbusr/api.h"
 #include "query/answer.h"
-#include "app/regional_win.h"
+#include "query/regional_win.h"
 #include "query/snapshot.h"
 
 #include <climits>
@@ -68,7 +69,7 @@ std::vector<AnswerCase> AnswerCases() {
         cases.push_back({"Zero", option, 0, {}, {{"0", " Users"}}, true});
     for (std::int32_t k = 1; k <= 14; ++k)
         cases.push_back({"Error", 1 + (k % 2), -k, {},
-                         {{"Err=-" + std::to_string(k), std::string(query::ErrorTexts[k - 1])}}, false});
+                         {{"Err=-" + std::to_string(k), std::string(quillmor::msldbusr::ErrorText(-k))}}, false});
     return cases;
 }
 
@@ -77,13 +78,13 @@ TEST_F(Query, EachAnswerGivesItsRowsAndStampsTheLabelUnlessAnError) {
         SCOPED_TRACE(std::string(c.name) + " option " + std::to_string(c.option) + " n " + std::to_string(c.n));
         // A good answer first, so that the label holds a time to keep.
         lib_.SetNames({"FIRST"});
-        lib_.SetAnswer(1);
+        lib_.SetResult(1);
         QueryWith(1, database_);
         const std::string earlier = form_->Label1.Text();
         ASSERT_EQ(earlier.rfind("Snap Shot at ", 0), 0u) << earlier;
 
         lib_.SetNames(c.names);
-        lib_.SetAnswer(c.n);
+        lib_.SetResult(c.n);
         const auto before = query::CurrentLocalDateTime();
         Press(ButtonOf(c.option));
         const auto after = query::CurrentLocalDateTime();
@@ -100,7 +101,7 @@ TEST_F(Query, EachAnswerGivesItsRowsAndStampsTheLabelUnlessAnError) {
 }
 
 TEST_F(Query, AnErrorAsTheFirstAnswerLeavesTheLabelEmpty) {
-    lib_.SetAnswer(-14);
+    lib_.SetResult(-14);
     QueryWith(2, database_);
     EXPECT_EQ(ListRows(), (Rows{{"Err=-14", "Can't find the LDB file - Database not in use"}}));
     EXPECT_EQ(form_->Label1.Text(), "");
@@ -108,10 +109,10 @@ TEST_F(Query, AnErrorAsTheFirstAnswerLeavesTheLabelEmpty) {
 
 TEST_F(Query, TheSecondAnswerReplacesTheFirst) {
     lib_.SetNames({"A", "B", "C"});
-    lib_.SetAnswer(3);
+    lib_.SetResult(3);
     QueryWith(1, database_);
     lib_.SetNames({"Z"});
-    lib_.SetAnswer(1);
+    lib_.SetResult(1);
     Press(form_->but1);
     EXPECT_EQ(ListRows(), (Rows{{"1", "Z"}}));
     EXPECT_EQ(lib_.Calls(), 2);
@@ -123,7 +124,7 @@ TEST_F(Query, ThePathGoesToTheLibraryExactlyAsTyped) {
     const std::string folder = database_.substr(0, database_.rfind('\\'));
     for (const std::string& path : {folder + "\\SAMPLE.MDB", folder + "\\*.mdb", folder + "\\.\\sample.mdb"}) {
         SCOPED_TRACE(path);
-        lib_.SetAnswer(0);
+        lib_.SetResult(0);
         QueryWith(2, path);
         EXPECT_EQ(std::string(lib_.LastDatabase()), path);
         EXPECT_EQ(form_->DBName, path);
@@ -150,7 +151,7 @@ TEST_F(Query, APathThatFailsItsTestIsReportedAndChangesNothing) {
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.name);
         lib_.SetNames({"KEPT"});
-        lib_.SetAnswer(1);
+        lib_.SetResult(1);
         QueryWith(4, database_);
         const std::string label = form_->Label1.Text();
         const int calls = lib_.Calls();
@@ -175,7 +176,7 @@ TEST_F(Query, APathThatFailsItsTestIsReportedAndChangesNothing) {
 
 TEST_F(Query, RefreshAfterTheFileWentAwayKeepsTheRowsOfTheLastAnswer) {
     lib_.SetNames({"A", "B"});
-    lib_.SetAnswer(2);
+    lib_.SetResult(2);
     QueryWith(1, database_);
     const std::string label = form_->Label1.Text();
     ASSERT_TRUE(::DeleteFileA(database_.c_str()));
@@ -205,7 +206,7 @@ TEST_F(Query, AfterStartAllBulbsAreOutAndRefreshDoesNothing) {
 }
 
 TEST_F(Query, OneBulbIsLitAtMostAndTheLightMovesToTheButtonPressed) {
-    lib_.SetAnswer(0);
+    lib_.SetResult(0);
     form_->Edit1.SetText(database_);
     const int tags[] = {1, 2, 4, 8};
     const auto buttons = Buttons();
@@ -227,7 +228,7 @@ TEST_F(Query, OneBulbIsLitAtMostAndTheLightMovesToTheButtonPressed) {
 }
 
 TEST_F(Query, EachButtonOwnsItsGlyph) {
-    lib_.SetAnswer(0);
+    lib_.SetResult(0);
     QueryWith(2, database_);
     std::vector<HBITMAP> handles;
     for (gui::BitButton* b : Buttons()) handles.push_back(b->Glyph().Handle());
@@ -238,7 +239,7 @@ TEST_F(Query, EachButtonOwnsItsGlyph) {
 
 TEST_F(Query, AnEditWhileABulbIsLitEmptiesTheListAndPutsTheBulbOut) {
     lib_.SetNames({"A", "B"});
-    lib_.SetAnswer(2);
+    lib_.SetResult(2);
     QueryWith(1, database_);
     const std::string label = form_->Label1.Text();
     ASSERT_EQ(ListRows().size(), 2u);
@@ -256,10 +257,10 @@ TEST_F(Query, AnEditWhileABulbIsLitEmptiesTheListAndPutsTheBulbOut) {
 
 TEST_F(Query, RefreshRepeatsTheQueryOfTheLitOption) {
     lib_.SetNames({"A"});
-    lib_.SetAnswer(1);
+    lib_.SetResult(1);
     QueryWith(4, database_);
     lib_.SetNames({"A", "B"});
-    lib_.SetAnswer(2);
+    lib_.SetResult(2);
     Press(form_->BitBtn1);
     EXPECT_EQ(lib_.Calls(), 2);
     EXPECT_EQ(lib_.LastOption(), 4);
@@ -269,7 +270,7 @@ TEST_F(Query, RefreshRepeatsTheQueryOfTheLitOption) {
 
 TEST_F(Query, AButtonWithAnEmptyPathBoxClearsTheListAndLightsNothing) {
     lib_.SetNames({"A"});
-    lib_.SetAnswer(1);
+    lib_.SetResult(1);
     QueryWith(1, database_);
     form_->Edit1.SetText("");
     auto seen = Press(form_->but3, {{"Quillmor", "OK"}});
@@ -282,7 +283,7 @@ TEST_F(Query, AButtonWithAnEmptyPathBoxClearsTheListAndLightsNothing) {
 TEST_F(Query, TheBulbsStillWorkAfterACloseWasAbandoned) {
     // The history file cannot be created: the close fails after the question.
     ASSERT_TRUE(::CreateDirectoryA((windir_ + "\\quillmor.ini").c_str(), nullptr));
-    lib_.SetAnswer(0);
+    lib_.SetResult(0);
     QueryWith(2, database_);
     auto seen = Answering({{"Confirm", "&Yes"}, {"Quillmor", "OK"}}, [&] { form_->Close(); });
     ASSERT_EQ(seen.size(), 2u);

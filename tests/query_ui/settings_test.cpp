@@ -4,7 +4,7 @@
 // change the user's settings, so they run in a Wine prefix of their own.
 #include "tests/query_ui/query_fixture.h"
 
-#include "app/regional_win.h"
+#include "query/regional_win.h"
 #include "query/snapshot.h"
 
 #include <string>
@@ -49,7 +49,7 @@ std::vector<COLORREF> DrawnPixels(const gui::BitButton& b) {
 }
 
 TEST_F(Settings, TheOliveBackgroundNeverShowsWhateverTheFaceColour) {
-    lib_.SetAnswer(0);
+    lib_.SetResult(0);
     form_->Edit1.SetText(database_);
     Press(form_->but3); // one lit bulb, three unlit
     const COLORREF olive = form_->OffGlyph->Pixel(0, 15);
@@ -91,7 +91,7 @@ private:
 };
 
 TEST_F(Settings, TheSnapshotFollowsAChangeOfTheRegionalSettings) {
-    lib_.SetAnswer(0);
+    lib_.SetResult(0);
     form_->Edit1.SetText(database_);
     {
         RegionalSetting date(LOCALE_SSHORTDATE, "yyyy'-'MM'-'dd");

@@ -32,7 +32,7 @@ protected:
     // Presses an option button; a box that it shows (an error report, say)
     // is answered and returned.
     std::vector<qt::SeenDialog> Query(std::int32_t n, gui::BitButton& button) {
-        lib_.SetAnswer(n);
+        lib_.SetResult(n);
         form_->Edit1.SetText(database_);
         auto seen = Press(button, {{"Quillmor", "OK"}});
         ::UpdateWindow(form_->Handle());
@@ -67,6 +67,11 @@ TEST_F(VirtualList, ACountPastTheArrayGivesEmptyRowsAndOnePastTheListsLimitOneRo
         {"OnePastTheLimit", kMax + 1, 1, {{std::to_string(kMax + 1), tooMany}}, {}},
         {"TheLargestCount", INT32_MAX, 1, {{"2147483647", tooMany}}, {}},
     };
+    // One answer first, so that what the window's first query costs once (its
+    // first rows drawn, say) is not counted against the rows below.
+    lib_.SetNames({"ONLY-PC"});
+    Query(1, form_->but1);
+    ASSERT_EQ(Count(), 1);
     for (const FaultyCase& c : cases) {
         SCOPED_TRACE(c.name);
         // A one-element array: the library keeps its answer's size to itself.

@@ -1,6 +1,6 @@
 // The regional settings read from Windows: fed to SnapshotText they must give
 // the date and time as Windows itself formats them for the same locale.
-#include "app/regional_win.h"
+#include "query/regional_win.h"
 
 #include <gtest/gtest.h>
 

@@ -62,8 +62,8 @@ TEST(Release, UnpackedProgramAnswersEveryOptionOnLiveLocksAndClosesThroughConfir
     const std::vector<HWND>& options = w.options;
 
     qt::BringToFront(main);
-    for (unsigned char c : database)
-        PostMessageA(edit, WM_CHAR, c, 1);
+    for (char c : database)
+        PostMessageA(edit, WM_CHAR, static_cast<unsigned char>(c), 1);
     ASSERT_TRUE(qt::WaitUntil([&] { return qt::WindowText(edit) == database; }));
 
     struct Case {

@@ -60,16 +60,19 @@ TEST(ImageDesign, HandCursorMatchesItsTable) {
 
     std::array<std::array<std::string, 32>, 32> want;
     for (auto& row : want) row.fill("transparent");
+    auto wanted = [&](int x, int y) -> std::string& {
+        return want.at(static_cast<std::size_t>(y)).at(static_cast<std::size_t>(x));
+    };
     for (const HandRow& r : kHand)
         for (int y = r.first_row; y <= r.last_row; ++y) {
             for (Span s : r.black)
-                for (int x = s.from; x <= s.to; ++x) want[y][x] = "black";
+                for (int x = s.from; x <= s.to; ++x) wanted(x, y) = "black";
             for (Span s : r.white)
-                for (int x = s.from; x <= s.to; ++x) want[y][x] = "white";
+                for (int x = s.from; x <= s.to; ++x) wanted(x, y) = "white";
         }
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
-            EXPECT_EQ(kind(hand.at(x, y)), want[y][x]) << "row " << y << ", column " << x;
+            EXPECT_EQ(kind(hand.at(x, y)), wanted(x, y)) << "row " << y << ", column " << x;
 }
 
 // The bulbs' letters and their 5-bit levels.
@@ -105,7 +108,7 @@ TEST(ImageDesign, BulbsMatchTheirTables) {
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) {
                 const px::Colour& got = bulb.at(x, y);
-                char letter = b.rows[y][x];
+                char letter = b.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
                 EXPECT_FALSE(got.transparent) << "row " << y << ", column " << x;
                 EXPECT_EQ(got.level5(), kBulbColours.at(letter))
                     << "row " << y << ", column " << x << ": expected '" << letter << "'";

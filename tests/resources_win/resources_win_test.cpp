@@ -84,7 +84,7 @@ std::vector<std::uint8_t> pixels(HBITMAP b, int width, int height, int bits) {
     info.h.biPlanes = 1;
     info.h.biBitCount = static_cast<WORD>(bits);
     info.h.biCompression = BI_RGB;
-    const std::size_t stride = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
+    const std::size_t stride = ((static_cast<std::size_t>(width) * static_cast<std::size_t>(bits) + 31) / 32) * 4;
     std::vector<std::uint8_t> out(stride * static_cast<std::size_t>(height));
     ScreenDC dc;
     int rows = GetDIBits(dc.get(), b, 0, static_cast<UINT>(height), out.data(),
@@ -94,7 +94,7 @@ std::vector<std::uint8_t> pixels(HBITMAP b, int width, int height, int bits) {
 }
 
 std::uint32_t rgb32(const std::vector<std::uint8_t>& p, int width, int x, int y) {
-    std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
+    std::size_t i = static_cast<std::size_t>(y * width + x) * 4;
     return static_cast<std::uint32_t>(p[i + 2]) << 16 | p[i + 1] << 8 | p[i];
 }
 
@@ -130,7 +130,7 @@ TEST(ProgramResources, BulbsAreExact16BitImages) {
         auto got = pixels(b.get(), 16, 16, 16);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) {
-                std::size_t i = (static_cast<std::size_t>(y) * 16 + x) * 2;
+                std::size_t i = static_cast<std::size_t>(y * 16 + x) * 2;
                 unsigned v = got[i] | got[i + 1] << 8;
                 auto l = want.at(x, y).level5();
                 unsigned expected = static_cast<unsigned>(l[0] << 10 | l[1] << 5 | l[2]);

@@ -1,4 +1,4 @@
-#include "app/history_file.h"
+#include "history/history_file_win.h"
 #include "win/text.h"
 #include "win/unique_handle.h"
 
@@ -7,7 +7,7 @@
 #include <climits>
 #include <utility>
 
-#include "app/history_file_detail.h"
+#include "history/history_file_detail_win.h"
 
 namespace quillmor::history {
 

@@ -1,4 +1,4 @@
-#include "app/regional_win.h"
+#include "query/regional_win.h"
 
 #include <optional>
 #include <string>
@@ -45,14 +45,14 @@ RegionalSettings ReadRegionalSettings(LCID locale) {
     Read(locale, LOCALE_S2359, r.pm);
     Read(locale, LOCALE_ITIMEMARKPOSN, r.designator_first);
     // Windows numbers the days from Monday; ours start on Sunday.
-    for (int i = 0; i < 7; ++i) {
-        const int from = (i + 6) % 7;
+    for (std::size_t i = 0; i < 7; ++i) {
+        const auto from = static_cast<LCTYPE>((i + 6) % 7);
         Read(locale, LOCALE_SABBREVDAYNAME1 + from, r.abbrev_day_names[i]);
         Read(locale, LOCALE_SDAYNAME1 + from, r.day_names[i]);
     }
-    for (int i = 0; i < 12; ++i) {
-        Read(locale, LOCALE_SABBREVMONTHNAME1 + i, r.abbrev_month_names[i]);
-        Read(locale, LOCALE_SMONTHNAME1 + i, r.month_names[i]);
+    for (std::size_t i = 0; i < 12; ++i) {
+        Read(locale, LOCALE_SABBREVMONTHNAME1 + static_cast<LCTYPE>(i), r.abbrev_month_names[i]);
+        Read(locale, LOCALE_SMONTHNAME1 + static_cast<LCTYPE>(i), r.month_names[i]);
     }
     char era[80] = {};
     SYSTEMTIME now{};
