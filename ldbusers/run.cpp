@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "ldbusers/encoding.h"
-#include "msldbusr/api.h"
 #include "ldbusers/survey.h"
+#include "msldbusr/api.h"
 
 namespace quillmor::ldbusers {
 
@@ -24,8 +24,8 @@ void say(const std::string& line) {
 }
 
 void say_unreadable(const std::string& path, std::int32_t code) {
-    say("cannot read '" + path + "': " + std::string(quillmor::msldbusr::ErrorText(code)) + " (error " +
-        std::to_string(code) + ")");
+    say("cannot read '" + path + "': " + std::string(quillmor::msldbusr::ErrorText(code)) +
+        " (error " + std::to_string(code) + ")");
 }
 
 std::string seconds_text(double s) {

@@ -14,8 +14,8 @@
 
 #include "app/ldb.h"
 #include "gui/application.h"
-#include "tests/support/mainform_options.h"
 #include "history/history_file_win.h"
+#include "tests/support/mainform_options.h"
 #include "tests/support/win_driver.h"
 
 #include <windows.h>

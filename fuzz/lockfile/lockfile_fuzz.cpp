@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static constexpr lf::Option kOptions[] = {lf::Option::AllRecorded, lf::Option::Connected,
                                               lf::Option::Corrupting, lf::Option::CountOnly};
     const lf::Option option = kOptions[data[0] % 4];
-    const std::size_t header_size = std::min<std::size_t>(data[1] | std::size_t{data[2]} << 8, size - 3);
+    const std::size_t header_size =
+        std::min<std::size_t>(data[1] | std::size_t{data[2]} << 8, size - 3);
     const std::span<const std::uint8_t> header_bytes(data + 3, header_size);
     const std::span<const std::uint8_t> lock_bytes(data + 3 + header_size, size - 3 - header_size);
 

@@ -20,7 +20,7 @@ namespace quillmor::lockfile {
 enum class Option : std::int32_t {
     AllRecorded = msldbusr::kAllUsers,     // every computer the lock file records
     Connected = msldbusr::kConnectedUsers, // those whose user lock is held now
-    Corrupting = msldbusr::kSuspectUsers,  // those who left in the middle of a commit or with a corrupted page
+    Corrupting = msldbusr::kSuspectUsers,  // those who left mid-commit or with a corrupted page
     CountOnly = msldbusr::kUserCount,      // the number of those connected, no names
 };
 
@@ -68,7 +68,7 @@ struct UserRow {
 };
 
 struct Survey {
-    std::int32_t code = 0;     // 0, or msldbusr::kUnknownError when a probe failed (rows then empty)
+    std::int32_t code = 0; // 0, or msldbusr::kUnknownError when a probe failed (rows then empty)
     std::vector<UserRow> rows; // one per record, in record order, duplicates kept
 };
 

@@ -53,7 +53,9 @@ struct Bytes {
     void pad_row(std::size_t start) { while ((data.size() - start) % 4) u8(0); }
 };
 
-std::size_t row_bytes(int width, int bits) { return ((static_cast<std::size_t>(width) * static_cast<std::size_t>(bits) + 31) / 32) * 4; }
+std::size_t row_bytes(int width, int bits) {
+    return ((static_cast<std::size_t>(width) * static_cast<std::size_t>(bits) + 31) / 32) * 4;
+}
 
 // BITMAPINFOHEADER. Icons and cursors give twice the height: colour rows and
 // mask rows together.

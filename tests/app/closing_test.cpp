@@ -230,10 +230,11 @@ TEST(EndingWithWindows, NoQuestionNothingWritten) {
     Running r = Running::Start("endsession");
     ASSERT_NE(r.main, nullptr);
     DWORD_PTR answer = 0;
-    ASSERT_TRUE(::SendMessageTimeoutA(r.main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
-                                      20000, &answer));
+    const auto logoff = static_cast<LPARAM>(ENDSESSION_LOGOFF);
+    ASSERT_TRUE(
+        ::SendMessageTimeoutA(r.main, WM_QUERYENDSESSION, 0, logoff, SMTO_NORMAL, 20000, &answer));
     EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE)) << "the window objected";
-    ::SendMessageTimeoutA(r.main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 20000, &answer);
+    ::SendMessageTimeoutA(r.main, WM_ENDSESSION, TRUE, logoff, SMTO_NORMAL, 20000, &answer);
     bool asked = false;
     EXPECT_TRUE(qt::WaitUntil([&] {
         asked = asked || !qt::FindWindows(ConfirmQuery(r.process)).empty();

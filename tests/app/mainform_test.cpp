@@ -229,7 +229,9 @@ std::map<HWND, std::string> Hints() {
             TOOLINFOA ti{};
             ti.cbSize = sizeof ti;
             ti.lpszText = text;
-            if (!::SendMessageA(tip, TTM_ENUMTOOLSA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&ti))) continue;
+            if (!::SendMessageA(tip, TTM_ENUMTOOLSA, static_cast<WPARAM>(i),
+                                reinterpret_cast<LPARAM>(&ti)))
+                continue;
             HWND tool = (ti.uFlags & TTF_IDISHWND) ? reinterpret_cast<HWND>(ti.uId) : ti.hwnd;
             hints[tool] = text;
         }

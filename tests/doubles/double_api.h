@@ -39,7 +39,8 @@ typedef void(__cdecl* TDouble_SetResult)(std::int32_t n);
 // bytes at `bytes`, stored as they are in the string (no zero added); null
 // `bytes` stores an element that holds no string. Elements 1..count are
 // stored, count being the highest index set; an index of 0 clears them all.
-typedef void(__cdecl* TDouble_SetElement)(std::int32_t index, const char* bytes, std::uint32_t length);
+typedef void(__cdecl* TDouble_SetElement)(std::int32_t index, const char* bytes,
+                                          std::uint32_t length);
 typedef void(__cdecl* TDouble_SetArrayFate)(std::int32_t fate);
 // How often LDBUser_GetUsers was called, and with what the last time (a null
 // database reads "(null)").

@@ -36,7 +36,9 @@ void Log(const std::string& line) {
 }
 
 // A name as the library stores it: its 8-bit bytes and a zero byte.
-std::string Name(std::string_view name) { return std::string(name) + '\0'; }
+std::string Name(std::string_view name) {
+    return std::string(name) + '\0';
+}
 
 void ReadAnswerFromEnvironment() {
     char text[4096] = {};
@@ -58,7 +60,8 @@ void ReadAnswerFromEnvironment() {
 // The bytes go into the string as they are: the library's 8-bit text, not
 // 16-bit text.
 BSTR Element(const std::optional<std::string>& bytes) {
-    if (!bytes) return nullptr;
+    if (!bytes)
+        return nullptr;
     return ::SysAllocStringByteLen(bytes->data(), static_cast<UINT>(bytes->size()));
 }
 
@@ -86,13 +89,15 @@ extern "C" std::int32_t WINAPI LDBUser_GetUsers(SAFEARRAY** users, const char* d
     g_lastArrayInWasNull = !users || !*users;
     g_lastArrayIn = users ? *users : nullptr;
     Log("call " + std::to_string(option) + " " + g_lastDatabase);
-    if (!users) return g_answer;
+    if (!users)
+        return g_answer;
 
     switch (g_fate) {
     case kFateResize:
         if (*users && !g_elements.empty()) {
             SAFEARRAYBOUND bound{static_cast<ULONG>(g_elements.size()), 1};
-            if (FAILED(::SafeArrayRedim(*users, &bound))) return quillmor::msldbusr::kCantRedimArray;
+            if (FAILED(::SafeArrayRedim(*users, &bound)))
+                return quillmor::msldbusr::kCantRedimArray;
             Fill(*users, 1);
         }
         break;
@@ -101,7 +106,8 @@ extern "C" std::int32_t WINAPI LDBUser_GetUsers(SAFEARRAY** users, const char* d
         ::SafeArrayDestroy(*users);
         const LONG first = g_fate == kFateReplace ? 1 : 0;
         *users = NewArray(VT_BSTR, first);
-        if (*users) Fill(*users, first);
+        if (*users)
+            Fill(*users, first);
         break;
     }
     case kFateNull:
@@ -131,28 +137,40 @@ extern "C" __declspec(dllexport) void __cdecl Double_SetAnswer(std::int32_t resu
         g_elements.emplace_back(Name(names[i]));
 }
 
-extern "C" __declspec(dllexport) void __cdecl Double_SetResult(std::int32_t n) { g_answer = n; }
+extern "C" __declspec(dllexport) void __cdecl Double_SetResult(std::int32_t n) {
+    g_answer = n;
+}
 
-extern "C" __declspec(dllexport) void __cdecl Double_SetElement(std::int32_t index, const char* bytes,
+extern "C" __declspec(dllexport) void __cdecl Double_SetElement(std::int32_t index,
+                                                                const char* bytes,
                                                                 std::uint32_t length) {
     if (index <= 0) {
         g_elements.clear();
         return;
     }
     const auto at = static_cast<std::size_t>(index);
-    if (at > g_elements.size()) g_elements.resize(at);
+    if (at > g_elements.size())
+        g_elements.resize(at);
     if (bytes)
         g_elements[at - 1] = std::string(bytes, length);
     else
         g_elements[at - 1].reset();
 }
 
-extern "C" __declspec(dllexport) void __cdecl Double_SetArrayFate(std::int32_t fate) { g_fate = fate; }
+extern "C" __declspec(dllexport) void __cdecl Double_SetArrayFate(std::int32_t fate) {
+    g_fate = fate;
+}
 extern "C" __declspec(dllexport) std::int32_t __cdecl Double_CallCount() { return g_calls; }
 extern "C" __declspec(dllexport) std::int32_t __cdecl Double_LastOption() { return g_lastOption; }
-extern "C" __declspec(dllexport) const char* __cdecl Double_LastDatabase() { return g_lastDatabase.c_str(); }
-extern "C" __declspec(dllexport) void* __cdecl Double_LastArrayIn() { return g_lastArrayIn; }
-extern "C" __declspec(dllexport) void* __cdecl Double_LastArrayOut() { return g_lastArrayOut; }
+extern "C" __declspec(dllexport) const char* __cdecl Double_LastDatabase() {
+    return g_lastDatabase.c_str();
+}
+extern "C" __declspec(dllexport) void* __cdecl Double_LastArrayIn() {
+    return g_lastArrayIn;
+}
+extern "C" __declspec(dllexport) void* __cdecl Double_LastArrayOut() {
+    return g_lastArrayOut;
+}
 extern "C" __declspec(dllexport) std::int32_t __cdecl Double_LastArrayInWasNull() {
     return g_lastArrayInWasNull ? 1 : 0;
 }

@@ -91,7 +91,8 @@ void Shoot(HWND window, const std::string& path) {
 
 // The bare path as keys typed into the focused path box.
 void Type(HWND edit, const std::string& text) {
-    for (char c : text) ::PostMessageA(edit, WM_CHAR, static_cast<unsigned char>(c), 1);
+    for (char c : text)
+        ::PostMessageA(edit, WM_CHAR, static_cast<unsigned char>(c), 1);
 }
 
 struct OptionCase {

@@ -88,7 +88,8 @@ TEST(HistoryText, ParseOfTheFirstLinesGivesWhatAFullParseBeginsWith) {
         const Entries all = ParseHistoryText(text);
         for (std::size_t n = 0; n <= all.size() + 1; ++n) {
             SCOPED_TRACE(::testing::Message() << "first " << n << " of \"" << text << "\"");
-            const Entries first(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(n, all.size())));
+            const Entries first(all.begin(),
+                                all.begin() + static_cast<std::ptrdiff_t>(std::min(n, all.size())));
             EXPECT_EQ(ParseHistoryText(text, n), first);
         }
     }

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <set>
 
-#include "msldbusr/get_users.h"
 #include "msldbusr/api.h"
+#include "msldbusr/get_users.h"
 #include "msldbusr/lockfile/fixture_bytes.h"
 #include "tests/msldbusr/support.h"
 #include "win/unique_handle.h"

@@ -1,6 +1,6 @@
 // Error texts and the rows that an answer of the library becomes.
-#include "query/answer.h"
 #include "msldbusr/api.h"
+#include "query/answer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <vector>
 
 using namespace std::string_literals;
-using quillmor::query::AllRows;
-using quillmor::query::ElementRange;
 using quillmor::msldbusr::ErrorText;
 using quillmor::msldbusr::kErrorTexts;
+using quillmor::query::AllRows;
+using quillmor::query::ElementRange;
 using quillmor::query::ResultRows;
 using quillmor::query::Row;
 

@@ -19,7 +19,8 @@ bool QueryDouble::Resolve(HMODULE m) {
     return m && Get(m, "Double_SetResult", SetResult) && Get(m, "Double_SetElement", SetElement) &&
            Get(m, "Double_SetArrayFate", SetArrayFate) && Get(m, "Double_CallCount", Calls) &&
            Get(m, "Double_LastOption", LastOption) && Get(m, "Double_LastDatabase", LastDatabase) &&
-           Get(m, "Double_LastArrayIn", LastArrayIn) && Get(m, "Double_LastArrayOut", LastArrayOut) &&
+           Get(m, "Double_LastArrayIn", LastArrayIn) &&
+           Get(m, "Double_LastArrayOut", LastArrayOut) &&
            Get(m, "Double_LastArrayInWasNull", LastArrayInWasNull);
 }
 

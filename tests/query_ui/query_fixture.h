@@ -4,8 +4,8 @@
 #pragma once
 
 #include "app/ldb.h"
-#include "tests/support/mainform_options.h"
 #include "tests/doubles/double_api.h"
+#include "tests/support/mainform_options.h"
 #include "tests/support/win_driver.h"
 
 #include <windows.h>

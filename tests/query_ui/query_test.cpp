@@ -68,8 +68,13 @@ std::vector<AnswerCase> AnswerCases() {
     for (int option : {1, 2, 4, 8})
         cases.push_back({"Zero", option, 0, {}, {{"0", " Users"}}, true});
     for (std::int32_t k = 1; k <= 14; ++k)
-        cases.push_back({"Error", 1 + (k % 2), -k, {},
-                         {{"Err=-" + std::to_string(k), std::string(quillmor::msldbusr::ErrorText(-k))}}, false});
+        cases.push_back(
+            {"Error",
+             1 + (k % 2),
+             -k,
+             {},
+             {{"Err=-" + std::to_string(k), std::string(quillmor::msldbusr::ErrorText(-k))}},
+             false});
     return cases;
 }
 

@@ -66,9 +66,11 @@ TEST(ImageDesign, HandCursorMatchesItsTable) {
     for (const HandRow& r : kHand)
         for (int y = r.first_row; y <= r.last_row; ++y) {
             for (Span s : r.black)
-                for (int x = s.from; x <= s.to; ++x) wanted(x, y) = "black";
+                for (int x = s.from; x <= s.to; ++x)
+                    wanted(x, y) = "black";
             for (Span s : r.white)
-                for (int x = s.from; x <= s.to; ++x) wanted(x, y) = "white";
+                for (int x = s.from; x <= s.to; ++x)
+                    wanted(x, y) = "white";
         }
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)

@@ -84,7 +84,8 @@ std::vector<std::uint8_t> pixels(HBITMAP b, int width, int height, int bits) {
     info.h.biPlanes = 1;
     info.h.biBitCount = static_cast<WORD>(bits);
     info.h.biCompression = BI_RGB;
-    const std::size_t stride = ((static_cast<std::size_t>(width) * static_cast<std::size_t>(bits) + 31) / 32) * 4;
+    const std::size_t stride =
+        ((static_cast<std::size_t>(width) * static_cast<std::size_t>(bits) + 31) / 32) * 4;
     std::vector<std::uint8_t> out(stride * static_cast<std::size_t>(height));
     ScreenDC dc;
     int rows = GetDIBits(dc.get(), b, 0, static_cast<UINT>(height), out.data(),
