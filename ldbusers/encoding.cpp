@@ -10,9 +10,11 @@ namespace quillmor::ldbusers {
 
 namespace {
 
-// Names as the IANA registers them for the Windows code pages (and as
-// Windows itself resolves them), and the name of each in glibc's iconv.
-constexpr std::array<CodePage, 50> kCodePages = {{
+// Names as the IANA registers them for the Windows code pages, resolved as
+// Windows' own charset table resolves them (euc-kr and gb2312 to their
+// supersets 949 and 936), and the name of each in glibc's iconv. Only code
+// pages that MultiByteToWideChar knows everywhere, Wine included.
+constexpr std::array<CodePage, 47> kCodePages = {{
     {437, "IBM437", "ibm437"},
     {737, "CP737", "ibm737"},
     {775, "IBM775", "ibm775"},
@@ -20,7 +22,6 @@ constexpr std::array<CodePage, 50> kCodePages = {{
     {852, "IBM852", "ibm852"},
     {855, "IBM855", "ibm855"},
     {857, "IBM857", "ibm857"},
-    {858, "IBM858", "ibm00858"},
     {860, "IBM860", "ibm860"},
     {861, "IBM861", "ibm861"},
     {862, "IBM862", "ibm862"},
@@ -32,7 +33,7 @@ constexpr std::array<CodePage, 50> kCodePages = {{
     {874, "WINDOWS-874", "tis-620"},
     {932, "CP932", "shift_jis sjis ms_kanji windows-31j"},
     {936, "CP936", "gbk gb2312"},
-    {949, "CP949", "ks_c_5601-1987 uhc"},
+    {949, "CP949", "ks_c_5601-1987 euc-kr uhc"},
     {950, "CP950", "big5"},
     {1250, "CP1250", ""},
     {1251, "CP1251", ""},
@@ -60,8 +61,6 @@ constexpr std::array<CodePage, 50> kCodePages = {{
     {28598, "ISO-8859-8", "iso-8859-8"},
     {28599, "ISO-8859-9", "iso-8859-9 latin5"},
     {28605, "ISO-8859-15", "iso-8859-15 latin-9"},
-    {51949, "EUC-KR", "euc-kr"},
-    {54936, "GB18030", "gb18030"},
     {65001, "UTF-8", "utf-8 utf8"},
 }};
 
