@@ -192,7 +192,10 @@ void Control::SetBounds(const Bounds& b) {
 }
 
 void Control::Place(const Bounds& b) {
-    if (hwnd_)
+    // A window that stands there already is left alone: under Wine every
+    // move is a round trip to its server, and a layout places most of its
+    // controls where they are.
+    if (hwnd_ && GetBounds() != b)
         ::SetWindowPos(hwnd_, nullptr, b.left, b.top, b.width, b.height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -240,6 +243,10 @@ void Control::SetText(const std::string& text) {
 
 std::string Control::Text() const {
     if (!hwnd_) return {};
+    // Most texts fit a small buffer: one message to the window, not two.
+    char small[256];
+    const int fits = ::GetWindowTextA(hwnd_, small, int(sizeof small));
+    if (fits >= 0 && fits < int(sizeof small) - 1) return std::string(small, static_cast<size_t>(fits));
     int n = ::GetWindowTextLengthA(hwnd_);
     std::string s(static_cast<size_t>(n) + 1, '\0');
     int got = ::GetWindowTextA(hwnd_, s.data(), n + 1);
@@ -312,10 +319,13 @@ void Container::PlaceInTabOrder(Control* c) {
     // one that comes last before it in that order (equal orders keep creation
     // order), where ApplyTabOrder would put it, with one move instead of one
     // per child.
+    // c was just made, and a window just made stands below its siblings:
+    // when it comes last in the order as well, it is in its place already.
     if (!c->hwnd_) return;
     HWND after = HWND_TOP;
     int afterOrder = INT_MIN;
     bool beforeC = true; // o was created before c
+    bool last = true;    // no sibling comes after c in the order
     for (Control* o : children_) {
         if (o == c) {
             beforeC = false;
@@ -323,12 +333,14 @@ void Container::PlaceInTabOrder(Control* c) {
         }
         if (!o->hwnd_) continue;
         const bool precedes = o->tabOrder_ < c->tabOrder_ || (o->tabOrder_ == c->tabOrder_ && beforeC);
+        if (!precedes) last = false;
         // Of those, the last in the order: the highest tab order, the last created among equals.
         if (precedes && o->tabOrder_ >= afterOrder) {
             after = o->hwnd_;
             afterOrder = o->tabOrder_;
         }
     }
+    if (last) return;
     ::SetWindowPos(c->hwnd_, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 

@@ -17,6 +17,7 @@ class Container;
 
 struct Bounds {
     int left = 0, top = 0, width = 0, height = 0;
+    bool operator==(const Bounds&) const = default;
 };
 
 // Docking: the control sticks to that side of its parent and spans its width
@@ -158,7 +159,7 @@ protected:
     // The part of the client area that docked children share (inside a bevel).
     virtual RECT AlignArea() const;
     void ApplyTabOrder(); // z-order of the children = their tab order
-    // Puts one child where ApplyTabOrder would, the others being in order already.
+    // Puts a child just made where ApplyTabOrder would, the others being in order already.
     void PlaceInTabOrder(Control* c);
     void AddChild(Control* c);
     void RemoveChild(Control* c);

@@ -130,8 +130,11 @@ void Label::SetText(const std::string& text) {
 }
 
 void Label::AutoSize() {
-    WindowDC dc(hwnd_);
-    if (!dc.get()) return;
+    // Measured in a memory DC of the screen, which the window's font gives
+    // the same extents as the window's own DC, without asking Wine's server
+    // for the window's visible region.
+    UniqueMemoryDC dc(::CreateCompatibleDC(nullptr));
+    if (!dc) return;
     auto font = reinterpret_cast<HGDIOBJ>(::SendMessageA(hwnd_, WM_GETFONT, 0, 0));
     SelectGuard sel(dc.get(), font ? font : ::GetStockObject(SYSTEM_FONT));
     std::string text = Text();
@@ -298,8 +301,11 @@ void BitButton::Paint(HDC dc, const RECT& rc, bool pressed, bool focused, bool d
     if (pressed) ::OffsetRect(&content, 1, 1);
 
     const std::string caption = captionShown_ ? Text() : std::string();
-    auto font = reinterpret_cast<HGDIOBJ>(hwnd_ ? ::SendMessageA(hwnd_, WM_GETFONT, 0, 0) : 0);
-    SelectGuard sel(dc, font ? font : ::GetStockObject(DEFAULT_GUI_FONT));
+    // The font the button was given, known without asking the window: a
+    // button with a hint takes every message through the tooltip's
+    // subclass, and under Wine that costs a round trip to its server each.
+    HFONT font = SharedFont(Font());
+    SelectGuard sel(dc, font ? static_cast<HGDIOBJ>(font) : ::GetStockObject(DEFAULT_GUI_FONT));
     RECT textSize{0, 0, 0, 0};
     if (!caption.empty()) ::DrawTextA(dc, caption.c_str(), -1, &textSize, DT_CALCRECT | DT_SINGLELINE);
     const int tw = int(textSize.right), th = int(textSize.bottom);

@@ -12,7 +12,7 @@
 # 73 property look-ups against its 99 (1.30 times and 875 while every control
 # was bound through comctl32's subclass and a window property).
 #
-#   bench/startup/requests.sh
+#   bench/startup/requests.sh [i686|x86_64 ...]   (default: both)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${QUILLMOR_BUILD_ROOT:-$root/build}
@@ -40,7 +40,9 @@ count() {
   ' "$1" "$1"
 }
 
-for tree in i686 x86_64; do
+trees=("$@")
+((${#trees[@]})) || trees=(i686 x86_64)
+for tree in "${trees[@]}"; do
   dir="$build/$tree"
   [ -f "$dir/CMakeCache.txt" ] || "$root/scripts/build.sh" "$tree" >/dev/null
   cmake --build "$dir" --target quillmor msldbusr plain_window -j "${QUILLMOR_JOBS:-2}" >/dev/null
