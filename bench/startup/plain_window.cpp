@@ -238,11 +238,11 @@ void Hint(HWND tip, HWND owner, HWND control, const char* text) {
 void ReadRegional() {
     std::vector<LCTYPE> types{LOCALE_SSHORTDATE, LOCALE_SDATE,  LOCALE_STIME, LOCALE_ITLZERO,
                               LOCALE_ITIME,      LOCALE_S1159,  LOCALE_S2359, LOCALE_ITIMEMARKPOSN};
-    for (int i = 0; i < 7; ++i) {
+    for (LCTYPE i = 0; i < 7; ++i) {
         types.push_back(LOCALE_SABBREVDAYNAME1 + i);
         types.push_back(LOCALE_SDAYNAME1 + i);
     }
-    for (int i = 0; i < 12; ++i) {
+    for (LCTYPE i = 0; i < 12; ++i) {
         types.push_back(LOCALE_SABBREVMONTHNAME1 + i);
         types.push_back(LOCALE_SMONTHNAME1 + i);
     }
