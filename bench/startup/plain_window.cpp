@@ -5,6 +5,11 @@
 // regional settings, the library loaded from the Windows directory with its
 // function and result array, the history file read and its entries put in
 // the File menu. Then it runs its event loop; it answers nothing else.
+// And no more work than the program's: what a panel or button draws is kept
+// in the program's own memory, as the program keeps it in its objects, and
+// the one subclass (the group box's, which draws and reflects) is its own
+// procedure, not comctl32's, which asks Wine's server for a window property
+// on every message.
 #include <windows.h>
 
 #include <commctrl.h>

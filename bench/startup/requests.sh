@@ -8,9 +8,12 @@
 # its first look for a message that finds none, and among them the look-ups
 # of window properties, which Wine sends to its server every time. Both
 # Windows builds, in the start-up benchmark's prefixes.
-# Measured: i686 and x86_64 quillmor 1.04 times the plain window's requests,
-# 73 property look-ups against its 99 (1.30 times and 875 while every control
-# was bound through comctl32's subclass and a window property).
+# Goal: quillmor at most 1.03 times the plain window's requests.
+# Measured x86_64: quillmor 3,179 requests against the plain window's 3,113,
+# 1.02 times, 58 property look-ups against its 61 (3,282, 1.05 times, while
+# every layout placed each control again and every control made was moved
+# into its tab order; 1.30 times and 875 look-ups while every control was
+# bound through comctl32's subclass and a window property).
 #
 #   bench/startup/requests.sh [i686|x86_64 ...]   (default: both)
 set -euo pipefail

@@ -272,12 +272,13 @@ void ClickButton(HWND button) {
 }
 
 void PostKey(HWND w, UINT vk, bool alt) {
+    // The key's flags as the 32 bits Windows gives them, whatever LPARAM's width.
     const UINT scan = ::MapVirtualKeyA(vk, MAPVK_VK_TO_VSC);
-    LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16);
-    if (alt) down |= 1 << 29;
-    const LPARAM up = down | (1u << 30) | (1u << 31);
-    ::PostMessageA(w, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, down);
-    ::PostMessageA(w, alt ? WM_SYSKEYUP : WM_KEYUP, vk, up);
+    UINT down = 1u | (scan << 16);
+    if (alt) down |= 1u << 29;
+    const UINT up = down | (1u << 30) | (1u << 31);
+    ::PostMessageA(w, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, static_cast<LPARAM>(down));
+    ::PostMessageA(w, alt ? WM_SYSKEYUP : WM_KEYUP, vk, static_cast<LPARAM>(up));
 }
 
 void TypeKeys(const std::vector<WORD>& modifiers, WORD vk) {
