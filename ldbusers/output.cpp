@@ -17,7 +17,7 @@ const char* yes_no(bool b) {
 
 std::size_t connected_count(const DatabaseReport& r) {
     return static_cast<std::size_t>(
-        std::count_if(r.rows.begin(), r.rows.end(), [](const UserRow& u) { return u.connected; }));
+        std::count_if(r.reading.rows.begin(), r.reading.rows.end(), connected));
 }
 
 std::string pad_right(const std::string& s, std::size_t width) {
@@ -35,10 +35,10 @@ void table_of(const DatabaseReport& r, Mode mode, const TextOf& text, std::strin
     constexpr std::size_t kColumns = 5;
     using Line = std::array<std::string, kColumns>;
     std::vector<Line> lines{{"Record", "Computer", "Login", "Connected", "Suspect"}};
-    for (const UserRow& u : r.rows) {
+    for (const UserRow& u : r.reading.rows) {
         if (shown_in(mode, u))
             lines.push_back({std::to_string(u.record), text.name(u.computer), text.name(u.login),
-                             yes_no(u.connected), yes_no(u.suspect)});
+                             yes_no(connected(u)), yes_no(suspect(u))});
     }
     std::array<std::size_t, kColumns> width{};
     for (const Line& l : lines)
@@ -97,12 +97,12 @@ std::string render_csv(const std::vector<DatabaseReport>& reports, Mode mode,
     out += kEnd;
     for (const auto& r : reports) {
         const std::string path = csv_field(text.path(r.path));
-        for (const UserRow& u : r.rows) {
+        for (const UserRow& u : r.reading.rows) {
             if (!shown_in(mode, u))
                 continue;
             out += path + "," + std::to_string(u.record) + "," + csv_field(text.name(u.computer)) +
-                   "," + csv_field(text.name(u.login)) + "," + yes_no(u.connected) + "," +
-                   yes_no(u.suspect) + std::string(kEnd);
+                   "," + csv_field(text.name(u.login)) + "," + yes_no(connected(u)) + "," +
+                   yes_no(suspect(u)) + std::string(kEnd);
         }
     }
     return out;
@@ -115,20 +115,20 @@ std::string render_json(const std::vector<DatabaseReport>& reports, Mode mode,
     for (const auto& r : reports) {
         Json db;
         db["path"] = text.path(r.path);
-        db["format"] = r.format;
-        db["lock_file"] = text.path(r.lock_file);
+        db["format"] = lockfile::format_name(r.reading.header.format);
+        db["lock_file"] = text.path(r.reading.lock_file);
         if (mode == Mode::Count) {
             db["connected"] = connected_count(r);
         } else {
             Json rows = Json::array();
-            for (const UserRow& u : r.rows) {
+            for (const UserRow& u : r.reading.rows) {
                 if (!shown_in(mode, u))
                     continue;
                 rows.push_back(Json{{"record", u.record},
                                     {"computer", text.name(u.computer)},
                                     {"login", text.name(u.login)},
-                                    {"connected", u.connected},
-                                    {"suspect", u.suspect}});
+                                    {"connected", connected(u)},
+                                    {"suspect", suspect(u)}});
             }
             db["rows"] = std::move(rows);
         }
@@ -157,7 +157,7 @@ std::string csv_field(std::string_view text) {
 std::string connected_list(const std::vector<UserRow>& rows, const ToUtf8& name) {
     std::string out;
     for (const UserRow& u : rows) {
-        if (!u.connected)
+        if (!connected(u))
             continue;
         if (!out.empty())
             out += ", ";

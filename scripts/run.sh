@@ -29,12 +29,16 @@ esac
 fail() { echo "run: $*" >&2; exit 1; }
 
 "$root/scripts/deps.sh"
+. "$root/scripts/winenv.sh"
+if [ "$tree" = i686 ] && ! quillmor_runs_32bit; then
+  echo "run: this machine runs no 32-bit programs (Wine's 32-bit loader cannot start): running the x86_64 build" >&2
+  tree=x86_64
+fi
 QUILLMOR_TARGETS="quillmor msldbusr ldbfixture" "$root/scripts/build.sh" "$tree"
 bin="$build/$tree/bin"
 run="$build/run"
 mkdir -p "$run"
 
-. "$root/scripts/winenv.sh"
 wine=$WINE64
 [ "$tree" = i686 ] && wine=$WINE32
 headless=1
@@ -110,6 +114,9 @@ main_window() { xdotool search --onlyvisible --name '^Quillmor$' 2>/dev/null | h
 window=""
 shown() { window=$(main_window); [ -n "$window" ]; }
 wait_for 60 shown || fail "the main window did not show within 60 s"
+# The pointer starts in the middle of the screen, over the centred window:
+# off it, so that no hint shows in the picture.
+xdotool mousemove 0 0 >/dev/null 2>&1 || fail "xdotool could not move the pointer off the window"
 
 # A picture of the window alone, at its place on the screen.
 shot() {
