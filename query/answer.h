@@ -14,10 +14,6 @@
 
 namespace quillmor::query {
 
-// The library's texts (msldbusr/api.h) under the name that the main window
-// gives them; the rows below take each code's text from ErrorText there.
-inline constexpr const auto& ErrorTexts = msldbusr::kErrorTexts;
-
 // One row of the result list: the "#" column and the "Computer Name" column.
 struct Row {
     std::string caption;
