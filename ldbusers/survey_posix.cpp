@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "msldbusr/lockfile/database_reading.h"
+#include "ldbusers/open_retrying.h"
 #include "ldbusers/survey.h"
 
 namespace quillmor::ldbusers {
@@ -50,10 +51,11 @@ class Fd {
 };
 
 // Read-only, and without waiting: a FIFO or a device of that name is not a
-// database and must not hold us up. A folder opens on Linux; it is refused
-// as Windows refuses it.
+// database and must not hold us up, and a client's oplock that the open
+// breaks is waited out without blocking. A folder opens on Linux; it is
+// refused as Windows refuses it.
 Fd open_file(const std::string& path, lf::FileRead::Status& status) {
-    Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    Fd fd(open_for_reading(path.c_str()).release());
     if (!fd) {
         status = errno == ENOENT || errno == ENOTDIR ? lf::FileRead::Status::Absent
                                                      : lf::FileRead::Status::CannotOpen;

@@ -148,7 +148,15 @@ class Client:
             raise SessionError(answer["Status"], answer)
 
     def close(self, ident):
-        self.conn.closeFile(self.tree, self.files.pop(ident))
+        packet = self.smb.SMB_PACKET()
+        packet["Command"] = s3.SMB2_CLOSE
+        packet["TreeID"] = self.tree
+        request = s3.SMB2Close()
+        request["FileID"] = self.files.pop(ident)
+        packet["Data"] = request
+        answer = self.smb.recvSMB(self.smb.sendSMB(packet))
+        if not answer.isValidAnswer(STATUS_SUCCESS):
+            raise SessionError(answer["Status"], answer)
 
     def await_break(self, seconds):
         sock = self.smb.get_socket() if hasattr(self.smb, "get_socket") else \
@@ -156,7 +164,11 @@ class Client:
         ready, _, _ = select.select([sock], [], [], seconds)
         if not ready:
             raise TimeoutError("no break within %s s" % seconds)
+        # A notification charges no credit: impacket would count it as
+        # charging -1 and reuse a message id, which the server refuses.
+        window = self.smb._Connection["SequenceWindow"]
         packet = self.smb.recvSMB(0xFFFFFFFFFFFFFFFF)
+        self.smb._Connection["SequenceWindow"] = window
         if packet["Command"] != s3.SMB2_OPLOCK_BREAK:
             raise RuntimeError("unexpected command %d" % packet["Command"])
         data = packet["Data"]
