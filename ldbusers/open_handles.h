@@ -54,4 +54,11 @@ std::optional<OpenHandles> open_handles(const std::string& database, const std::
 std::optional<OpenHandles> open_handles(const std::string& database, const std::string& lock_file,
                                         const SambaView* samba);
 
+// Windows: whether another process has `database` open sharing no reading,
+// told by a sharing violation on an open for reading that shares reading,
+// writing and deleting (the open is closed at once; nothing is read).
+// Nothing where it cannot be told (Linux, where open_handles says it; a
+// file that cannot be opened for another reason).
+std::optional<bool> open_exclusively(const std::string& database);
+
 } // namespace quillmor::ldbusers

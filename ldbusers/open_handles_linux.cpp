@@ -168,6 +168,10 @@ std::optional<OpenHandles> open_handles(const std::string& database, const std::
     return answer(db, lf, s, s.smbd && samba ? samba->view() : nullptr);
 }
 
+std::optional<bool> open_exclusively(const std::string&) {
+    return std::nullopt;
+}
+
 std::optional<OpenHandles> open_handles(const std::string& database, const std::string& lock_file,
                                         const SambaView* samba) {
     const FileKey db = key_of(database), lf = key_of(lock_file);

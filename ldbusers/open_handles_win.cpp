@@ -1,6 +1,11 @@
 // Windows: another process's handles cannot be counted without privileges
-// that an administrator's console does not have, so nothing is known here.
+// that an administrator's console does not have, so their number is not
+// known here; an open that shares nothing shows as a sharing violation.
 #include "ldbusers/open_handles.h"
+
+#include <windows.h>
+
+#include "win/unique_handle.h"
 
 namespace quillmor::ldbusers {
 
@@ -14,6 +19,17 @@ std::optional<OpenHandles> open_handles(const std::string&, const std::string&, 
 
 std::optional<OpenHandles> open_handles(const std::string&, const std::string&,
                                         const SambaView*) {
+    return std::nullopt;
+}
+
+std::optional<bool> open_exclusively(const std::string& database) {
+    const quillmor::win::UniqueFile file(CreateFileA(database.c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file)
+        return false;
+    if (GetLastError() == ERROR_SHARING_VIOLATION)
+        return true;
     return std::nullopt;
 }
 
