@@ -98,6 +98,40 @@ TEST(LdbusersSamba, LocksTakenOverSmbAreSeenAndTheirReleaseToo) {
     EXPECT_EQ(r.out, csv_rows(db, {1, 3}));
 }
 
+// ldbusers run by an account other than root ("nobody"), which may read the
+// lock file or not, while a client holds a user lock over SMB: it never
+// needs more than reading, and a file it may not read is named with the
+// system's reason.
+TEST(LdbusersSamba, AnAccountThatMayOnlyReadSeesTheLocksAndOneThatMayNotIsToldWhy) {
+    SKIP_WITHOUT_SAMBA();
+    lt::SambaServer server("reader", "", "  veto oplock files = /*.ldb/*.laccdb/");
+    ASSERT_EQ(server.failure(), "");
+    make_database(server);
+    lt::SmbClient client(server);
+    ASSERT_TRUE(client.ready());
+    ASSERT_EQ(client.ask("open a orders.ldb rw rwd none"), "opened a none");
+    ASSERT_EQ(client.ask("lock a 2 exclusive"), "locked a 2");
+    const std::string db = server.file("orders.mdb"), lock = server.file("orders.ldb");
+    auto as_nobody = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> all{"--reuid=65534", "--regid=65534", "--clear-groups",
+                                     lt::ldbusers_program()};
+        all.insert(all.end(), args.begin(), args.end());
+        return lt::run("/usr/bin/setpriv", all);
+    };
+    fs::permissions(db, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read);
+    fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write |
+                              fs::perms::group_read | fs::perms::others_read);
+    auto r = as_nobody({"--connected", "--format=csv", db});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, csv_rows(db, {2}));
+
+    fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write);
+    r = as_nobody({"--connected", "--format=csv", db});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("'" + lock + "': Permission denied"), std::string::npos) << r.err;
+}
+
 TEST(LdbusersSamba, ALeaseOnTheLockFileIsCountedAsAnOpenWithItsClient) {
     SKIP_WITHOUT_SAMBA();
     lt::SambaServer server("lease"); // oplocks and leases as shipped
