@@ -40,6 +40,7 @@ std::string help_text() {
         "Usage: ldbusers [--all | --connected | --suspect | --count] [--format=FORMAT]\n"
         "                [--encoding=CODEPAGE] DATABASE...\n"
         "  or:  ldbusers --wait-empty [--timeout=SECONDS] [--interval=SECONDS] DATABASE\n"
+        "  or:  ldbusers --check [--samba-config=FILE] DATABASE...\n"
         "List the users that the lock file of each DATABASE records, which of them\n"
         "are connected now, and which are suspected of having left the database\n"
         "damaged. Nothing is ever written to a database or to its lock file.\n"
@@ -68,6 +69,13 @@ std::string help_text() {
          "                             (default: wait for ever)\n"
          "      --interval=SECONDS   with --wait-empty: look every SECONDS\n"
          "                             (default: 1)\n"
+         "      --check              check that the Samba share holding each DATABASE\n"
+         "                             lets the server see its clients' user locks:\n"
+         "                             one finding a line, 'error:', 'warning:' or\n"
+         "                             'ok:' (Linux)\n"
+         "      --samba-config=FILE  the Samba configuration to read, for --check\n"
+         "                             and for Samba's view of the open files\n"
+         "                             (default: the system's smb.conf)\n"
          "      --help               display this help and exit\n"
          "      --version            output version information and exit\n"
          "\n"
@@ -85,15 +93,23 @@ std::string help_text() {
     t += "on Linux the locks are tested without taking any (F_OFD_GETLK),\n"
          "so a client that is opening the database is never disturbed.\n";
 #endif
-    t += "When the last user leaves, the lock file is deleted: --wait-empty then ends\n"
-         "with 0 too.\n"
+    t += "A database is in use while a user lock is held or, as far as this machine\n"
+         "shows (on Linux, run as root), anybody has the database or its lock file\n"
+         "open; with no lock file, an open database is open exclusively. When the\n"
+         "lock file is open more often than its user locks are held, a client may\n"
+         "keep its lock on its own machine under an oplock or lease: a warning on\n"
+         "standard error says so. --wait-empty waits for those opens too.\n"
+         "When the last user leaves, the lock file is deleted: --wait-empty then ends\n"
+         "with 0 too, once nobody has the database open.\n"
          "\n"
          "Exit status:\n"
          " 0  if OK,\n"
          " 1  if the command line is wrong,\n"
          " 2  if a database or its lock file could not be read (the message and the\n"
          "    library's error code on standard error),\n"
-         " 3  if --wait-empty timed out.\n";
+         " 3  if --wait-empty timed out,\n"
+         " 4  if --check found a warning and no error,\n"
+         " 5  if --check found an error.\n";
     return t;
 }
 
@@ -105,7 +121,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     bool help = false, version = false;
     bool all = false, connected = false, suspect = false, count = false, wait = false;
-    std::string format, encoding, timeout, interval;
+    bool check = false;
+    std::string format, encoding, timeout, interval, samba_config;
     std::vector<std::string> databases;
     app.add_flag("--help", help)->disable_flag_override();
     app.add_flag("--version", version)->disable_flag_override();
@@ -114,10 +131,12 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     app.add_flag("--suspect", suspect)->disable_flag_override();
     app.add_flag("--count", count)->disable_flag_override();
     app.add_flag("--wait-empty", wait)->disable_flag_override();
+    app.add_flag("--check", check)->disable_flag_override();
     CLI::Option* format_option = app.add_option("--format", format);
     CLI::Option* encoding_option = app.add_option("--encoding", encoding);
     CLI::Option* timeout_option = app.add_option("--timeout", timeout);
     CLI::Option* interval_option = app.add_option("--interval", interval);
+    CLI::Option* samba_option = app.add_option("--samba-config", samba_config);
     app.add_option("DATABASE", databases);
     try {
         app.parse(argc, argv);
@@ -143,19 +162,27 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     }
 
     Options o;
-    const int modes = int{all} + int{connected} + int{suspect} + int{count} + int{wait};
+    const int modes =
+        int{all} + int{connected} + int{suspect} + int{count} + int{wait} + int{check};
     if (modes > 1)
-        return usage_error("give only one of --all, --connected, --suspect, --count and "
-                           "--wait-empty");
+        return usage_error("give only one of --all, --connected, --suspect, --count, "
+                           "--wait-empty and --check");
     o.mode = connected ? Mode::Connected
              : suspect ? Mode::Suspect
              : count   ? Mode::Count
              : wait    ? Mode::WaitEmpty
+             : check   ? Mode::Check
                        : Mode::All;
+    if (samba_option->count() > 0) {
+        if (samba_config.empty())
+            return usage_error("--samba-config needs a file");
+        o.samba_config = samba_config;
+    }
 
     if (format_option->count() > 0) {
-        if (wait)
-            return usage_error("--format does not go with --wait-empty");
+        if (wait || check)
+            return usage_error(std::string("--format does not go with ") +
+                               (wait ? "--wait-empty" : "--check"));
         if (format == "table")
             o.format = Format::Table;
         else if (format == "csv")

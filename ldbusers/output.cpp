@@ -53,6 +53,16 @@ void table_of(const DatabaseReport& r, Mode mode, const TextOf& text, std::strin
     }
 }
 
+// What the rows of a table do not show: an exclusive open, or opens of the
+// lock file beyond its held user locks.
+std::string usage_note(const DatabaseReport& r) {
+    if (!r.every_lock_tested && !r.usage.exclusive.value_or(false))
+        return {};
+    const std::string open =
+        unexplained_opens(r.usage, static_cast<int>(connected_count(r)));
+    return open.empty() ? std::string() : "In use: " + open;
+}
+
 std::string render_table(const std::vector<DatabaseReport>& reports, Mode mode,
                          const TextOf& text, std::string_view newline) {
     std::string out;
@@ -77,6 +87,9 @@ std::string render_table(const std::vector<DatabaseReport>& reports, Mode mode,
             out += text.path(reports[i].path) + ":" + std::string(newline);
         }
         table_of(reports[i], mode, text, newline, out);
+        const std::string note = usage_note(reports[i]);
+        if (!note.empty())
+            out += note + std::string(newline);
     }
     return out;
 }
@@ -108,15 +121,35 @@ std::string render_csv(const std::vector<DatabaseReport>& reports, Mode mode,
     return out;
 }
 
+using Json = nlohmann::ordered_json;
+
+// A value that is not known is null.
+template <typename T>
+Json known(const std::optional<T>& v) {
+    return v ? Json(*v) : Json(nullptr);
+}
+
+void add_usage(const Usage& u, const TextOf& text, Json& db) {
+    db["in_use"] = u.in_use;
+    db["exclusive"] = known(u.exclusive);
+    db["opens"] = known(u.opens);
+    if (!u.clients.empty()) {
+        Json clients = Json::array();
+        for (const std::string& c : u.clients)
+            clients.push_back(text.path(c));
+        db["clients"] = std::move(clients);
+    }
+}
+
 std::string render_json(const std::vector<DatabaseReport>& reports, Mode mode,
                         const TextOf& text, std::string_view newline) {
-    using Json = nlohmann::ordered_json;
     std::string out;
     for (const auto& r : reports) {
         Json db;
         db["path"] = text.path(r.path);
-        db["format"] = r.format;
-        db["lock_file"] = text.path(r.lock_file);
+        // A database with no lock file has neither.
+        db["format"] = r.format.empty() ? Json(nullptr) : Json(r.format);
+        db["lock_file"] = r.lock_file.empty() ? Json(nullptr) : Json(text.path(r.lock_file));
         if (mode == Mode::Count) {
             db["connected"] = connected_count(r);
         } else {
@@ -132,6 +165,7 @@ std::string render_json(const std::vector<DatabaseReport>& reports, Mode mode,
             }
             db["rows"] = std::move(rows);
         }
+        add_usage(r.usage, text, db);
         // A path that is not UTF-8 (a Linux file name is only bytes) gets
         // U+FFFD where it breaks, rather than no answer.
         out += db.dump(-1, ' ', false, Json::error_handler_t::replace);

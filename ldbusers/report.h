@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ldbusers/usage.h"
+
 namespace quillmor::ldbusers {
 
 struct UserRow {
@@ -23,6 +25,8 @@ struct DatabaseReport {
     std::string format;    // "jet3", "jet4" or "ace" (ldbfixture's names)
     std::string lock_file; // the lock file that was read
     std::vector<UserRow> rows; // in record order, duplicates kept
+    Usage usage;               // in use, exclusive, open handles (see usage.h)
+    bool every_lock_tested = true; // the rows' "connected" holds for every record
 };
 
 // One database surveyed: `error` is 0, or the library's error code (-1 to -15)
@@ -39,6 +43,7 @@ enum class Mode {
     Suspect,   // those suspected of leaving the database damaged
     Count,     // only the number connected
     WaitEmpty, // no rows: waits until nobody is connected
+    Check,     // no rows: the Samba configuration's findings for each database
 };
 
 // Which user locks a survey has to test: every recorded slot, or, for the

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "ldbusers/encoding.h"
+#include "ldbusers/inspect.h"
+#include "ldbusers/samba_check.h"
 #include "msldbusr/lockfile/error_codes.h"
 #include "query/answer.h"
 #include "ldbusers/survey.h"
@@ -24,10 +26,34 @@ void say(const std::string& line) {
     std::fflush(stderr);
 }
 
-void say_unreadable(const std::string& path, std::int32_t code) {
-    say("cannot read '" + path + "': " + std::string(query::ErrorText(code)) + " (error " +
-        std::to_string(code) + ")");
-}
+// Where open handles cannot be counted, that is said once a run.
+class Notices {
+  public:
+    void opens_not_known() {
+        if (!said_) {
+            say(kOpensNotKnown);
+            said_ = true;
+        }
+    }
+    // What one database's inspection has to say beside its answer.
+    void about(const Inspection& i, const TextOf& text) {
+        if (!i.handles_known && i.survey.error == 0) {
+#ifndef _WIN32
+            opens_not_known();
+#endif
+        }
+        const DatabaseReport& r = i.survey.report;
+        if (r.every_lock_tested) {
+            const int connected = static_cast<int>(std::count_if(
+                r.rows.begin(), r.rows.end(), [](const UserRow& u) { return u.connected; }));
+            if (auto w = unseen_lock_warning(text.path(r.path), r.usage, connected))
+                say(*w);
+        }
+    }
+
+  private:
+    bool said_ = false;
+};
 
 std::string seconds_text(double s) {
     char buffer[32];
@@ -77,32 +103,81 @@ int wait_empty(const Options& o, const TextOf& text) {
         o.timeout ? start + std::chrono::duration_cast<Clock::duration>(
                                 std::chrono::duration<double>(*o.timeout))
                   : Clock::time_point::max();
+    Notices notices;
     for (auto wake = start;;) {
-        const Survey s = survey_database(database, Probes::EveryRecord);
-        // The last client to leave deletes the lock file.
-        if (s.error == lf::kLockFileAbsent)
-            return 0;
-        if (s.error != 0) {
+        SambaLookup samba(o.samba_config);
+        const Inspection i = inspect_database(database, Probes::EveryRecord, &samba);
+        if (i.survey.error != 0) {
             progress.clear();
-            say_unreadable(text.path(database), s.error);
+            say(failure_line(i, text.path));
             return 2;
         }
-        const std::string who = connected_list(s.report.rows, text.name);
-        if (who.empty())
+        if (!i.handles_known)
+            notices.opens_not_known();
+        // The last client to leave deletes the lock file; an open of the
+        // database or the lock file, as far as it can be seen, keeps it in
+        // use all the same (a client under a lease may hold no lock here).
+        const auto& rows = i.survey.report.rows;
+        const std::string who = connected_list(rows, text.name);
+        const std::string open = unexplained_opens(
+            i.survey.report.usage,
+            static_cast<int>(std::count_if(rows.begin(), rows.end(),
+                                           [](const UserRow& u) { return u.connected; })));
+        if (who.empty() && open.empty())
             return 0;
+        const std::string still = (who.empty() ? std::string() : "still connected: " + who) +
+                                  (!who.empty() && !open.empty() ? "; " : "") +
+                                  (open.empty() ? std::string() : "still open: " + open);
         const auto now = Clock::now();
         if (now >= end) {
             progress.clear();
-            say("timed out after " + seconds_text(*o.timeout) + "; still connected: " + who);
+            say("timed out after " + seconds_text(*o.timeout) + "; " + still);
             return 3;
         }
         const double waited = std::chrono::duration<double>(now - start).count();
-        progress.show("waiting for " + who +
+        progress.show("waiting: " + still +
                       (o.timeout ? "; " + seconds_text(*o.timeout - waited) + " left"
                                  : "; waited " + seconds_text(waited)));
         // Looks at a steady pace, and once more when the time is up.
         wake = std::min(wake + step, end);
         std::this_thread::sleep_until(wake);
+    }
+}
+
+// --check: one finding a line on standard output for each database.
+int check(const Options& o, const TextOf& text) {
+    std::vector<Finding> all;
+    std::string out;
+    for (const std::string& database : o.databases) {
+        SambaLookup samba(o.samba_config);
+        const Inspection i = inspect_database(database, Probes::EveryRecord, &samba);
+        LockFileState lock;
+        lock.exists = i.survey.error == 0 && i.lock_file_present;
+        lock.opens = i.survey.report.usage.opens;
+        for (const UserRow& u : i.survey.report.rows) {
+            lock.connected += u.connected;
+            if (u.suspect)
+                lock.suspects.push_back("record " + std::to_string(u.record) + " (" +
+                                        text.name(u.computer) + ")");
+        }
+        std::vector<Finding> findings =
+            check_database(database, o.samba_config, i.survey.report.lock_file, lock);
+        if (i.survey.error != 0)
+            findings.push_back({Severity::Error, failure_line(i, text.path)});
+        for (const Finding& f : findings)
+            out += (o.databases.size() > 1 ? text.path(database) + ": " : std::string()) +
+                   finding_line(f) + std::string(kNewline);
+        all.insert(all.end(), findings.begin(), findings.end());
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    switch (worst(all)) {
+    case Severity::Error:
+        return 5;
+    case Severity::Warning:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -129,16 +204,22 @@ int run(const Options& o) {
     if (o.mode == Mode::WaitEmpty)
         return wait_empty(o, text);
 
+    if (o.mode == Mode::Check)
+        return check(o, text);
+
     int status = 0;
     std::vector<DatabaseReport> reports;
+    Notices notices;
+    SambaLookup samba(o.samba_config);
     for (const std::string& database : o.databases) {
-        Survey s = survey_database(database, probes_for(o.mode));
-        if (s.error != 0) {
-            say_unreadable(text.path(database), s.error);
+        Inspection i = inspect_database(database, probes_for(o.mode), &samba);
+        if (i.survey.error != 0) {
+            say(failure_line(i, text.path));
             status = 2;
             continue;
         }
-        reports.push_back(std::move(s.report));
+        notices.about(i, text);
+        reports.push_back(std::move(i.survey.report));
     }
     // The table is aligned on what the terminal will show.
     const TextOf shown{[&](std::string_view s) { return fit_for_terminal(name_text(s)); },

@@ -70,4 +70,11 @@ std::string open_files_text(const Usage& usage) {
     return out;
 }
 
+std::string unexplained_opens(const Usage& usage, int connected) {
+    if (usage.exclusive.value_or(false) || usage.opens.value_or(0) > connected ||
+        (connected == 0 && usage.database_opens.value_or(0) > 0))
+        return open_files_text(usage);
+    return {};
+}
+
 } // namespace quillmor::ldbusers

@@ -42,4 +42,9 @@ std::optional<std::string> unseen_lock_warning(const std::string& database, cons
 // exclusive open of the database".
 std::string open_files_text(const Usage& usage);
 
+// open_files_text when the opens are more than the `connected` users
+// explain (an exclusive open, more opens of the lock file than held locks,
+// the database open with nobody connected); else "".
+std::string unexplained_opens(const Usage& usage, int connected);
+
 } // namespace quillmor::ldbusers
