@@ -125,17 +125,17 @@ int wait_empty(const Options& o, const TextOf& text) {
                                            [](const UserRow& u) { return u.connected; })));
         if (who.empty() && open.empty())
             return 0;
-        const std::string still = (who.empty() ? std::string() : "still connected: " + who) +
-                                  (!who.empty() && !open.empty() ? "; " : "") +
-                                  (open.empty() ? std::string() : "still open: " + open);
         const auto now = Clock::now();
         if (now >= end) {
             progress.clear();
-            say("timed out after " + seconds_text(*o.timeout) + "; " + still);
+            say("timed out after " + seconds_text(*o.timeout) + "; " +
+                (who.empty() ? std::string() : "still connected: " + who) +
+                (!who.empty() && !open.empty() ? "; " : "") +
+                (open.empty() ? std::string() : "still open: " + open));
             return 3;
         }
         const double waited = std::chrono::duration<double>(now - start).count();
-        progress.show("waiting: " + still +
+        progress.show("waiting for " + who + (!who.empty() && !open.empty() ? "; " : "") + open +
                       (o.timeout ? "; " + seconds_text(*o.timeout - waited) + " left"
                                  : "; waited " + seconds_text(waited)));
         // Looks at a steady pace, and once more when the time is up.
