@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "ldbusers/open_handles.h"
 #include "ldbusers/samba_check.h"
@@ -150,12 +151,46 @@ TEST(LdbusersSamba, ALeaseOnTheLockFileIsCountedAsAnOpenWithItsClient) {
     EXPECT_EQ(h->lock_file, (lu::FileOpens{1, false, true, {"127.0.0.1"}}));
     EXPECT_EQ(h->database, (lu::FileOpens{1, false, false, {"127.0.0.1"}}));
 
+    // ldbusers sees nobody's lock, but the open: in use, with a warning
+    // that names the client and the line to add to the share.
+    const std::string conf = "--samba-config=" + server.config();
+    auto r = lt::run_ldbusers({"--count", "--format=json", conf, db});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, R"({"path":")" + db + R"(","format":"jet4","lock_file":")" + lock +
+                         R"(","connected":0,"in_use":true,"exclusive":false,"opens":1,)"
+                         R"("clients":["127.0.0.1"]})"
+                         "\n");
+    EXPECT_EQ(r.err, "ldbusers: '" + db +
+                         "': the lock file is open 1 time but no user lock is held: a client may "
+                         "keep its user lock on its own machine under an oplock or lease "
+                         "(127.0.0.1); on a Samba server add to the share: veto oplock files = "
+                         "/*.ldb/*.laccdb/\n");
+    r = lt::run_ldbusers({conf, db});
+    EXPECT_EQ(r.out, "Record  Computer  Login  Connected  Suspect\n"
+                     "     1  PC-1      Admin  no         no\n"
+                     "     2  PC-2      Admin  no         no\n"
+                     "     3  PC-3      Admin  no         no\n"
+                     "     4  PC-4      Admin  no         no\n"
+                     "In use: 1 open of the database, 1 open of the lock file (127.0.0.1)\n");
+
+    // --wait-empty keeps waiting while the client has the files open, and
+    // says for what; it ends once the client has closed them.
+    r = lt::run_ldbusers({"--wait-empty", "--timeout=1", "--interval=0.2", conf, db});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.err, "ldbusers: timed out after 1 s; still open: 1 open of the database, 1 open "
+                     "of the lock file (127.0.0.1)\n");
+    lt::Result waited;
+    std::thread waiter([&] {
+        waited = lt::run_ldbusers({"--wait-empty", "--timeout=60", "--interval=0.2", conf, db});
+    });
     ASSERT_EQ(client.ask("close l"), "closed l");
     ASSERT_EQ(client.ask("close m"), "closed m");
-    EXPECT_TRUE(eventually([&] {
-        const auto after = lu::open_handles(db, lock, static_cast<lu::SambaLookup*>(nullptr));
-        return after && after->lock_file.count == 0 && after->database.count == 0;
-    }));
+    waiter.join();
+    EXPECT_EQ(waited.code, 0) << waited.err;
+    EXPECT_LT(waited.seconds, 30.0);
+    const auto after = lu::open_handles(db, lock, static_cast<lu::SambaLookup*>(nullptr));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->lock_file.count + after->database.count, 0);
 }
 
 TEST(LdbusersSamba, AnExclusiveOpenOverSmbIsSeenAsExclusive) {
@@ -171,6 +206,34 @@ TEST(LdbusersSamba, AnExclusiveOpenOverSmbIsSeenAsExclusive) {
     ASSERT_TRUE(h);
     EXPECT_EQ(h->database, (lu::FileOpens{1, true, false, {"127.0.0.1"}}));
     EXPECT_EQ(h->lock_file, lu::FileOpens{});
+    // No lock file: in use, exclusively, as the answer of each mode says.
+    const std::string db = server.file("alone.mdb");
+    const std::string conf = "--samba-config=" + server.config();
+    auto r = lt::run_ldbusers({"--format=json", conf, db});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, R"({"path":")" + db + R"(","format":null,"lock_file":null,"rows":[],)"
+                         R"("in_use":true,"exclusive":true,"opens":0,"clients":["127.0.0.1"]})"
+                         "\n");
+    r = lt::run_ldbusers({"--count", conf, db});
+    EXPECT_EQ(r.out, "0\n");
+    r = lt::run_ldbusers({conf, db});
+    EXPECT_EQ(r.out, "Record  Computer  Login  Connected  Suspect\n"
+                     "In use: an exclusive open of the database (127.0.0.1)\n");
+    r = lt::run_ldbusers({"--wait-empty", "--timeout=0.5", "--interval=0.1", conf, db});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.err, "ldbusers: timed out after 0.5 s; still open: an exclusive open of the "
+                     "database (127.0.0.1)\n");
+
+    // Once it is closed, nobody uses it: that is an answer too.
+    ASSERT_EQ(client.ask("close x"), "closed x");
+    r = lt::run_ldbusers({"--format=json", conf, db});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, R"({"path":")" + db + R"(","format":null,"lock_file":null,"rows":[],)"
+                         R"("in_use":false,"exclusive":false,"opens":0})"
+                         "\n");
+    r = lt::run_ldbusers({"--count", conf, db});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "0\n");
 }
 
 TEST(LdbusersSamba, UnderKernelOplocksAReadWaitsForTheClientToAnswerTheBreak) {
@@ -198,32 +261,62 @@ TEST(LdbusersSamba, CheckFindsWhatHidesTheLocksOfEachShare) {
     struct Case {
         const char* name;
         const char* share;
-        lu::Severity worst;
-        const char* says;
+        bool suspect; // the lock file was left behind by a client that broke off a commit
+        int exit_status;
+        std::vector<const char*> says;
     };
     const Case cases[] = {
-        {"check_shipped", "", lu::Severity::Warning,
-         "warning: share [data] grants oplocks and leases on lock files"},
-        {"check_veto", "  veto oplock files = /*.ldb/*.laccdb/", lu::Severity::Ok,
-         "ok: share [data] grants no oplock or lease on orders.ldb"},
-        {"check_posix", "  posix locking = no", lu::Severity::Error,
-         "error: share [data] has posix locking = no"},
+        {"check_shipped", "", false, 4,
+         {"ok: share [data] has posix locking = yes",
+          "warning: share [data] grants oplocks and leases on lock files: a client alone in a "
+          "database may keep its user lock on its own machine, unseen here; add to the share: "
+          "veto oplock files = /*.ldb/*.laccdb/",
+          "ok: the lock file '"}},
+        {"check_veto", "  veto oplock files = /*.ldb/*.laccdb/", false, 0,
+         {"ok: share [data] grants no oplock or lease on orders.ldb",
+          "ok: the share's users may create and delete files in '"}},
+        {"check_posix", "  posix locking = no\n  veto oplock files = /*.ldb/", false, 5,
+         {"error: share [data] has posix locking = no: its clients' locks stay inside Samba and "
+          "no program on this server can see them"}},
+        {"check_suspect", "  veto oplock files = /*.ldb/*.laccdb/", true, 4,
+         {"warning: the lock file '", "' was left behind by a client that did not close the "
+                                      "database, with a suspect entry: record 2 (PC-2)"}},
     };
     for (const Case& c : cases) {
-        // testparm reads the configuration; no server needs to run for it.
+        SCOPED_TRACE(c.name);
+        // testparm reads the configuration; no client needs to connect.
         lt::SambaServer server(c.name, "", c.share);
         ASSERT_EQ(server.failure(), "");
         make_database(server);
-        const auto findings = lu::check_database(server.file("orders.mdb"), server.config(),
-                                                 server.file("orders.ldb"), {});
-        std::string all;
-        for (const auto& f : findings)
-            all += lu::finding_line(f) + "\n";
-        EXPECT_EQ(lu::worst(findings), c.worst) << all;
-        EXPECT_NE(all.find(c.says), std::string::npos) << all;
-        if (c.worst == lu::Severity::Warning)
-            EXPECT_NE(all.find("add to the share: veto oplock files = /*.ldb/*.laccdb/"),
-                      std::string::npos)
-                << all;
+        if (c.suspect)
+            lt::write_file(server.file("orders.mdb"),
+                           lf::make_header_page(lf::DatabaseFormat::Jet4,
+                                                {{2, lf::kCommitInProgressEntry}}));
+        const auto r = lt::run_ldbusers(
+            {"--check", "--samba-config=" + server.config(), server.file("orders.mdb")});
+        EXPECT_EQ(r.code, c.exit_status) << r.out << r.err;
+        EXPECT_EQ(r.err, "");
+        for (const char* line : c.says)
+            EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+        // One finding a line, each with its severity first.
+        std::size_t at = 0;
+        while (at < r.out.size()) {
+            const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+            EXPECT_TRUE(line.starts_with("ok: ") || line.starts_with("warning: ") ||
+                        line.starts_with("error: "))
+                << line;
+            at += line.size() + 1;
+        }
     }
+    // A database that no share holds is said to be so, and checked as a file.
+    lt::SambaServer server("check_outside");
+    ASSERT_EQ(server.failure(), "");
+    const std::string outside = lt::scratch_folder("samba_check_outside_db");
+    lt::write_file(outside + "/else.mdb", lf::make_header_page(lf::DatabaseFormat::Jet4));
+    const auto r =
+        lt::run_ldbusers({"--check", "--samba-config=" + server.config(), outside + "/else.mdb"});
+    EXPECT_NE(r.out.find("ok: no share of " + server.config() + " holds '" + outside +
+                         "/else.mdb'; checked as a plain file\n"),
+              std::string::npos)
+        << r.out;
 }
