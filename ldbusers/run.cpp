@@ -29,19 +29,18 @@ void say(const std::string& line) {
 // Where open handles cannot be counted, that is said once a run.
 class Notices {
   public:
+    // Nobody counts another process's handles on Windows: nothing to say there.
     void opens_not_known() {
-        if (!said_) {
+#ifndef _WIN32
+        if (!said_)
             say(kOpensNotKnown);
-            said_ = true;
-        }
+        said_ = true;
+#endif
     }
     // What one database's inspection has to say beside its answer.
     void about(const Inspection& i, const TextOf& text) {
-        if (!i.handles_known && i.survey.error == 0) {
-#ifndef _WIN32
+        if (!i.handles_known && i.survey.error == 0)
             opens_not_known();
-#endif
-        }
         const DatabaseReport& r = i.survey.report;
         if (r.every_lock_tested) {
             const int connected = static_cast<int>(std::count_if(

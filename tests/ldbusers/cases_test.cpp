@@ -4,6 +4,7 @@
 // as the library does).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -281,7 +282,14 @@ TEST(Ldbusers, EveryFormatsCommitAreaAndLockFileName) {
                 first = false;
             }
         }
-        EXPECT_EQ(suspect.out, expected + lt::lines("]" + usage + "}\n"));
+        // Only the suspect entries' locks are tested: in use, as far as
+        // their locks (or the open handles) show.
+        bool candidate_held = false;
+        for (const auto& e : c.entries)
+            candidate_held = candidate_held ||
+                             std::find(c.held.begin(), c.held.end(), e.slot) != c.held.end();
+        EXPECT_EQ(suspect.out,
+                  expected + lt::lines("]" + lt::usage_json(candidate_held, 1) + "}\n"));
     }
 }
 

@@ -93,7 +93,7 @@ bool samba_available(std::string& why) {
 }
 
 SambaServer::SambaServer(const std::string& name, const std::string& global,
-                         const std::string& share) {
+                         const std::string& share, bool run) {
     root_ = scratch_folder("samba_" + name);
     share_folder_ = root_ + "/share";
     for (const char* sub : {"share", "state", "cache", "lock", "pid", "private", "ncalrpc", "log"})
@@ -122,6 +122,8 @@ SambaServer::SambaServer(const std::string& name, const std::string& global,
              << "\n  read only = no\n"
              << share << "\n";
     }
+    if (!run)
+        return;
     {
         Child passwd(kSmbpasswd, {"-c", config_, "-a", "-s", kShareUser});
         if (!passwd.started() || !passwd.send(kSharePassword) || !passwd.send(kSharePassword) ||

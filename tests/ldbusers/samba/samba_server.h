@@ -20,9 +20,10 @@ inline constexpr const char* kShareName = "data";
 class SambaServer {
   public:
     // `global` and `share` are extra lines for the [global] section and
-    // the share; `name` names the scratch folder.
+    // the share; `name` names the scratch folder. With `run` false only the
+    // configuration and the folders are made (for testparm), no smbd.
     SambaServer(const std::string& name, const std::string& global = {},
-                const std::string& share = {});
+                const std::string& share = {}, bool run = true);
     SambaServer(const SambaServer&) = delete;
     SambaServer& operator=(const SambaServer&) = delete;
     ~SambaServer();

@@ -284,8 +284,8 @@ TEST(LdbusersSamba, CheckFindsWhatHidesTheLocksOfEachShare) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // testparm reads the configuration; no client needs to connect.
-        lt::SambaServer server(c.name, "", c.share);
+        // testparm reads the configuration; no smbd needs to run.
+        lt::SambaServer server(c.name, "", c.share, false);
         ASSERT_EQ(server.failure(), "");
         make_database(server);
         if (c.suspect)
@@ -309,7 +309,7 @@ TEST(LdbusersSamba, CheckFindsWhatHidesTheLocksOfEachShare) {
         }
     }
     // A database that no share holds is said to be so, and checked as a file.
-    lt::SambaServer server("check_outside");
+    lt::SambaServer server("check_outside", "", "", false);
     ASSERT_EQ(server.failure(), "");
     const std::string outside = lt::scratch_folder("samba_check_outside_db");
     lt::write_file(outside + "/else.mdb", lf::make_header_page(lf::DatabaseFormat::Jet4));
