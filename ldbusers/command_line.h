@@ -1,10 +1,14 @@
-// The command line of ldbusers, read with CLI11. Platform-free.
+// The command line of ldbusers, read with CLI11, and its help text.
+// Platform-free.
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "ldbusers/exit_status.h"
 #include "ldbusers/output.h"
 #include "ldbusers/report.h"
 
@@ -21,16 +25,25 @@ struct Options {
 };
 
 // What the command line asks: options to run with, or an exit at once
-// (--help, --version: text for standard output and 0; a usage error: one
-// line for standard error and 1).
+// (--help, --version: text for standard output and Done; a usage error: one
+// line for standard error and Usage).
 struct CommandLine {
     std::optional<Options> options;
-    int exit_code = 0;
+    ExitStatus exit_status = ExitStatus::Done;
     std::string out;
     std::string err;
 };
 
 CommandLine parse_command_line(int argc, const char* const* argv);
+
+// One option as --help and the man page show it.
+struct OptionHelp {
+    std::string_view option; // "--format=FORMAT"
+    std::string text;        // what it does, one paragraph
+};
+
+// Every option, in the order --help lists them.
+std::vector<OptionHelp> option_help();
 
 // The text of --help.
 std::string help_text();

@@ -1,16 +1,18 @@
 #include "ldbusers/inspect.h"
 
-#include <algorithm>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "ldbusers/file_failure.h"
-#include "msldbusr/lockfile/error_codes.h"
+#include "ldbusers/survey.h"
+#include "msldbusr/api.h"
 #include "msldbusr/lockfile/lock_path.h"
-#include "query/answer.h"
 
 namespace quillmor::ldbusers {
 
 namespace lf = quillmor::lockfile;
+namespace api = quillmor::msldbusr;
 
 namespace {
 
@@ -36,45 +38,42 @@ std::string lock_file_of(const std::string& database) {
 
 } // namespace
 
-Inspection inspect_database(const std::string& database, Probes probes, SambaLookup* samba) {
+Inspection inspect_database(const std::string& database, lf::ProbePlan plan, SambaLookup* samba) {
     Inspection i;
-    i.survey = survey_database(database, probes);
-    const std::int32_t code = i.survey.error;
-    if (code != 0 && code != lf::kLockFileAbsent) {
-        const bool lock_file = code == lf::kCantOpenLockFile || code == lf::kLockFileCorrupt ||
-                               code == lf::kUnknownError;
+    i.report = survey_database(database, plan);
+    const std::int32_t code = i.report.reading.code;
+    if (code != 0 && code != api::kLockFileAbsent) {
+        const bool lock_file = code == api::kCantOpenLockFile || code == api::kLockFileCorrupt ||
+                               code == api::kUnknownError;
         i.failed_file = lock_file ? lock_file_of(database) : database;
-        if (code == lf::kCantOpenLockFile || code == lf::kCantOpenDatabase ||
-            code == lf::kCantReadDatabase)
+        if (code == api::kCantOpenLockFile || code == api::kCantOpenDatabase ||
+            code == api::kCantReadDatabase)
             i.reason = open_failure(i.failed_file);
         return i;
     }
     // No lock file: not in use, or open exclusively; an answer either way.
-    i.lock_file_present = code == 0;
-    if (!i.lock_file_present) {
-        i.survey.error = 0;
-        i.survey.report = DatabaseReport{};
-        i.survey.report.path = database;
-    }
-    const auto handles = open_handles(database, i.survey.report.lock_file, samba);
+    i.report.lock_file_present = code == 0;
+    if (!i.report.lock_file_present)
+        i.report.reading = lf::DatabaseReading{};
+    const auto handles = open_handles(database, i.report.reading.lock_file, samba);
     i.handles_known = handles.has_value();
-    const auto& rows = i.survey.report.rows;
-    const int connected = static_cast<int>(
-        std::count_if(rows.begin(), rows.end(), [](const UserRow& u) { return u.connected; }));
-    i.survey.report.usage =
-        usage_of(i.lock_file_present, connected, handles,
-                 !i.lock_file_present && !handles ? open_exclusively(database) : std::nullopt);
-    i.survey.report.every_lock_tested = probes == Probes::EveryRecord;
+    const auto& rows = i.report.reading.rows;
+    const int held = static_cast<int>(std::count_if(rows.begin(), rows.end(), connected));
+    i.report.usage = usage_of(i.report.lock_file_present, held, handles,
+                              !i.report.lock_file_present && !handles
+                                  ? open_exclusively(database)
+                                  : std::nullopt);
+    i.report.every_lock_tested = plan == lf::ProbePlan::EveryRecord;
     return i;
 }
 
 std::string failure_line(const Inspection& i, const ToUtf8& path) {
-    const std::int32_t code = i.survey.error;
-    const bool lock_file = i.failed_file != i.survey.report.path;
+    const std::int32_t code = i.report.reading.code;
+    const bool lock_file = i.failed_file != i.report.path;
     return "cannot read " + std::string(lock_file ? "the lock file " : "") + "'" +
-           path(lock_file ? i.failed_file : i.survey.report.path) + "': " +
+           path(lock_file ? i.failed_file : i.report.path) + "': " +
            (i.reason.empty() ? std::string() : i.reason + ": ") +
-           std::string(query::ErrorText(code)) + " (error " + std::to_string(code) + ")";
+           std::string(api::ErrorText(code)) + " (error " + std::to_string(code) + ")";
 }
 
 } // namespace quillmor::ldbusers

@@ -3,30 +3,30 @@
 // or the file that could not be read and the system's reason.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "ldbusers/open_handles.h"
 #include "ldbusers/output.h"
-#include "ldbusers/survey.h"
+#include "ldbusers/report.h"
 #include "ldbusers/usage.h"
 
 namespace quillmor::ldbusers {
 
 struct Inspection {
-    // error 0: read (a database with no lock file among them: not in use,
-    // or open exclusively); else the library's code.
-    Survey survey;
-    bool lock_file_present = false;
+    // reading.code 0: read, a database with no lock file among them (not in
+    // use, or open exclusively: lock_file_present is false); else the
+    // library's code.
+    DatabaseReport report;
     bool handles_known = false; // open handles could be counted
     std::string failed_file;    // when it failed: the database or its lock file
     std::string reason;         // the system's reason, or ""
 };
 
-// Surveys `database` with `probes` and counts its open handles (asking
+// Surveys `database` with `plan` and counts its open handles (asking
 // `samba` when an smbd process holds a file; nothing: this machine's
-// processes alone); the answer's usage goes into survey.report.usage.
-Inspection inspect_database(const std::string& database, Probes probes, SambaLookup* samba);
+// processes alone); the answer's usage goes into report.usage.
+Inspection inspect_database(const std::string& database, lockfile::ProbePlan plan,
+                            SambaLookup* samba);
 
 // "cannot read the lock file 'PATH': Permission denied: Can't open the LDB
 // file (error -1)" and the like, without the program's name.

@@ -17,7 +17,7 @@ const char* yes_no(bool b) {
 
 std::size_t connected_count(const DatabaseReport& r) {
     return static_cast<std::size_t>(
-        std::count_if(r.rows.begin(), r.rows.end(), [](const UserRow& u) { return u.connected; }));
+        std::count_if(r.reading.rows.begin(), r.reading.rows.end(), connected));
 }
 
 std::string pad_right(const std::string& s, std::size_t width) {
@@ -35,10 +35,10 @@ void table_of(const DatabaseReport& r, Mode mode, const TextOf& text, std::strin
     constexpr std::size_t kColumns = 5;
     using Line = std::array<std::string, kColumns>;
     std::vector<Line> lines{{"Record", "Computer", "Login", "Connected", "Suspect"}};
-    for (const UserRow& u : r.rows) {
+    for (const UserRow& u : r.reading.rows) {
         if (shown_in(mode, u))
             lines.push_back({std::to_string(u.record), text.name(u.computer), text.name(u.login),
-                             yes_no(u.connected), yes_no(u.suspect)});
+                             yes_no(connected(u)), yes_no(suspect(u))});
     }
     std::array<std::size_t, kColumns> width{};
     for (const Line& l : lines)
@@ -53,13 +53,12 @@ void table_of(const DatabaseReport& r, Mode mode, const TextOf& text, std::strin
     }
 }
 
-// What the rows of a table do not show: an exclusive open, or opens of the
-// lock file beyond its held user locks.
+// What the rows of a table do not show: an exclusive open, or opens beyond
+// what the held user locks explain.
 std::string usage_note(const DatabaseReport& r) {
     if (!r.every_lock_tested && !r.usage.exclusive.value_or(false))
         return {};
-    const std::string open =
-        unexplained_opens(r.usage, static_cast<int>(connected_count(r)));
+    const std::string open = unexplained_opens(r.usage, static_cast<int>(connected_count(r)));
     return open.empty() ? std::string() : "In use: " + open;
 }
 
@@ -110,12 +109,12 @@ std::string render_csv(const std::vector<DatabaseReport>& reports, Mode mode,
     out += kEnd;
     for (const auto& r : reports) {
         const std::string path = csv_field(text.path(r.path));
-        for (const UserRow& u : r.rows) {
+        for (const UserRow& u : r.reading.rows) {
             if (!shown_in(mode, u))
                 continue;
             out += path + "," + std::to_string(u.record) + "," + csv_field(text.name(u.computer)) +
-                   "," + csv_field(text.name(u.login)) + "," + yes_no(u.connected) + "," +
-                   yes_no(u.suspect) + std::string(kEnd);
+                   "," + csv_field(text.name(u.login)) + "," + yes_no(connected(u)) + "," +
+                   yes_no(suspect(u)) + std::string(kEnd);
         }
     }
     return out;
@@ -129,16 +128,13 @@ Json known(const std::optional<T>& v) {
     return v ? Json(*v) : Json(nullptr);
 }
 
-void add_usage(const Usage& u, const TextOf& text, Json& db) {
+// "in_use", "exclusive", "opens" and, where Samba names them, "clients".
+void add_usage(const Usage& u, Json& db) {
     db["in_use"] = u.in_use;
     db["exclusive"] = known(u.exclusive);
     db["opens"] = known(u.opens);
-    if (!u.clients.empty()) {
-        Json clients = Json::array();
-        for (const std::string& c : u.clients)
-            clients.push_back(text.path(c));
-        db["clients"] = std::move(clients);
-    }
+    if (!u.clients.empty())
+        db["clients"] = u.clients;
 }
 
 std::string render_json(const std::vector<DatabaseReport>& reports, Mode mode,
@@ -147,25 +143,27 @@ std::string render_json(const std::vector<DatabaseReport>& reports, Mode mode,
     for (const auto& r : reports) {
         Json db;
         db["path"] = text.path(r.path);
-        // A database with no lock file has neither.
-        db["format"] = r.format.empty() ? Json(nullptr) : Json(r.format);
-        db["lock_file"] = r.lock_file.empty() ? Json(nullptr) : Json(text.path(r.lock_file));
+        // A database with no lock file has neither a lock file nor a format read.
+        db["format"] = r.lock_file_present
+                           ? Json(lockfile::format_name(r.reading.header.format))
+                           : Json(nullptr);
+        db["lock_file"] = r.lock_file_present ? Json(text.path(r.reading.lock_file)) : Json(nullptr);
         if (mode == Mode::Count) {
             db["connected"] = connected_count(r);
         } else {
             Json rows = Json::array();
-            for (const UserRow& u : r.rows) {
+            for (const UserRow& u : r.reading.rows) {
                 if (!shown_in(mode, u))
                     continue;
                 rows.push_back(Json{{"record", u.record},
                                     {"computer", text.name(u.computer)},
                                     {"login", text.name(u.login)},
-                                    {"connected", u.connected},
-                                    {"suspect", u.suspect}});
+                                    {"connected", connected(u)},
+                                    {"suspect", suspect(u)}});
             }
             db["rows"] = std::move(rows);
         }
-        add_usage(r.usage, text, db);
+        add_usage(r.usage, db);
         // A path that is not UTF-8 (a Linux file name is only bytes) gets
         // U+FFFD where it breaks, rather than no answer.
         out += db.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -191,7 +189,7 @@ std::string csv_field(std::string_view text) {
 std::string connected_list(const std::vector<UserRow>& rows, const ToUtf8& name) {
     std::string out;
     for (const UserRow& u : rows) {
-        if (!u.connected)
+        if (!connected(u))
             continue;
         if (!out.empty())
             out += ", ";

@@ -7,50 +7,52 @@
 #include <thread>
 
 #include "ldbusers/encoding.h"
+#include "ldbusers/exit_status.h"
 #include "ldbusers/inspect.h"
 #include "ldbusers/samba_check.h"
-#include "msldbusr/lockfile/error_codes.h"
-#include "query/answer.h"
-#include "ldbusers/survey.h"
+#include "msldbusr/api.h"
 
 namespace quillmor::ldbusers {
-
-namespace lf = quillmor::lockfile;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void say(const std::string& line) {
-    write_for_terminal(stderr, "ldbusers: " + line + "\n");
+void say(const Terminal& terminal, const std::string& line) {
+    terminal.write(stderr, "ldbusers: " + line + "\n");
     std::fflush(stderr);
 }
 
-// Where open handles cannot be counted, that is said once a run.
+int held_locks(const DatabaseReport& r) {
+    return static_cast<int>(std::count_if(r.reading.rows.begin(), r.reading.rows.end(), connected));
+}
+
+// What the inspections of a run have to say beside their answers, on
+// standard error: that the open handles cannot be counted (once a run; not
+// on Windows, where nobody counts another process's handles), and each
+// lock file open more often than its locks are held.
 class Notices {
   public:
-    // Nobody counts another process's handles on Windows: nothing to say there.
+    explicit Notices(const Terminal& terminal) : terminal_(terminal) {}
     void opens_not_known() {
 #ifndef _WIN32
         if (!said_)
-            say(kOpensNotKnown);
+            say(terminal_, kOpensNotKnown);
         said_ = true;
 #endif
     }
-    // What one database's inspection has to say beside its answer.
     void about(const Inspection& i, const TextOf& text) {
-        if (!i.handles_known && i.survey.error == 0)
+        if (!i.handles_known)
             opens_not_known();
-        const DatabaseReport& r = i.survey.report;
-        if (r.every_lock_tested) {
-            const int connected = static_cast<int>(std::count_if(
-                r.rows.begin(), r.rows.end(), [](const UserRow& u) { return u.connected; }));
-            if (auto w = unseen_lock_warning(text.path(r.path), r.usage, connected))
-                say(*w);
-        }
+        const DatabaseReport& r = i.report;
+        if (!r.every_lock_tested)
+            return;
+        if (auto w = unseen_lock_warning(text.path(r.path), r.usage, held_locks(r)))
+            say(terminal_, *w);
     }
 
   private:
+    const Terminal& terminal_;
     bool said_ = false;
 };
 
@@ -64,7 +66,8 @@ std::string seconds_text(double s) {
 // the wait may still last; each one overwrites the one before.
 class Progress {
   public:
-    Progress() : shown_(is_terminal(stderr)) {}
+    explicit Progress(const Terminal& terminal)
+        : terminal_(terminal), shown_(is_terminal(stderr)) {}
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
     ~Progress() { clear(); }
@@ -76,65 +79,63 @@ class Progress {
         std::string line = "\r" + text;
         if (width < last_width_)
             line += std::string(last_width_ - width, ' ');
-        write_for_terminal(stderr, line);
+        terminal_.write(stderr, line);
         std::fflush(stderr);
         last_width_ = width;
     }
     void clear() {
         if (shown_ && last_width_ > 0)
-            write_for_terminal(stderr, "\r" + std::string(last_width_, ' ') + "\r");
+            terminal_.write(stderr, "\r" + std::string(last_width_, ' ') + "\r");
         std::fflush(stderr);
         last_width_ = 0;
     }
 
   private:
+    const Terminal& terminal_;
     bool shown_;
     std::size_t last_width_ = 0;
 };
 
-int wait_empty(const Options& o, const TextOf& text) {
+ExitStatus wait_empty(const Options& o, const TextOf& text, const Terminal& terminal) {
     const std::string& database = o.databases.front();
     const auto start = Clock::now();
     const auto interval = std::chrono::duration<double>(o.interval);
-    Progress progress;
+    Progress progress(terminal);
     const auto step = std::chrono::duration_cast<Clock::duration>(interval);
     const auto end =
         o.timeout ? start + std::chrono::duration_cast<Clock::duration>(
                                 std::chrono::duration<double>(*o.timeout))
                   : Clock::time_point::max();
-    Notices notices;
+    Notices notices(terminal);
     for (auto wake = start;;) {
         SambaLookup samba(o.samba_config);
-        const Inspection i = inspect_database(database, Probes::EveryRecord, &samba);
-        if (i.survey.error != 0) {
+        const Inspection i = inspect_database(database, probe_plan_for(o.mode), &samba);
+        if (i.report.reading.code != 0) {
             progress.clear();
-            say(failure_line(i, text.path));
-            return 2;
+            say(terminal, failure_line(i, text.path));
+            return ExitStatus::Unreadable;
         }
         if (!i.handles_known)
             notices.opens_not_known();
         // The last client to leave deletes the lock file; an open of the
-        // database or the lock file, as far as it can be seen, keeps it in
-        // use all the same (a client under a lease may hold no lock here).
-        const auto& rows = i.survey.report.rows;
-        const std::string who = connected_list(rows, text.name);
-        const std::string open = unexplained_opens(
-            i.survey.report.usage,
-            static_cast<int>(std::count_if(rows.begin(), rows.end(),
-                                           [](const UserRow& u) { return u.connected; })));
+        // database or of the lock file, as far as this machine shows, keeps
+        // it in use all the same (a client under a lease may hold no lock
+        // here, and an exclusive open makes no lock file).
+        const std::string who = connected_list(i.report.reading.rows, text.name);
+        const std::string open = unexplained_opens(i.report.usage, held_locks(i.report));
         if (who.empty() && open.empty())
-            return 0;
+            return ExitStatus::Done;
+        const std::string both = !who.empty() && !open.empty() ? "; " : "";
         const auto now = Clock::now();
         if (now >= end) {
             progress.clear();
-            say("timed out after " + seconds_text(*o.timeout) + "; " +
-                (who.empty() ? std::string() : "still connected: " + who) +
-                (!who.empty() && !open.empty() ? "; " : "") +
-                (open.empty() ? std::string() : "still open: " + open));
-            return 3;
+            say(terminal, "timed out after " + seconds_text(*o.timeout) + "; " +
+                              (who.empty() ? std::string() : "still connected: " + who) + both +
+                              (open.empty() ? std::string() : "still open: " + open));
+            return ExitStatus::WaitTimedOut;
         }
         const double waited = std::chrono::duration<double>(now - start).count();
-        progress.show("waiting for " + who + (!who.empty() && !open.empty() ? "; " : "") + open +
+        progress.show("waiting for " + who + both + open +
                       (o.timeout ? "; " + seconds_text(*o.timeout - waited) + " left"
                                  : "; waited " + seconds_text(waited)));
         // Looks at a steady pace, and once more when the time is up.
@@ -143,50 +144,48 @@ int wait_empty(const Options& o, const TextOf& text) {
     }
 }
 
-// --check: one finding a line on standard output for each database.
-int check(const Options& o, const TextOf& text) {
-    std::vector<Finding> all;
+// --check: one finding a line on standard output for each database, the
+// worst of them in the exit status.
+ExitStatus check(const Options& o, const TextOf& text) {
+    Severity worst_found = Severity::Ok;
     std::string out;
     for (const std::string& database : o.databases) {
         SambaLookup samba(o.samba_config);
-        const Inspection i = inspect_database(database, Probes::EveryRecord, &samba);
+        const Inspection i = inspect_database(database, lockfile::ProbePlan::EveryRecord, &samba);
+        const DatabaseReport& r = i.report;
         LockFileState lock;
-        lock.exists = i.survey.error == 0 && i.lock_file_present;
-        lock.opens = i.survey.report.usage.opens;
-        for (const UserRow& u : i.survey.report.rows) {
-            lock.connected += u.connected;
-            if (u.suspect)
+        lock.exists = r.reading.code == 0 && r.lock_file_present;
+        lock.connected = held_locks(r);
+        lock.opens = r.usage.opens;
+        for (const UserRow& u : r.reading.rows)
+            if (suspect(u))
                 lock.suspects.push_back("record " + std::to_string(u.record) + " (" +
                                         text.name(u.computer) + ")");
-        }
         std::vector<Finding> findings =
-            check_database(database, o.samba_config, i.survey.report.lock_file, lock);
-        if (i.survey.error != 0)
+            check_database(database, o.samba_config, r.reading.lock_file, lock);
+        if (r.reading.code != 0)
             findings.push_back({Severity::Error, failure_line(i, text.path)});
         for (const Finding& f : findings)
             out += (o.databases.size() > 1 ? text.path(database) + ": " : std::string()) +
                    finding_line(f) + std::string(kNewline);
-        all.insert(all.end(), findings.begin(), findings.end());
+        worst_found = std::max(worst_found, worst(findings));
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
-    switch (worst(all)) {
-    case Severity::Error:
-        return 5;
-    case Severity::Warning:
-        return 4;
-    default:
-        return 0;
-    }
+    return worst_found == Severity::Error     ? ExitStatus::CheckError
+           : worst_found == Severity::Warning ? ExitStatus::CheckWarning
+                                              : ExitStatus::Done;
 }
 
 } // namespace
 
-int run(const Options& o) {
+ExitStatus run(const Options& o) {
+    const Terminal terminal;
+    // The command line has found the code page.
     const auto names = NameDecoder::open(o.encoding);
     if (!names) {
-        say("unknown encoding '" + o.encoding + "' (try 'ldbusers --help')");
-        return 1;
+        say(terminal, "unknown encoding '" + o.encoding + "' (try 'ldbusers --help')");
+        return ExitStatus::Usage;
     }
 #ifdef _WIN32
     // File names are in the system's ANSI code page.
@@ -201,37 +200,37 @@ int run(const Options& o) {
     const TextOf text{name_text, path_text};
 
     if (o.mode == Mode::WaitEmpty)
-        return wait_empty(o, text);
+        return wait_empty(o, text, terminal);
 
     if (o.mode == Mode::Check)
         return check(o, text);
 
-    int status = 0;
+    ExitStatus status = ExitStatus::Done;
     std::vector<DatabaseReport> reports;
-    Notices notices;
+    Notices notices(terminal);
     SambaLookup samba(o.samba_config);
     for (const std::string& database : o.databases) {
-        Inspection i = inspect_database(database, probes_for(o.mode), &samba);
-        if (i.survey.error != 0) {
-            say(failure_line(i, text.path));
-            status = 2;
+        Inspection i = inspect_database(database, probe_plan_for(o.mode), &samba);
+        if (i.report.reading.code != 0) {
+            say(terminal, failure_line(i, text.path));
+            status = ExitStatus::Unreadable;
             continue;
         }
         notices.about(i, text);
-        reports.push_back(std::move(i.survey.report));
+        reports.push_back(std::move(i.report));
     }
     // The table is aligned on what the terminal will show.
-    const TextOf shown{[&](std::string_view s) { return fit_for_terminal(name_text(s)); },
-                       [&](std::string_view s) { return fit_for_terminal(path_text(s)); }};
+    const TextOf shown{[&](std::string_view s) { return terminal.fit(name_text(s)); },
+                       [&](std::string_view s) { return terminal.fit(path_text(s)); }};
     const std::string out =
         render(reports, o.mode, o.format, o.format == Format::Table ? shown : text);
     if (o.format == Format::Table)
-        write_for_terminal(stdout, out);
+        terminal.write(stdout, out);
     else
         std::fwrite(out.data(), 1, out.size(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        say("cannot write the answer");
-        return 2;
+        say(terminal, "cannot write the answer");
+        return ExitStatus::Unreadable;
     }
     return status;
 }

@@ -80,12 +80,13 @@ int main(int argc, char** argv) {
     std::vector<double> plain_us, counted_us;
     for (int r = 0; r < rounds; ++r) {
         const auto start = Clock::now();
-        const lu::Survey s = lu::survey_database(database, lu::Probes::EveryRecord);
+        const lu::DatabaseReport s =
+            lu::survey_database(database, quillmor::lockfile::ProbePlan::EveryRecord);
         const auto read = Clock::now();
         lu::SambaLookup samba;
         const auto h = lu::open_handles(database, lock_file, &samba);
         const auto counted = Clock::now();
-        if (s.error != 0 || !h || h->lock_file.count != 1) {
+        if (s.reading.code != 0 || !h || h->lock_file.count != 1) {
             std::fprintf(stderr, "ldbusers_open_handles_bench: wrong answer\n");
             return 1;
         }
