@@ -5,9 +5,9 @@
 # builds under Wine (x86_64 under wine64, i686 under Wine's 32-bit loader).
 # For each: one reading in process (the library's reading and the lock
 # tests) and one whole run of the program, medians, with the lock calls of
-# one reading; then the ratios Windows / Linux. Last, on Linux, the cost of
-# counting the open handles of the database and its lock file (every
-# process's descriptors, as root) beside the reading alone.
+# one reading; then the ratios Windows / Linux. On Linux, run as root, each
+# level also shows the cost of counting the open handles of the database
+# and its lock file (every process's descriptors) beside the reading alone.
 #
 #   bench/ldbusers/run.sh [rounds]      (default 200)
 set -euo pipefail
@@ -16,7 +16,6 @@ build=${QUILLMOR_BUILD_ROOT:-$root/build}
 rounds=${1:-200}
 jobs=${QUILLMOR_JOBS:-2}
 targets=(ldbusers ldbusers_bench ldbusers_testhold)
-linux_targets=("${targets[@]}" ldbusers_open_handles_bench)
 
 . "$root/scripts/winenv.sh"
 trap quillmor_wine_cleanup EXIT
@@ -26,7 +25,7 @@ linux="$build/linux"
   cmake -S "$root" -B "$linux" -G "Unix Makefiles" -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
         -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
 cmake "$linux" >/dev/null # picks up new folders under tests/ and bench/
-cmake --build "$linux" -j "$jobs" --target "${linux_targets[@]}" >/dev/null
+cmake --build "$linux" -j "$jobs" --target "${targets[@]}" >/dev/null
 out=$(mktemp -d)
 echo "== linux (native, F_OFD_GETLK)"
 QUILLMOR_TEST_TMP="$out" "$linux/bin/ldbusers_bench" "$rounds" | tee "$out/linux.txt" | grep -v '^RESULT'
@@ -59,10 +58,4 @@ for tree in x86_64 i686; do
                   v[2, "reading_us"] / lr[users], v[2, "run_ms"] / lu[users], v[2, "lock_calls"], lc[users]
     }' "$out/linux.txt" "$out/$tree.txt"
 done
-echo "== open handles counted (linux, every process's descriptors)"
-if [ "$(id -u)" -eq 0 ]; then
-  QUILLMOR_TEST_TMP="$out" "$linux/bin/ldbusers_open_handles_bench" "$rounds"
-else
-  echo "(only root sees every process's descriptors: run as root)"
-fi
 rm -rf "$out"
