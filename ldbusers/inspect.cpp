@@ -41,7 +41,14 @@ std::string lock_file_of(const std::string& database) {
 Inspection inspect_database(const std::string& database, lf::ProbePlan plan, SambaLookup* samba) {
     Inspection i;
     i.report = survey_database(database, plan);
-    const std::int32_t code = i.report.reading.code;
+    std::int32_t code = i.report.reading.code;
+    // Windows: a database that another process keeps to itself cannot be
+    // read at all; the sharing violation says it is open exclusively.
+    std::optional<bool> exclusive_test;
+    if (code == api::kCantOpenDatabase && open_exclusively(database).value_or(false)) {
+        exclusive_test = true;
+        code = api::kLockFileAbsent;
+    }
     if (code != 0 && code != api::kLockFileAbsent) {
         const bool lock_file = code == api::kCantOpenLockFile || code == api::kLockFileCorrupt ||
                                code == api::kUnknownError;
@@ -59,10 +66,9 @@ Inspection inspect_database(const std::string& database, lf::ProbePlan plan, Sam
     i.handles_known = handles.has_value();
     const auto& rows = i.report.reading.rows;
     const int held = static_cast<int>(std::count_if(rows.begin(), rows.end(), connected));
-    i.report.usage = usage_of(i.report.lock_file_present, held, handles,
-                              !i.report.lock_file_present && !handles
-                                  ? open_exclusively(database)
-                                  : std::nullopt);
+    if (!i.report.lock_file_present && !handles && !exclusive_test)
+        exclusive_test = open_exclusively(database);
+    i.report.usage = usage_of(i.report.lock_file_present, held, handles, exclusive_test);
     i.report.every_lock_tested = plan == lf::ProbePlan::EveryRecord;
     return i;
 }
