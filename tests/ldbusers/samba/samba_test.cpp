@@ -126,6 +126,18 @@ TEST(LdbusersSamba, AnAccountThatMayOnlyReadSeesTheLocksAndOneThatMayNotIsToldWh
     auto r = as_nobody({"--connected", "--format=csv", db});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, csv_rows(db, {2}));
+    // It cannot see other users' descriptors: it says so once, and the
+    // opens are not known rather than none.
+    const std::string not_known = "ldbusers: cannot see who has the files open (only root sees "
+                                  "every process's files): open handles not known\n";
+    EXPECT_EQ(r.err, not_known);
+    r = as_nobody({"--count", "--format=json", db, db});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string answer = R"({"path":")" + db + R"(","format":"jet4","lock_file":")" + lock +
+                               R"(","connected":1,"in_use":true,"exclusive":null,"opens":null})"
+                               "\n";
+    EXPECT_EQ(r.out, answer + answer);
+    EXPECT_EQ(r.err, not_known);
 
     fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write);
     r = as_nobody({"--connected", "--format=csv", db});
