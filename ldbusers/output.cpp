@@ -98,10 +98,16 @@ std::string render_csv(const std::vector<DatabaseReport>& reports, Mode mode,
     constexpr std::string_view kEnd = "\r\n";
     std::string out;
     if (mode == Mode::Count) {
-        out += "database,connected";
+        // Beside the count, the database's use: a field not known is empty.
+        out += "database,connected,in_use,exclusive,opens";
         out += kEnd;
+        const auto yes_no_known = [](std::optional<bool> b) {
+            return b ? std::string(yes_no(*b)) : std::string();
+        };
         for (const auto& r : reports)
-            out += csv_field(text.path(r.path)) + "," + std::to_string(connected_count(r)) +
+            out += csv_field(text.path(r.path)) + "," + std::to_string(connected_count(r)) + "," +
+                   yes_no(r.usage.in_use) + "," + yes_no_known(r.usage.exclusive) + "," +
+                   (r.usage.opens ? std::to_string(*r.usage.opens) : std::string()) +
                    std::string(kEnd);
         return out;
     }

@@ -124,7 +124,9 @@ TEST(Ldbusers, EachModeInEachFormat) {
         {{"--suspect", "--format", "csv"}, csv_of({2})},
         {{"--suspect", "--format", "json"}, lt::lines(json_of({2}))},
         {{"--count"}, lt::lines("2\n")},
-        {{"--count", "--format", "csv"}, "database,connected\r\noffice.mdb,2\r\n"},
+        {{"--count", "--format", "csv"},
+         "database,connected,in_use,exclusive,opens\r\noffice.mdb,2" + lt::usage_csv(true, 1) +
+             "\r\n"},
         {{"--count", "--format", "json"},
          lt::lines(R"({"path":"office.mdb","format":"jet3","lock_file":"office.ldb","connected":2)" +
                    lt::usage_json(true, 1) + "}\n")},
@@ -207,7 +209,9 @@ TEST(Ldbusers, SeveralDatabasesAndOneThatCannotBeRead) {
                    R"({"record":2,"computer":"VAN-1","login":"","connected":true,"suspect":false}])" +
                    lt::usage_json(true, 1) + "}\n")},
         {"--count", "table", lt::lines("2 office.mdb\n1 stock.accdb\n")},
-        {"--count", "csv", "database,connected\r\noffice.mdb,2\r\nstock.accdb,1\r\n"},
+        {"--count", "csv",
+         "database,connected,in_use,exclusive,opens\r\noffice.mdb,2" + lt::usage_csv(true, 1) +
+             "\r\nstock.accdb,1" + lt::usage_csv(true, 1) + "\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode + " " + c.format);
@@ -417,7 +421,8 @@ TEST(Ldbusers, AnOptionGivenTwiceTakesItsLastValue) {
         lt::run_ldbusers({"--count", "--format", "json", "--count", "--format=csv", "office.mdb"},
                          office.folder);
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "database,connected\r\noffice.mdb,0\r\n");
+    EXPECT_EQ(r.out, "database,connected,in_use,exclusive,opens\r\noffice.mdb,0" +
+                         lt::usage_csv(false, 0) + "\r\n");
 }
 
 TEST(Ldbusers, HelpAndVersion) {

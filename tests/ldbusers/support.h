@@ -111,6 +111,8 @@ bool opens_counted();
 // user locks, or from `opens` open handles of the lock file where they are
 // counted), exclusive and opens.
 std::string usage_json(bool locks_held, int opens);
+// The same as the end of a --count csv line: ",in_use,exclusive,opens".
+std::string usage_csv(bool locks_held, int opens);
 
 // The system's reason, as ldbusers names it before the library's text, why
 // a file that does not exist, or a folder, cannot be opened for reading:

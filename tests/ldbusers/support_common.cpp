@@ -47,4 +47,11 @@ std::string usage_json(bool locks_held, int opens) {
            R"(,"exclusive":false,"opens":)" + std::to_string(opens);
 }
 
+std::string usage_csv(bool locks_held, int opens) {
+    if (!opens_counted())
+        return std::string(",") + (locks_held ? "yes" : "no") + ",,";
+    return std::string(",") + (locks_held || opens > 0 ? "yes" : "no") + ",no," +
+           std::to_string(opens);
+}
+
 } // namespace quillmor::ldbusers_test
