@@ -37,6 +37,15 @@ void make_database(const lt::SambaServer& server) {
                                        {"PC-4", "Admin"}}));
 }
 
+// A share of a server with `share`'s extra lines, orders.mdb and its lock
+// file in it, and one client connected to it.
+struct ServedDatabase {
+    ServedDatabase(const std::string& name, const std::string& share)
+        : server(name, "", share), client((make_database(server), server)) {}
+    lt::SambaServer server;
+    lt::SmbClient client;
+};
+
 std::string csv_rows(const std::string& server_file, const std::vector<int>& slots) {
     std::string out = "database,record,computer,login,connected,suspect\r\n";
     for (int slot : slots)
@@ -65,11 +74,11 @@ bool eventually(F f, std::chrono::seconds bound = std::chrono::seconds(20)) {
 TEST(LdbusersSamba, LocksTakenOverSmbAreSeenAndTheirReleaseToo) {
     SKIP_WITHOUT_SAMBA();
     // No oplock on lock files, so that the client sends every lock.
-    lt::SambaServer server("locks", "", "  veto oplock files = /*.ldb/*.laccdb/");
-    ASSERT_EQ(server.failure(), "");
-    make_database(server);
-    lt::SmbClient client(server);
-    ASSERT_TRUE(client.ready());
+    ServedDatabase served("locks", "  veto oplock files = /*.ldb/*.laccdb/");
+    ASSERT_EQ(served.server.failure(), "");
+    ASSERT_TRUE(served.client.ready());
+    auto& server = served.server;
+    auto& client = served.client;
     // Each kind of lock from each kind of open: a shared lock is seen as
     // well as an exclusive one.
     struct Hold {
@@ -105,11 +114,11 @@ TEST(LdbusersSamba, LocksTakenOverSmbAreSeenAndTheirReleaseToo) {
 // system's reason.
 TEST(LdbusersSamba, AnAccountThatMayOnlyReadSeesTheLocksAndOneThatMayNotIsToldWhy) {
     SKIP_WITHOUT_SAMBA();
-    lt::SambaServer server("reader", "", "  veto oplock files = /*.ldb/*.laccdb/");
-    ASSERT_EQ(server.failure(), "");
-    make_database(server);
-    lt::SmbClient client(server);
-    ASSERT_TRUE(client.ready());
+    ServedDatabase served("reader", "  veto oplock files = /*.ldb/*.laccdb/");
+    ASSERT_EQ(served.server.failure(), "");
+    ASSERT_TRUE(served.client.ready());
+    auto& server = served.server;
+    auto& client = served.client;
     ASSERT_EQ(client.ask("open a orders.ldb rw rwd none"), "opened a none");
     ASSERT_EQ(client.ask("lock a 2 exclusive"), "locked a 2");
     const std::string db = server.file("orders.mdb"), lock = server.file("orders.ldb");
@@ -147,11 +156,11 @@ TEST(LdbusersSamba, AnAccountThatMayOnlyReadSeesTheLocksAndOneThatMayNotIsToldWh
 
 TEST(LdbusersSamba, ALeaseOnTheLockFileIsCountedAsAnOpenWithItsClient) {
     SKIP_WITHOUT_SAMBA();
-    lt::SambaServer server("lease"); // oplocks and leases as shipped
-    ASSERT_EQ(server.failure(), "");
-    make_database(server);
-    lt::SmbClient client(server);
-    ASSERT_TRUE(client.ready());
+    ServedDatabase served("lease", ""); // oplocks and leases as shipped
+    ASSERT_EQ(served.server.failure(), "");
+    ASSERT_TRUE(served.client.ready());
+    auto& server = served.server;
+    auto& client = served.client;
     ASSERT_EQ(client.ask("open l orders.ldb rw rwd lease-rwh"), "opened l lease-rwh");
     ASSERT_EQ(client.ask("open m orders.mdb rw rwd none"), "opened m none");
 
@@ -250,11 +259,11 @@ TEST(LdbusersSamba, AnExclusiveOpenOverSmbIsSeenAsExclusive) {
 
 TEST(LdbusersSamba, UnderKernelOplocksAReadWaitsForTheClientToAnswerTheBreak) {
     SKIP_WITHOUT_SAMBA();
-    lt::SambaServer server("kernel_oplocks", "", "  kernel oplocks = yes");
-    ASSERT_EQ(server.failure(), "");
-    make_database(server);
-    lt::SmbClient client(server);
-    ASSERT_TRUE(client.ready());
+    ServedDatabase served("kernel_oplocks", "  kernel oplocks = yes");
+    ASSERT_EQ(served.server.failure(), "");
+    ASSERT_TRUE(served.client.ready());
+    auto& server = served.server;
+    auto& client = served.client;
     ASSERT_EQ(client.ask("open b orders.ldb rw rwd batch"), "opened b batch");
     ASSERT_EQ(client.ask("lock b 3 exclusive"), "locked b 3");
     // The client answers the break that ldbusers' open starts.
