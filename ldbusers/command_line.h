@@ -20,6 +20,7 @@ struct Options {
     std::string encoding;          // empty: the default code page
     std::optional<double> timeout; // seconds; none: wait for ever
     double interval = 1.0;         // seconds between looks under --wait-empty
+    std::string samba_config;      // --samba-config; empty: the system's smb.conf
     std::vector<std::string> databases;
 };
 

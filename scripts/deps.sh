@@ -11,6 +11,7 @@ packages=(
   wine wine64 fonts-wine xvfb x11-apps x11-utils xauth xdotool imagemagick
   zip unzip
   libcli11-dev nlohmann-json3-dev
+  samba python3-impacket
   wine32:i386
 )
 
