@@ -12,15 +12,11 @@ target_compile_options(quillmor_options INTERFACE
   -Wshadow                  # a shadowed member in a handler is a classic form bug
 )
 
-# Every narrowing or change of sign is written out where it is meant: a
-# silent one is how a count, a Win32 size or a byte turns into a wrong value.
-# A folder whose code is still being brought under them sets the directory
-# property QUILLMOR_CONVERSION_PENDING; its targets go without the two.
-define_property(TARGET PROPERTY QUILLMOR_CONVERSION_PENDING INHERITED
-  BRIEF_DOCS "The target goes without -Wconversion -Wsign-conversion"
-  FULL_DOCS "Set on a folder (set_property(DIRECTORY ...)) while its code is being brought under the two warnings.")
 target_compile_options(quillmor_options INTERFACE
-  "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:QUILLMOR_CONVERSION_PENDING>>>:-Wconversion;-Wsign-conversion>")
+  # Every narrowing or change of sign is written out where it is meant: a
+  # silent one is how a count, a Win32 size or a byte turns into a wrong value.
+  -Wconversion -Wsign-conversion
+)
 
 if(WIN32)
   # The two Windows builds: their release zips' platform names, and the other

@@ -176,7 +176,7 @@ TEST_F(Forms, ReleaseDeletesTheFormOnlyWhenTheLoopHandlesIt) {
 
 TEST_F(Forms, EndOfSessionIsNotRefused) {
     SampleForm form;
-    EXPECT_EQ(::SendMessageA(form.Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    EXPECT_EQ(::SendMessageA(form.Handle(), WM_QUERYENDSESSION, 0, static_cast<LPARAM>(ENDSESSION_LOGOFF)), TRUE);
     int closes = 0;
     form.onClose = [&](gui::CloseAction&) { ++closes; };
     ::SendMessageA(form.Handle(), WM_ENDSESSION, FALSE, 0); // cancelled: the program goes on
@@ -204,11 +204,11 @@ TEST_F(Forms, EndOfSessionAsksAndTellsTheProgramsHandlers) {
                 return c.answer == 1;
             };
         form.onEndSession = [&] { ++ended; };
-        EXPECT_EQ(::SendMessageA(form.Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), c.query);
+        EXPECT_EQ(::SendMessageA(form.Handle(), WM_QUERYENDSESSION, 0, static_cast<LPARAM>(ENDSESSION_LOGOFF)), c.query);
         EXPECT_EQ(asked, c.answer >= 0 ? 1 : 0);
         ::SendMessageA(form.Handle(), WM_ENDSESSION, FALSE, 0);
         EXPECT_EQ(ended, 0) << "a cancelled end tells nothing";
-        ::SendMessageA(form.Handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        ::SendMessageA(form.Handle(), WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_LOGOFF));
         EXPECT_EQ(ended, 1);
     }
 }
