@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "msldbusr/lockfile/lock_path.h"
 
@@ -80,6 +81,38 @@ std::vector<FolderPairs::Pair> FolderPairs::pairs() const {
     std::sort(out.begin(), out.end(),
               [](const Pair& a, const Pair& b) { return a.lock_file < b.lock_file; });
     return out;
+}
+
+void WarningSink::lock_without_database(const std::string& lock_file) {
+    warn_("lock file without its database: '" + path_(lock_file) + "'");
+}
+
+void WarningSink::unreadable(const std::string& folder, const std::string& reason) {
+    ++unreadable_;
+    warn_("cannot read folder '" + path_(folder) + "': " + reason + "; the databases under it are not seen");
+}
+
+void WarningSink::loop(const std::string& link) {
+    warn_("not following '" + path_(link) + "': it leads back to a folder above it");
+}
+
+TreeFindings find_databases(const std::vector<std::string>& folders, const WalkOptions& options,
+                            WarningSink::PathText path_text, WarningSink::Warn warn) {
+    class Sink final : public WarningSink {
+      public:
+        Sink(PathText path, Warn w, std::vector<std::string>& found)
+            : WarningSink(std::move(path), std::move(w)), found_(found) {}
+        void database(const std::string& database, const std::string&) override { found_.push_back(database); }
+
+      private:
+        std::vector<std::string>& found_;
+    };
+    TreeFindings found;
+    Sink sink(std::move(path_text), std::move(warn), found.databases);
+    for (const std::string& folder : folders)
+        walk_tree(folder, options, sink);
+    found.unreadable_folders = sink.unreadable_folders();
+    return found;
 }
 
 std::string join_path(std::string_view folder, std::string_view name) {

@@ -10,6 +10,8 @@
 // folder it starts from unless asked.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +83,34 @@ void walk_tree(const std::string& root, const WalkOptions& options, WalkSink& si
 
 // The same for `folder` alone, without its subfolders.
 void scan_folder(const std::string& folder, WalkSink& sink);
+
+// A sink that tells what it skips as warnings, one line each (its paths in
+// UTF-8 by `path_text`): a folder that cannot be read (and counts it), a
+// lock file without its database, a loop.
+class WarningSink : public WalkSink {
+  public:
+    using PathText = std::function<std::string(std::string_view)>;
+    using Warn = std::function<void(const std::string& warning)>;
+    WarningSink(PathText path_text, Warn warn) : path_(std::move(path_text)), warn_(std::move(warn)) {}
+    void lock_without_database(const std::string& lock_file) override;
+    void unreadable(const std::string& folder, const std::string& reason) override;
+    void loop(const std::string& link) override;
+    std::size_t unreadable_folders() const { return unreadable_; }
+
+  private:
+    PathText path_;
+    Warn warn_;
+    std::size_t unreadable_ = 0;
+};
+
+// The databases in use under `folders`, in walk order, and how many folders
+// could not be read, warning as WarningSink does.
+struct TreeFindings {
+    std::vector<std::string> databases;
+    std::size_t unreadable_folders = 0;
+};
+TreeFindings find_databases(const std::vector<std::string>& folders, const WalkOptions& options,
+                            WarningSink::PathText path_text, WarningSink::Warn warn);
 
 // `folder` and `name` joined by the platform's separator.
 std::string join_path(std::string_view folder, std::string_view name);

@@ -1,12 +1,13 @@
 // Windows: folders listed with FindFirstFileExW (the basic information, in
 // large fetches). A reparse point (a junction, a link or a mount point) to a
-// folder is entered only when links are followed; then each folder's file ID
-// detects loops and its volume the crossing onto another one. Names are
+// folder is entered only when links are followed, and then only on the same
+// volume unless asked; each folder's file ID detects loops. Names are
 // handed on in the system's ANSI code page, as every file is opened; a name
 // that the code page cannot write is skipped with a warning.
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -134,20 +135,20 @@ void walk_tree(const std::string& root, const WalkOptions& options, WalkSink& si
     std::vector<Level> path;
     std::set<Id> seen;
     const auto enter = [&](Level level) {
-        if (options.follow) {
-            level.id = id_of(level.wide);
-            if (level.id && !path.empty()) {
-                if (!options.all_file_systems && path.front().id &&
-                    std::get<0>(*level.id) != std::get<0>(*path.front().id))
-                    return;
-                if (std::any_of(path.begin(), path.end(), [&](const Level& l) { return l.id == level.id; })) {
-                    sink.loop(level.path);
-                    return;
-                }
-            }
-            if (level.id && !seen.insert(*level.id).second)
+        // Every folder's ID is taken, links followed or not: a file server
+        // may show a link of its own file system as a plain folder.
+        level.id = id_of(level.wide);
+        if (level.id && !path.empty()) {
+            if (options.follow && !options.all_file_systems && path.front().id &&
+                std::get<0>(*level.id) != std::get<0>(*path.front().id))
                 return;
+            if (std::any_of(path.begin(), path.end(), [&](const Level& l) { return l.id == level.id; })) {
+                sink.loop(level.path);
+                return;
+            }
         }
+        if (level.id && !seen.insert(*level.id).second)
+            return;
         read_folder(level, options.follow, true, sink);
         path.push_back(std::move(level));
     };

@@ -80,7 +80,7 @@ long long days_from_civil(long long y, unsigned m, unsigned d) {
     y -= m <= 2;
     const long long era = (y >= 0 ? y : y - 399) / 400;
     const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + static_cast<long long>(doe) - 719468;
 }
@@ -161,10 +161,16 @@ std::string event_line(const Event& e, std::string_view time, Format format, con
     return j.dump(-1, ' ', false, Json::error_handler_t::replace) + std::string(newline);
 }
 
-class Watcher::Sink final : public WalkSink {
+class Watcher::Sink final : public WarningSink {
   public:
     Sink(Watcher& w, const std::function<void(const std::string&)>* folder)
-        : w_(w), folder_(folder) {}
+        : WarningSink(w.text_.path,
+                      [&w](const std::string& warning) {
+                          // Each told once, however often the folders are walked.
+                          if (w.told_.insert(warning).second)
+                              w.out_.warn(warning);
+                      }),
+          w_(w), folder_(folder) {}
     void folder(const std::string& path) override {
         current_ = &w_.found_[path];
         current_->clear();
@@ -175,23 +181,8 @@ class Watcher::Sink final : public WalkSink {
         if (current_)
             current_->push_back(database);
     }
-    void lock_without_database(const std::string& lock_file) override {
-        once("lock:" + lock_file, "lock file without its database: '" + w_.text_.path(lock_file) + "'");
-    }
-    void unreadable(const std::string& folder, const std::string& reason) override {
-        once("folder:" + folder, "cannot read folder '" + w_.text_.path(folder) + "': " + reason +
-                                     "; what is under it is not watched");
-    }
-    void loop(const std::string& link) override {
-        once("loop:" + link,
-             "not following '" + w_.text_.path(link) + "': it leads back to a folder above it");
-    }
 
   private:
-    void once(const std::string& key, const std::string& warning) {
-        if (w_.told_.emplace(key, true).second)
-            w_.out_.warn(warning);
-    }
     Watcher& w_;
     const std::function<void(const std::string&)>* folder_;
     std::vector<std::string>* current_ = nullptr;

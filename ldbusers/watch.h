@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,7 +109,7 @@ class Watcher {
     std::map<std::string, std::vector<std::string>> found_;
     WatchState state_;
     std::map<std::string, std::int32_t> errors_; // the last error told, by database
-    std::map<std::string, bool> told_;           // lock files and folders warned about
+    std::set<std::string> told_;                 // the warnings told
 };
 
 // Runs until SIGINT or SIGTERM (Ctrl+C or Ctrl+Break on Windows), or until
