@@ -16,6 +16,7 @@
 #include "ldbusers/output_file.h"
 #include "ldbusers/prometheus.h"
 #include "tests/ldbusers/support.h"
+#include "tests/ldbusers/tree_fixture.h"
 
 extern char** environ;
 
@@ -135,6 +136,28 @@ TEST(Prometheus, TheCheckerCatchesABrokenExposition) {
     const Checked c = promtool_check(file);
     EXPECT_GT(c.code, 0) << c.out;
     EXPECT_NE(c.out.find("error while linting"), std::string::npos) << c.out;
+}
+
+TEST(Prometheus, LdbusersWritesTheMetricsFileThatPromtoolReads) {
+    const std::string tree = lt::make_tree("prometheus_native");
+    lt::Holder holder(tree + "/orders.ldb", {1});
+    ASSERT_TRUE(holder.ready());
+    const std::string file = lt::scratch_folder("prometheus_native_out") + "/ldbusers.prom";
+    const auto r = lt::run_ldbusers({"-r", "--format=prometheus", "--output=" + file, "."}, tree);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const auto bytes = lt::read_file(file);
+    const std::string text(bytes.begin(), bytes.end());
+    for (const char* sample : {"ldbusers_in_use{database=\"./orders.mdb\"} 1\n",
+                               "ldbusers_connected_users{database=\"./orders.mdb\"} 1\n",
+                               "ldbusers_recorded_users{database=\"./orders.mdb\"} 1\n",
+                               "ldbusers_connected_users{database=\"./archive/mixed.mdb\"} 0\n",
+                               "ldbusers_connected_users{database=\"./Sales Dept/Ventes \xEF\xBF\xBDt\xEF\xBF\xBD/Caisse 2019.mdb\"} 0\n",
+                               "ldbusers_unreadable_folders 0\n"})
+        EXPECT_NE(text.find(sample), std::string::npos) << sample << " in\n" << text;
+    const Checked check = promtool_check(file);
+    EXPECT_EQ(check.code, 0) << check.out;
+    EXPECT_EQ(check.out, "");
 }
 
 TEST(OutputFile, ReplacesTheFileWholeAndLeavesNothingBeside) {

@@ -21,6 +21,7 @@
 #include "ldbusers/tree_walk.h"
 #include "msldbusr/lockfile/fixture_bytes.h"
 #include "tests/ldbusers/support.h"
+#include "tests/ldbusers/tree_fixture.h"
 
 namespace lf = quillmor::lockfile;
 namespace lt = quillmor::ldbusers_test;
@@ -29,11 +30,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef _WIN32
-constexpr char kSep = '\\';
-#else
-constexpr char kSep = '/';
-#endif
+using lt::kSep;
+using lt::kTreeFinds;
+using lt::make_tree;
+using lt::put;
 
 // Paths in the tree's own terms: relative to its root, with '/'.
 std::string relative(const std::string& root, const std::string& path) {
@@ -62,55 +62,6 @@ class Recorder final : public lu::WalkSink {
 
   private:
     std::string root_;
-};
-
-void put(const std::string& root, const std::string& relative_path, const std::vector<std::uint8_t>& bytes) {
-    std::string path = root + kSep + relative_path;
-    std::replace(path.begin(), path.end(), '/', kSep);
-    fs::create_directories(fs::path(path).parent_path());
-    lt::write_file(path, bytes);
-}
-
-const auto kOlder = [] { return lf::make_header_page(lf::DatabaseFormat::Jet4); };
-const auto kNewer = [] { return lf::make_header_page(lf::DatabaseFormat::Newer); };
-const auto kLock = [] { return lf::make_lock_file({{"ACCOUNTS-PC", "Admin"}}); };
-
-// The tree every platform can make.
-std::string make_tree(const std::string& name) {
-    const std::string root = lt::scratch_folder(name);
-    put(root, "orders.mdb", kOlder());
-    put(root, "orders.ldb", kLock());
-    // Blanks and 8-bit letters (Windows-1252 bytes, as file names on a
-    // share written by Windows clients often are).
-    put(root, "Sales Dept/Ventes \xe9t\xe9/Caisse 2019.mdb", kOlder());
-    put(root, "Sales Dept/Ventes \xe9t\xe9/Caisse 2019.ldb", kLock());
-    put(root, "Sales Dept/Ventes \xe9t\xe9/not in use.mdb", kOlder());
-    put(root, "Sales Dept/menu.accdb", kNewer());
-    put(root, "Sales Dept/menu.laccdb", kLock());
-    // The format names the lock file: a newer database kept as ".mdb".
-    put(root, "archive/2019/converted.mdb", kNewer());
-    put(root, "archive/2019/converted.laccdb", kLock());
-    // A client that typed the name in other letters made the lock file.
-    put(root, "archive/Mixed.ldb", kLock());
-    put(root, "archive/mixed.mdb", kOlder());
-    // Other files of the same name are not the database.
-    put(root, "reports/summary.bak", kOlder());
-    put(root, "reports/summary.txt", {'x'});
-    put(root, "reports/summary.mde", kOlder());
-    put(root, "reports/summary.ldb", kLock());
-    // The database went, its lock file stayed behind.
-    put(root, "reports/deep/er/left.ldb", kLock());
-    return root;
-}
-
-const std::vector<std::string> kTreeFinds = {
-    "database orders.mdb | orders.ldb",
-    "database Sales Dept/menu.accdb | Sales Dept/menu.laccdb",
-    "database Sales Dept/Ventes \xe9t\xe9/Caisse 2019.mdb | Sales Dept/Ventes \xe9t\xe9/Caisse 2019.ldb",
-    "database archive/mixed.mdb | archive/Mixed.ldb",
-    "database archive/2019/converted.mdb | archive/2019/converted.laccdb",
-    "database reports/summary.mde | reports/summary.ldb",
-    "alone reports/deep/er/left.ldb",
 };
 
 } // namespace
@@ -235,16 +186,16 @@ TEST(TreeWalk, NeverTakesAFifoOrDeviceForAFileAndFollowsLinksOnlyWhenAsked) {
     // lock file: neither is a file the walk may open.
     fs::create_directories(root + "/pipes");
     ASSERT_EQ(mkfifo((root + "/pipes/queue.mdb").c_str(), 0644), 0);
-    put(root, "pipes/queue.ldb", kLock());
+    put(root, "pipes/queue.ldb", lt::one_user_lock_file());
     ASSERT_EQ(mkfifo((root + "/pipes/trap.ldb").c_str(), 0644), 0);
     // A link back up the tree, and one to a folder outside it.
     const std::string outside = lt::scratch_folder("tree_walk_links_outside");
-    put(outside, "elsewhere.mdb", kOlder());
-    put(outside, "elsewhere.ldb", kLock());
+    put(outside, "elsewhere.mdb", lt::older_database());
+    put(outside, "elsewhere.ldb", lt::one_user_lock_file());
     fs::create_directory_symlink("..", root + "/reports/up");
     fs::create_directory_symlink(outside, root + "/archive/outside");
     // A link to a lock file counts as the lock file.
-    put(outside, "linked.mdb", kOlder());
+    put(outside, "linked.mdb", lt::older_database());
     fs::create_symlink(outside + "/elsewhere.ldb", root + "/archive/linked.ldb");
     fs::copy_file(outside + "/linked.mdb", root + "/archive/linked.mdb");
 
