@@ -1,9 +1,14 @@
 #include "ldbusers/command_line.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 #include <CLI/CLI.hpp>
+
+#include "ldbusers/encoding.h"
 
 namespace quillmor::ldbusers {
 
@@ -15,9 +20,20 @@ constexpr const char* kDefaultEncoding = "the system's ANSI code page";
 constexpr const char* kDefaultEncoding = "Windows-1252";
 #endif
 
+constexpr std::array<std::pair<std::string_view, Format>, 4> kFormats = {{
+    {"table", Format::Table},
+    {"csv", Format::Csv},
+    {"json", Format::Json},
+    {"prometheus", Format::Prometheus},
+}};
+
+std::string status_number(ExitStatus s) {
+    return std::to_string(exit_code(s));
+}
+
 CommandLine usage_error(const std::string& why) {
     CommandLine c;
-    c.exit_code = 1;
+    c.exit_status = ExitStatus::Usage;
     c.err = "ldbusers: " + why + " (try 'ldbusers --help')\n";
     return c;
 }
@@ -33,45 +49,135 @@ std::optional<double> seconds(const std::string& text) {
     return v;
 }
 
+// `text` broken into lines of at most `width` characters after `indent`
+// blanks; the first line's indent is the caller's.
+std::string wrapped(std::string_view text, std::size_t first, std::size_t indent,
+                    std::size_t width = 79) {
+    std::string out;
+    std::size_t column = first;
+    bool line_start = true;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find(' '), text.size());
+        const std::string_view word = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (word.empty())
+            continue;
+        if (!line_start && column + 1 + word.size() > width) {
+            out += "\n" + std::string(indent, ' ');
+            column = indent;
+            line_start = true;
+        }
+        if (!line_start) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        line_start = false;
+    }
+    return out;
+}
+
+// The rules that a value must keep, each with the message that says what is
+// wrong; CLI11 runs them while it parses. `reason` keeps the message of the
+// rule that failed.
+class Rules {
+  public:
+    CLI::Validator rule(const std::string& name,
+                        std::function<std::string(const std::string&)> check) {
+        return CLI::Validator(
+            [this, check = std::move(check)](std::string& value) {
+                std::string why = check(value);
+                if (!why.empty())
+                    reason_ = why;
+                return why;
+            },
+            "", name);
+    }
+    const std::string& reason() const { return reason_; }
+
+  private:
+    std::string reason_;
+};
+
+// Thrown by --version while CLI11 parses, ahead of every rule.
+struct VersionAsked {};
+
 } // namespace
+
+std::vector<OptionHelp> option_help() {
+    return {
+        {"--all", "one row per lock-file record, in record order (the default): record "
+                  "number, computer name, login name, connected now, suspect"},
+        {"--connected", "only the rows of the users connected now"},
+        {"--suspect", "only the rows of the users suspected of causing the database file "
+                      "to be corrupt: they left in the middle of a commit or after reaching "
+                      "a corrupted page"},
+        {"--count", "print the number of users connected now"},
+        {"--format=FORMAT", "'table' (the default), 'csv' (RFC 4180, with a header line), "
+                            "'json' (one object per database, one per line) or 'prometheus' "
+                            "(the metrics of each database in Prometheus's text format, for "
+                            "node_exporter's textfile collector)"},
+        {"--encoding=CODEPAGE",
+         std::string("the code page of the names in the lock file, as 1251, cp1251 or "
+                     "windows-1251, or by a name listed below; csv and json give the names "
+                     "as UTF-8, the table in the terminal's encoding (default: ") +
+             kDefaultEncoding + ")"},
+        {"-r, --recursive", "each argument is a FOLDER: answer for every database in use "
+                            "under it (a lock file with its database beside it), each under "
+                            "its path, with the total under --count; links to folders are not "
+                            "followed, and other file systems are not entered; a folder that "
+                            "cannot be read is skipped with a warning, and the exit status "
+                            "says so"},
+        {"--follow", "with -r: follow symbolic links to folders too (never one that leads back "
+                     "to a folder above it)"},
+        {"--all-file-systems", "with -r: go into the folders of other file systems too"},
+        {"--watch", "run until stopped (SIGINT or SIGTERM, exit status " +
+                        status_number(ExitStatus::Done) +
+                        "), writing one event a line as it happens: 'connected', "
+                        "'disconnected', 'suspect' (an entry turned suspect), 'in-use' (the "
+                        "lock file appeared), 'not-in-use'; the first look tells the state it "
+                        "finds. On Linux lock files that come and go are seen at once; the "
+                        "user locks are looked at every --interval. With --format=json, JSON Lines of time, event, "
+                        "database, record, computer and login"},
+        {"--utc", "with --watch: times in UTC (default: local time with its offset)"},
+        {"--output=FILE", "write the answer to a new file beside FILE, then rename it to "
+                          "FILE, so that no reader ever sees half of it"},
+        {"--wait-empty", "wait until nobody is connected to DATABASE"},
+        {"--timeout=SECONDS", "with --wait-empty: give up after SECONDS, say who is still "
+                              "connected and exit with " +
+                                  status_number(ExitStatus::WaitTimedOut) +
+                                  " (default: wait for ever)"},
+        {"--interval=SECONDS", "with --wait-empty or --watch: look every SECONDS (default: 1)"},
+        {"--help", "display this help and exit"},
+        {"--version", "output version information and exit"},
+    };
+}
 
 std::string help_text() {
     std::string t =
         "Usage: ldbusers [--all | --connected | --suspect | --count] [--format=FORMAT]\n"
-        "                [--encoding=CODEPAGE] DATABASE...\n"
+        "                [--encoding=CODEPAGE] [--output=FILE] DATABASE...\n"
+        "  or:  ldbusers -r [--follow] [--all-file-systems] [--all | --connected |\n"
+        "                --suspect | --count] [--format=FORMAT] [--output=FILE] FOLDER...\n"
+        "  or:  ldbusers --watch [-r] [--interval=SECONDS] [--utc] [--format=table|json]\n"
+        "                DATABASE... | FOLDER...\n"
         "  or:  ldbusers --wait-empty [--timeout=SECONDS] [--interval=SECONDS] DATABASE\n"
         "List the users that the lock file of each DATABASE records, which of them\n"
         "are connected now, and which are suspected of having left the database\n"
         "damaged. Nothing is ever written to a database or to its lock file.\n"
-        "\n"
-        "      --all                one row per lock-file record, in record order\n"
-        "                             (the default): record number, computer name,\n"
-        "                             login name, connected now, suspect\n"
-        "      --connected          only the rows of the users connected now\n"
-        "      --suspect            only the rows of the users suspected of causing\n"
-        "                             the database file to be corrupt: they left\n"
-        "                             in the middle of a commit or after reaching a\n"
-        "                             corrupted page\n"
-        "      --count              print the number of users connected now\n"
-        "      --format=FORMAT      'table' (the default), 'csv' (RFC 4180, with a\n"
-        "                             header line) or 'json' (one object per\n"
-        "                             database, one per line)\n"
-        "      --encoding=CODEPAGE  the code page of the names in the lock file, as\n"
-        "                             1251, cp1251 or windows-1251; csv and json\n"
-        "                             give the names as UTF-8, the table in the\n"
-        "                             terminal's encoding (default: ";
-    t += kDefaultEncoding;
-    t += ")\n"
-         "      --wait-empty         wait until nobody is connected to DATABASE\n"
-         "      --timeout=SECONDS    with --wait-empty: give up after SECONDS, say\n"
-         "                             who is still connected and exit with 3\n"
-         "                             (default: wait for ever)\n"
-         "      --interval=SECONDS   with --wait-empty: look every SECONDS\n"
-         "                             (default: 1)\n"
-         "      --help               display this help and exit\n"
-         "      --version            output version information and exit\n"
-         "\n"
-         "The lock file lies beside DATABASE, with the same base name: NAME.laccdb for\n"
+        "\n";
+    constexpr std::size_t kTextColumn = 27;
+    for (const OptionHelp& o : option_help()) {
+        std::string line = "      " + std::string(o.option);
+        line += line.size() + 2 > kTextColumn ? "  " : std::string(kTextColumn - line.size(), ' ');
+        t += line + wrapped(o.text, line.size(), kTextColumn + 2) + "\n";
+    }
+    t += "\n" + wrapped("Code pages of --encoding, by number and by name: " + code_page_list() +
+                            ". Each number also goes as cpNNNN and windows-NNNN.",
+                        0, 0) +
+         "\n\n";
+    t += "The lock file lies beside DATABASE, with the same base name: NAME.laccdb for\n"
          "NAME.accdb and NAME.accde, NAME.ldb for every other database; when that file\n"
          "does not exist, the name that the database's format gives (.laccdb for the\n"
          "newer formats, .ldb for the older ones).\n"
@@ -86,114 +192,125 @@ std::string help_text() {
          "so a client that is opening the database is never disturbed.\n";
 #endif
     t += "When the last user leaves, the lock file is deleted: --wait-empty then ends\n"
-         "with 0 too.\n"
+         "with " + status_number(ExitStatus::Done) + " too.\n"
          "\n"
-         "Exit status:\n"
-         " 0  if OK,\n"
-         " 1  if the command line is wrong,\n"
-         " 2  if a database or its lock file could not be read (the message and the\n"
-         "    library's error code on standard error),\n"
-         " 3  if --wait-empty timed out.\n";
+         "Exit status:\n";
+    for (const ExitStatusMeaning& s : kExitStatuses)
+        t += " " + status_number(s.status) + "  " + wrapped(s.meaning, 4, 4) + "\n";
     return t;
 }
 
 CommandLine parse_command_line(int argc, const char* const* argv) {
     CLI::App app{"", "ldbusers"};
-    app.set_help_flag();
     // As in the coreutils: an option given twice counts once, the last
     // value wins, and a flag takes no value ("--all=3" is refused).
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    bool help = false, version = false;
-    bool all = false, connected = false, suspect = false, count = false, wait = false;
-    std::string format, encoding, timeout, interval;
-    std::vector<std::string> databases;
-    app.add_flag("--help", help)->disable_flag_override();
-    app.add_flag("--version", version)->disable_flag_override();
-    app.add_flag("--all", all)->disable_flag_override();
-    app.add_flag("--connected", connected)->disable_flag_override();
-    app.add_flag("--suspect", suspect)->disable_flag_override();
-    app.add_flag("--count", count)->disable_flag_override();
-    app.add_flag("--wait-empty", wait)->disable_flag_override();
-    CLI::Option* format_option = app.add_option("--format", format);
-    CLI::Option* encoding_option = app.add_option("--encoding", encoding);
-    CLI::Option* timeout_option = app.add_option("--timeout", timeout);
-    CLI::Option* interval_option = app.add_option("--interval", interval);
-    app.add_option("DATABASE", databases);
+    app.set_help_flag("--help");
+    app.add_flag_callback("--version", [] { throw VersionAsked{}; })->disable_flag_override();
+
+    Rules rules;
+    Options o;
+    std::array<std::pair<CLI::Option*, Mode>, 5> modes{};
+    bool flags[5] = {};
+    const std::pair<const char*, Mode> mode_flags[] = {{"--all", Mode::All},
+                                                       {"--connected", Mode::Connected},
+                                                       {"--suspect", Mode::Suspect},
+                                                       {"--count", Mode::Count},
+                                                       {"--wait-empty", Mode::WaitEmpty}};
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+        modes[i] = {app.add_flag(mode_flags[i].first, flags[i])->disable_flag_override(),
+                    mode_flags[i].second};
+        for (std::size_t k = 0; k < i; ++k) {
+            modes[i].first->excludes(modes[k].first);
+            modes[k].first->excludes(modes[i].first);
+        }
+    }
+    CLI::Option* wait = modes.back().first;
+    CLI::Option* watch = app.add_flag("--watch", o.watch)->disable_flag_override();
+    for (const auto& [option, mode] : modes)
+        watch->excludes(option);
+    CLI::Option* recursive =
+        app.add_flag("-r,--recursive", o.recursive)->disable_flag_override()->excludes(wait);
+    app.add_flag("--follow", o.walk.follow)->disable_flag_override()->needs(recursive);
+    app.add_flag("--all-file-systems", o.walk.all_file_systems)->disable_flag_override()->needs(recursive);
+    app.add_flag("--utc", o.utc)->disable_flag_override()->needs(watch);
+    app.add_option("--output", o.output)
+        ->type_name("FILE")
+        ->check(rules.rule("FILE", [](const std::string& v) {
+            return v.empty() ? std::string("--output needs a file name") : std::string();
+        }))
+        ->excludes(wait)
+        ->excludes(watch);
+
+    std::string format;
+    app.add_option("--format", format)
+        ->type_name("FORMAT")
+        ->check(rules.rule("FORMAT", [](const std::string& v) {
+            for (const auto& [name, f] : kFormats)
+                if (v == name)
+                    return std::string();
+            return "invalid format '" + v + "': use table, csv or json";
+        }))
+        ->excludes(wait);
+    app.add_option("--encoding", o.encoding)
+        ->type_name("CODEPAGE")
+        ->check(rules.rule("CODEPAGE", [](const std::string& v) {
+            if (v.empty())
+                return std::string("--encoding needs a code page");
+            return NameDecoder::open(v) ? std::string() : "unknown encoding '" + v + "'";
+        }));
+    double timeout = 0;
+    CLI::Option* timeout_option =
+        app.add_option("--timeout", timeout)
+            ->type_name("SECONDS")
+            ->check(rules.rule("SECONDS", [](const std::string& v) {
+                return seconds(v) ? std::string()
+                                  : "invalid --timeout '" + v + "': give a number of seconds";
+            }))
+            ->needs(wait);
+    CLI::Option* interval =
+        app.add_option("--interval", o.interval)
+            ->type_name("SECONDS")
+            ->check(rules.rule("SECONDS", [](const std::string& v) {
+                const auto s = seconds(v);
+                return s && *s > 0 ? std::string()
+                                   : "invalid --interval '" + v +
+                                         "': give a number of seconds above 0";
+            }));
+    app.add_option("DATABASE", o.databases)->required();
+
     try {
         app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const std::string what = e.what();
-        // CLI11 says "--format: 1 required TEXT missing" for an option
-        // without its value.
-        const auto colon = what.find(':');
-        if (what.starts_with("--") && colon != std::string::npos &&
-            what.find("missing", colon) != std::string::npos)
-            return usage_error("option '" + what.substr(0, colon) + "' needs a value");
-        return usage_error(what);
-    }
-
-    CommandLine c;
-    if (help) {
-        c.out = help_text();
-        return c;
-    }
-    if (version) {
+    } catch (const VersionAsked&) {
+        CommandLine c;
         c.out = "ldbusers (Quillmor) " QUILLMOR_VERSION "\n";
         return c;
+    } catch (const CLI::CallForHelp&) {
+        CommandLine c;
+        c.out = help_text();
+        return c;
+    } catch (const CLI::ParseError& e) {
+        // The message of the rule that failed, or else CLI11's own.
+        return usage_error(rules.reason().empty() ? std::string(e.what()) : rules.reason());
     }
 
-    Options o;
-    const int modes = int{all} + int{connected} + int{suspect} + int{count} + int{wait};
-    if (modes > 1)
-        return usage_error("give only one of --all, --connected, --suspect, --count and "
-                           "--wait-empty");
-    o.mode = connected ? Mode::Connected
-             : suspect ? Mode::Suspect
-             : count   ? Mode::Count
-             : wait    ? Mode::WaitEmpty
-                       : Mode::All;
-
-    if (format_option->count() > 0) {
-        if (wait)
-            return usage_error("--format does not go with --wait-empty");
-        if (format == "table")
-            o.format = Format::Table;
-        else if (format == "csv")
-            o.format = Format::Csv;
-        else if (format == "json")
-            o.format = Format::Json;
-        else
-            return usage_error("invalid format '" + format + "': use table, csv or json");
-    }
-    if (encoding_option->count() > 0) {
-        if (encoding.empty())
-            return usage_error("--encoding needs a code page");
-        o.encoding = encoding;
-    }
-    for (auto [option, text, name] : {std::tuple{timeout_option, &timeout, "--timeout"},
-                                      std::tuple{interval_option, &interval, "--interval"}}) {
-        if (option->count() > 0 && !wait)
-            return usage_error(std::string(name) + " goes only with --wait-empty");
-    }
-    if (timeout_option->count() > 0) {
-        const auto v = seconds(timeout);
-        if (!v)
-            return usage_error("invalid --timeout '" + timeout + "': give a number of seconds");
-        o.timeout = *v;
-    }
-    if (interval_option->count() > 0) {
-        const auto v = seconds(interval);
-        if (!v || *v <= 0)
-            return usage_error("invalid --interval '" + interval +
-                               "': give a number of seconds above 0");
-        o.interval = *v;
-    }
-
-    if (databases.empty())
-        return usage_error("no database named");
-    if (wait && databases.size() > 1)
+    for (std::size_t i = 0; i < modes.size(); ++i)
+        if (flags[i])
+            o.mode = modes[i].second;
+    for (const auto& [name, f] : kFormats)
+        if (format == name)
+            o.format = f;
+    if (timeout_option->count() > 0)
+        o.timeout = timeout;
+    // What CLI11 cannot say: how many values a positional takes under a flag,
+    // an option that needs one of two others, values that another excludes.
+    if (o.mode == Mode::WaitEmpty && o.databases.size() > 1)
         return usage_error("--wait-empty waits for one database only");
-    o.databases = std::move(databases);
+    if (interval->count() > 0 && !o.watch && o.mode != Mode::WaitEmpty)
+        return usage_error("--interval goes with --wait-empty or --watch");
+    if (o.watch && o.format != Format::Table && o.format != Format::Json)
+        return usage_error("--watch writes a table or json");
+    CommandLine c;
     c.options = std::move(o);
     return c;
 }

@@ -1,30 +1,51 @@
 // Names in a lock file are 8-bit text in the code page of the computers that
 // wrote them; csv and json give them as UTF-8, the table in the terminal's
-// encoding. iconv does the work on Linux, MultiByteToWideChar on Windows.
+// encoding. iconv does the work on Linux, MultiByteToWideChar on Windows; the
+// names that --encoding takes, and which code page each means, are one table
+// for both.
 #pragma once
 
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace quillmor::ldbusers {
 
-// The Windows code page number that a name gives: "1251", "cp1251",
-// "windows-1251" (any letter case), "utf-8" and "utf8" (65001). Nothing for
-// any other name.
-std::optional<unsigned> codepage_number(std::string_view name);
+// One code page that --encoding takes: its Windows number, the name iconv
+// knows it by, and its common names (blank-separated, in lower case) beside
+// the forms every code page takes: "NNN", "cpNNN" and "windows-NNN".
+struct CodePage {
+    unsigned number;
+    std::string_view iconv_name;
+    std::string_view names;
+};
+
+// Every code page --encoding takes, in the order of their numbers.
+std::span<const CodePage> code_pages();
+
+// The code page that `name` gives, in any letter case: a number of the
+// table, "cp" or "windows-" and such a number, or one of its names.
+// Nothing for any other name.
+const CodePage* find_code_page(std::string_view name);
+
+// The names --encoding takes, for the help text: each code page's number
+// and, in brackets, its common names, "932 (shift_jis, sjis)", comma-separated.
+std::string code_page_list();
 
 class NameDecoder {
   public:
     // The decoder of `codepage` (a name as --encoding takes it); the empty
     // name is the default: the system's ANSI code page on Windows,
-    // Windows-1252 on Linux. Nothing when the code page is unknown here.
+    // Windows-1252 on Linux. Nothing when the name is unknown or the system
+    // lacks the code page.
     static std::optional<NameDecoder> open(const std::string& codepage);
 
-    // UTF-8 for `bytes`; a byte that the code page does not define becomes
-    // U+FFFD, so that no name is dropped.
+    // UTF-8 for `bytes`; a byte that does not begin a character of the code
+    // page becomes U+FFFD, and decoding goes on with the next byte, so that
+    // no name is dropped and no good character is lost.
     std::string to_utf8(std::string_view bytes) const;
 
     struct Impl;
@@ -34,21 +55,41 @@ class NameDecoder {
     std::shared_ptr<const Impl> impl_;
 };
 
-// Writes UTF-8 text for people in the terminal's encoding: the locale's
-// character set on Linux (characters it lacks are approximated or shown as
-// '?'); on Windows the console itself when `stream` is one, otherwise bytes
-// in the console's output code page.
-void write_for_terminal(std::FILE* stream, std::string_view utf8);
+// The terminal's encoding, with whatever conversions it needs opened once.
+class Terminal {
+  public:
+    // On Linux the locale's character set (setlocale must have been called);
+    // on Windows the console's.
+    Terminal();
 
-// UTF-8 text as the terminal will show it: on Linux, in a locale whose
-// character set is not UTF-8, each character it lacks approximated (or '?'),
-// so that columns can be aligned on what is shown. Unchanged elsewhere.
-std::string fit_for_terminal(std::string_view utf8);
+    // Writes UTF-8 text for people: on Linux in the locale's character set
+    // (characters it lacks approximated or shown as '?'); on Windows to the
+    // console itself when `stream` is one, otherwise as bytes in the
+    // console's output code page.
+    void write(std::FILE* stream, std::string_view utf8) const;
+
+    // UTF-8 text as the terminal will show it: on Linux, in a locale whose
+    // character set is not UTF-8, each character it lacks approximated (or
+    // '?'), so that columns can be aligned on what is shown. Unchanged
+    // elsewhere.
+    std::string fit(std::string_view utf8) const;
+
+    struct Impl;
+
+  private:
+    std::shared_ptr<const Impl> impl_;
+};
 
 // True when `stream` is a terminal (a console on Windows).
 bool is_terminal(std::FILE* stream);
 
-// The number of characters of UTF-8 text, for aligning columns.
+// The columns that a terminal gives one character: 0 for a combining mark or
+// a zero-width character, 2 for an East Asian wide or fullwidth one, 1 for
+// any other (a control character included).
+unsigned char_width(char32_t c);
+
+// The columns that UTF-8 text takes on a terminal, for aligning columns; a
+// byte that is not UTF-8 takes one.
 std::size_t text_width(std::string_view utf8);
 
 } // namespace quillmor::ldbusers

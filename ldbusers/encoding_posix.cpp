@@ -49,6 +49,12 @@ class Converter {
             in += skip;
             in_left -= skip;
         }
+        // A code page whose characters combine (Windows-1258, -1255) keeps
+        // the last one back until told that the input has ended.
+        char* to = buffer.data();
+        std::size_t to_left = buffer.size();
+        iconv(cd_, nullptr, nullptr, &to, &to_left);
+        out.append(buffer.data(), buffer.size() - to_left);
         return out;
     }
 
@@ -59,9 +65,8 @@ class Converter {
 std::string iconv_name(const std::string& codepage) {
     if (codepage.empty())
         return "CP1252";
-    if (const auto n = codepage_number(codepage))
-        return *n == 65001 ? "UTF-8" : "CP" + std::to_string(*n);
-    return codepage; // iconv's own names: KOI8-R, ISO-8859-5 ...
+    const CodePage* c = find_code_page(codepage);
+    return c ? std::string(c->iconv_name) : std::string();
 }
 
 } // namespace
@@ -72,7 +77,10 @@ struct NameDecoder::Impl {
 };
 
 std::optional<NameDecoder> NameDecoder::open(const std::string& codepage) {
-    auto impl = std::make_shared<const Impl>(iconv_name(codepage));
+    const std::string from = iconv_name(codepage);
+    if (from.empty())
+        return std::nullopt;
+    auto impl = std::make_shared<const Impl>(from);
     if (!impl->to_utf8.ok())
         return std::nullopt;
     return NameDecoder(std::move(impl));
@@ -85,45 +93,53 @@ std::string NameDecoder::to_utf8(std::string_view bytes) const {
     });
 }
 
-namespace {
-
-// Text for the locale's character set when it is not UTF-8; nothing when it
-// is (or iconv knows no way to it).
-std::optional<std::string> in_terminal_charset(std::string_view utf8, std::string& charset) {
-    charset = nl_langinfo(CODESET);
-    if (charset == "UTF-8")
-        return std::nullopt;
-    const Converter to_terminal(charset + "//TRANSLIT", "UTF-8");
-    if (!to_terminal.ok())
-        return std::nullopt;
-    return to_terminal.convert(utf8, [](std::string& out, std::string_view rest) {
-        // One character that the terminal cannot show: its UTF-8 lead byte
-        // and the continuation bytes after it.
-        out += '?';
-        std::size_t n = 1;
-        while (n < rest.size() && (static_cast<unsigned char>(rest[n]) & 0xC0) == 0x80)
-            ++n;
-        return n;
-    });
-}
-
-} // namespace
-
-std::string fit_for_terminal(std::string_view utf8) {
+// The locale's character set, and when it is not UTF-8 the conversions to
+// it and back.
+struct Terminal::Impl {
+    Impl() : charset(nl_langinfo(CODESET)) {
+        if (charset == "UTF-8")
+            return;
+        to_terminal.emplace(charset + "//TRANSLIT", "UTF-8");
+        back.emplace("UTF-8", charset);
+        if (!to_terminal->ok() || !back->ok()) {
+            to_terminal.reset(); // no way there: the text goes out as it is
+            back.reset();
+        }
+    }
+    // Text in the terminal's character set; nothing when it is UTF-8 (or
+    // iconv knows no way to it).
+    std::optional<std::string> shown(std::string_view utf8) const {
+        if (!to_terminal)
+            return std::nullopt;
+        return to_terminal->convert(utf8, [](std::string& out, std::string_view rest) {
+            // One character that the terminal cannot show: its UTF-8 lead
+            // byte and the continuation bytes after it.
+            out += '?';
+            std::size_t n = 1;
+            while (n < rest.size() && (static_cast<unsigned char>(rest[n]) & 0xC0) == 0x80)
+                ++n;
+            return n;
+        });
+    }
     std::string charset;
-    const auto shown = in_terminal_charset(utf8, charset);
+    std::optional<Converter> to_terminal;
+    std::optional<Converter> back;
+};
+
+Terminal::Terminal() : impl_(std::make_shared<const Impl>()) {}
+
+std::string Terminal::fit(std::string_view utf8) const {
+    const auto shown = impl_->shown(utf8);
     if (!shown)
         return std::string(utf8);
-    const Converter back("UTF-8", charset);
-    return back.convert(*shown, [](std::string& out, std::string_view) {
+    return impl_->back->convert(*shown, [](std::string& out, std::string_view) {
         out += kReplacement;
         return std::size_t{1};
     });
 }
 
-void write_for_terminal(std::FILE* stream, std::string_view utf8) {
-    std::string charset;
-    const auto shown = in_terminal_charset(utf8, charset);
+void Terminal::write(std::FILE* stream, std::string_view utf8) const {
+    const auto shown = impl_->shown(utf8);
     if (shown)
         std::fwrite(shown->data(), 1, shown->size(), stream);
     else

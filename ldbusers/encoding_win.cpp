@@ -12,10 +12,6 @@ namespace quillmor::ldbusers {
 
 namespace {
 
-std::wstring to_wide(UINT codepage, std::string_view bytes, DWORD flags) {
-    return win::Widen(codepage, bytes, flags);
-}
-
 std::string from_wide(UINT codepage, std::wstring_view wide) {
     // UTF-8 takes no default character; every other code page gets '?'.
     return win::Narrow(codepage, wide, codepage == CP_UTF8 ? nullptr : "?");
@@ -36,10 +32,10 @@ struct NameDecoder::Impl {
 std::optional<NameDecoder> NameDecoder::open(const std::string& codepage) {
     UINT cp = GetACP();
     if (!codepage.empty()) {
-        const auto n = codepage_number(codepage);
-        if (!n)
+        const CodePage* c = find_code_page(codepage);
+        if (!c)
             return std::nullopt;
-        cp = *n;
+        cp = c->number;
     }
     if (!IsValidCodePage(cp))
         return std::nullopt;
@@ -48,20 +44,39 @@ std::optional<NameDecoder> NameDecoder::open(const std::string& codepage) {
 
 std::string NameDecoder::to_utf8(std::string_view bytes) const {
     const UINT cp = impl_->codepage;
-    std::wstring wide = to_wide(cp, bytes, MB_ERR_INVALID_CHARS);
+    std::wstring wide = win::Widen(cp, bytes, MB_ERR_INVALID_CHARS);
     if (wide.empty() && !bytes.empty()) {
-        // Some byte is not defined in the code page: one at a time, so that
-        // only that byte becomes U+FFFD.
-        for (char b : bytes) {
-            const std::wstring one = to_wide(cp, std::string_view(&b, 1), MB_ERR_INVALID_CHARS);
-            wide += one.empty() ? std::wstring(1, L'\xFFFD') : one;
+        // Some bytes are not a character of the code page: character by
+        // character, each the shortest run of bytes (a code page's character
+        // has at most four) that the code page defines; a byte that begins
+        // none becomes U+FFFD, and the next character starts after it.
+        constexpr std::size_t kLongest = 4;
+        for (std::size_t at = 0; at < bytes.size();) {
+            std::wstring one;
+            std::size_t length = 1;
+            for (; length <= kLongest && at + length <= bytes.size(); ++length) {
+                one = win::Widen(cp, bytes.substr(at, length), MB_ERR_INVALID_CHARS);
+                if (!one.empty())
+                    break;
+            }
+            if (one.empty()) {
+                wide += L'\xFFFD';
+                ++at;
+            } else {
+                wide += one;
+                at += length;
+            }
         }
     }
     return from_wide(CP_UTF8, wide);
 }
 
-void write_for_terminal(std::FILE* stream, std::string_view utf8) {
-    const std::wstring wide = to_wide(CP_UTF8, utf8, 0);
+struct Terminal::Impl {};
+
+Terminal::Terminal() : impl_(std::make_shared<const Impl>()) {}
+
+void Terminal::write(std::FILE* stream, std::string_view utf8) const {
+    const std::wstring wide = win::Widen(CP_UTF8, utf8);
     if (HANDLE console = console_of(stream)) {
         std::fflush(stream);
         DWORD written = 0;
@@ -75,7 +90,7 @@ void write_for_terminal(std::FILE* stream, std::string_view utf8) {
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
 }
 
-std::string fit_for_terminal(std::string_view utf8) {
+std::string Terminal::fit(std::string_view utf8) const {
     return std::string(utf8);
 }
 

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
             out += ch == '\n' ? std::string(lu::kNewline) : std::string(1, ch);
         std::fputs(out.c_str(), stdout);
         std::fputs(c.err.c_str(), stderr);
-        return c.exit_code;
+        return lu::exit_code(c.exit_status);
     }
-    return lu::run(*c.options);
+    return lu::exit_code(lu::run(*c.options));
 }

@@ -17,7 +17,7 @@ const char* yes_no(bool b) {
 
 std::size_t connected_count(const DatabaseReport& r) {
     return static_cast<std::size_t>(
-        std::count_if(r.rows.begin(), r.rows.end(), [](const UserRow& u) { return u.connected; }));
+        std::count_if(r.reading.rows.begin(), r.reading.rows.end(), connected));
 }
 
 std::string pad_right(const std::string& s, std::size_t width) {
@@ -35,10 +35,10 @@ void table_of(const DatabaseReport& r, Mode mode, const TextOf& text, std::strin
     constexpr std::size_t kColumns = 5;
     using Line = std::array<std::string, kColumns>;
     std::vector<Line> lines{{"Record", "Computer", "Login", "Connected", "Suspect"}};
-    for (const UserRow& u : r.rows) {
+    for (const UserRow& u : r.reading.rows) {
         if (shown_in(mode, u))
             lines.push_back({std::to_string(u.record), text.name(u.computer), text.name(u.login),
-                             yes_no(u.connected), yes_no(u.suspect)});
+                             yes_no(connected(u)), yes_no(suspect(u))});
     }
     std::array<std::size_t, kColumns> width{};
     for (const Line& l : lines)
@@ -54,24 +54,30 @@ void table_of(const DatabaseReport& r, Mode mode, const TextOf& text, std::strin
 }
 
 std::string render_table(const std::vector<DatabaseReport>& reports, Mode mode,
-                         const TextOf& text, std::string_view newline) {
+                         const TextOf& text, std::string_view newline, bool tree) {
     std::string out;
     if (mode == Mode::Count) {
         // One number alone for one database, so that a script can take it as
-        // it is; with several, the number and the path on each line.
-        if (reports.size() == 1)
+        // it is; with several, the number and the path on each line; for a
+        // tree, the total after them.
+        if (reports.size() == 1 && !tree)
             return std::to_string(connected_count(reports[0])) + std::string(newline);
-        std::size_t width = 0;
+        std::size_t total = 0;
         for (const auto& r : reports)
-            width = std::max(width, std::to_string(connected_count(r)).size());
+            total += connected_count(r);
+        std::size_t widest = tree ? std::to_string(total).size() : 0;
         for (const auto& r : reports)
-            out += pad_left(std::to_string(connected_count(r)), width) + " " + text.path(r.path) +
+            widest = std::max(widest, std::to_string(connected_count(r)).size());
+        for (const auto& r : reports)
+            out += pad_left(std::to_string(connected_count(r)), widest) + " " + text.path(r.path) +
                    std::string(newline);
+        if (tree)
+            out += pad_left(std::to_string(total), widest) + " total" + std::string(newline);
         return out;
     }
     // Several databases: each table after its path, a blank line between.
     for (std::size_t i = 0; i < reports.size(); ++i) {
-        if (reports.size() > 1) {
+        if (reports.size() > 1 || tree) {
             if (i > 0)
                 out += newline;
             out += text.path(reports[i].path) + ":" + std::string(newline);
@@ -97,12 +103,12 @@ std::string render_csv(const std::vector<DatabaseReport>& reports, Mode mode,
     out += kEnd;
     for (const auto& r : reports) {
         const std::string path = csv_field(text.path(r.path));
-        for (const UserRow& u : r.rows) {
+        for (const UserRow& u : r.reading.rows) {
             if (!shown_in(mode, u))
                 continue;
             out += path + "," + std::to_string(u.record) + "," + csv_field(text.name(u.computer)) +
-                   "," + csv_field(text.name(u.login)) + "," + yes_no(u.connected) + "," +
-                   yes_no(u.suspect) + std::string(kEnd);
+                   "," + csv_field(text.name(u.login)) + "," + yes_no(connected(u)) + "," +
+                   yes_no(suspect(u)) + std::string(kEnd);
         }
     }
     return out;
@@ -115,20 +121,20 @@ std::string render_json(const std::vector<DatabaseReport>& reports, Mode mode,
     for (const auto& r : reports) {
         Json db;
         db["path"] = text.path(r.path);
-        db["format"] = r.format;
-        db["lock_file"] = text.path(r.lock_file);
+        db["format"] = lockfile::format_name(r.reading.header.format);
+        db["lock_file"] = text.path(r.reading.lock_file);
         if (mode == Mode::Count) {
             db["connected"] = connected_count(r);
         } else {
             Json rows = Json::array();
-            for (const UserRow& u : r.rows) {
+            for (const UserRow& u : r.reading.rows) {
                 if (!shown_in(mode, u))
                     continue;
                 rows.push_back(Json{{"record", u.record},
                                     {"computer", text.name(u.computer)},
                                     {"login", text.name(u.login)},
-                                    {"connected", u.connected},
-                                    {"suspect", u.suspect}});
+                                    {"connected", connected(u)},
+                                    {"suspect", suspect(u)}});
             }
             db["rows"] = std::move(rows);
         }
@@ -157,7 +163,7 @@ std::string csv_field(std::string_view text) {
 std::string connected_list(const std::vector<UserRow>& rows, const ToUtf8& name) {
     std::string out;
     for (const UserRow& u : rows) {
-        if (!u.connected)
+        if (!connected(u))
             continue;
         if (!out.empty())
             out += ", ";
@@ -167,14 +173,14 @@ std::string connected_list(const std::vector<UserRow>& rows, const ToUtf8& name)
 }
 
 std::string render(const std::vector<DatabaseReport>& reports, Mode mode, Format format,
-                   const TextOf& text, std::string_view newline) {
+                   const TextOf& text, std::string_view newline, bool tree) {
     switch (format) {
     case Format::Csv:
         return render_csv(reports, mode, text);
     case Format::Json:
         return render_json(reports, mode, text, newline);
     default:
-        return render_table(reports, mode, text, newline);
+        return render_table(reports, mode, text, newline, tree);
     }
 }
 

@@ -80,10 +80,10 @@ DatabaseGauges gauges_of(const DatabaseReport& report, std::string database) {
     DatabaseGauges g;
     g.database = std::move(database);
     g.in_use = true;
-    g.recorded = report.rows.size();
-    for (const UserRow& r : report.rows) {
-        g.connected += r.connected;
-        g.suspect += r.suspect;
+    g.recorded = report.reading.rows.size();
+    for (const UserRow& r : report.reading.rows) {
+        g.connected += connected(r);
+        g.suspect += suspect(r);
     }
     return g;
 }

@@ -1,35 +1,21 @@
-// What ldbusers learns about one database: its lock file's records, each with
-// whether its user is connected now and whether it is suspected of having
-// left the database damaged. Platform-free.
+// What ldbusers learns about one database: the library's reading of it (its
+// header page, its lock file and the library's row for each record: whether
+// its user is connected now and whether it is suspected of having left the
+// database damaged), and which rows each mode shows. Platform-free.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
+
+#include "msldbusr/lockfile/database_reading.h"
+#include "msldbusr/lockfile/user_query.h"
 
 namespace quillmor::ldbusers {
 
-struct UserRow {
-    int record = 0;       // 1 for the lock file's first 64 bytes
-    std::string computer; // 8-bit text, byte for byte as recorded
-    std::string login;    // likewise; may be empty
-    bool connected = false;
-    bool suspect = false;
-    friend bool operator==(const UserRow&, const UserRow&) = default;
-};
+using lockfile::UserRow;
 
 struct DatabaseReport {
-    std::string path;      // as given on the command line
-    std::string format;    // "jet3", "jet4" or "ace" (ldbfixture's names)
-    std::string lock_file; // the lock file that was read
-    std::vector<UserRow> rows; // in record order, duplicates kept
-};
-
-// One database surveyed: `error` is 0, or the library's error code (-1 to -15)
-// when the database or its lock file could not be read.
-struct Survey {
-    std::int32_t error = 0;
-    DatabaseReport report;
+    std::string path;                // as given on the command line
+    lockfile::DatabaseReading reading; // its code is 0 when the database was read
 };
 
 // The rows each mode shows.
@@ -41,22 +27,30 @@ enum class Mode {
     WaitEmpty, // no rows: waits until nobody is connected
 };
 
-// Which user locks a survey has to test: every recorded slot, or, for the
+// Which user locks a mode has to test: every recorded slot, or, for the
 // suspect rows alone, only the slots whose commit entries make them
 // candidates (on Windows each test briefly takes the lock).
-enum class Probes { EveryRecord, SuspectCandidates };
+inline lockfile::ProbePlan probe_plan_for(Mode mode) {
+    return mode == Mode::Suspect ? lockfile::ProbePlan::SuspectEntries
+                                 : lockfile::ProbePlan::EveryRecord;
+}
 
-inline Probes probes_for(Mode mode) {
-    return mode == Mode::Suspect ? Probes::SuspectCandidates : Probes::EveryRecord;
+// A slot left unprobed is one whose user cannot be connected or suspect in
+// the rows asked for.
+inline bool connected(const UserRow& row) {
+    return row.connected.value_or(false);
+}
+inline bool suspect(const UserRow& row) {
+    return row.suspect.value_or(false);
 }
 
 inline bool shown_in(Mode mode, const UserRow& row) {
     switch (mode) {
     case Mode::Connected:
     case Mode::WaitEmpty:
-        return row.connected;
+        return connected(row);
     case Mode::Suspect:
-        return row.suspect;
+        return suspect(row);
     default:
         return true;
     }

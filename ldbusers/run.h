@@ -2,13 +2,14 @@
 #pragma once
 
 #include "ldbusers/command_line.h"
+#include "ldbusers/exit_status.h"
 
 namespace quillmor::ldbusers {
 
 // Surveys the databases and writes the answer to standard output, or waits
 // until nobody is connected; failures go to standard error, one line each.
-// Answers the exit status: 0, 1 (an unknown --encoding), 2 (a database that
-// could not be read) or 3 (--wait-empty timed out).
-int run(const Options& options);
+// Answers the exit status: Done, Unreadable (a database that could not be
+// read, or the answer that could not be written) or WaitTimedOut.
+ExitStatus run(const Options& options);
 
 } // namespace quillmor::ldbusers

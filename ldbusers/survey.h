@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "msldbusr/lockfile/database_reading.h"
 #include "ldbusers/report.h"
 
 namespace quillmor::ldbusers {
@@ -18,14 +17,9 @@ struct ProbeStats {
 };
 
 // Reads `database` (a path in the system's 8-bit text) and tests the user
-// locks that `probes` asks for. Nothing is written and, on Linux, nothing is
+// locks that `plan` names. Nothing is written and, on Linux, nothing is
 // locked. `stats`, when given, counts the lock calls.
-Survey survey_database(const std::string& database, Probes probes, ProbeStats* stats = nullptr);
-
-// The library's probe plan for `probes`.
-lockfile::ProbePlan plan_of(Probes probes);
-
-// ldbusers' survey from the library's reading of `database`.
-Survey survey_from(const std::string& database, const lockfile::DatabaseReading& reading);
+DatabaseReport survey_database(const std::string& database, lockfile::ProbePlan plan,
+                               ProbeStats* stats = nullptr);
 
 } // namespace quillmor::ldbusers

@@ -144,9 +144,10 @@ class PosixFiles final : public lf::DatabaseFiles {
 
 } // namespace
 
-Survey survey_database(const std::string& database, Probes probes, ProbeStats* stats) {
+DatabaseReport survey_database(const std::string& database, lf::ProbePlan plan,
+                               ProbeStats* stats) {
     PosixFiles files(stats);
-    return survey_from(database, lf::read_database_users(files, database, plan_of(probes)));
+    return DatabaseReport{database, lf::read_database_users(files, database, plan)};
 }
 
 } // namespace quillmor::ldbusers

@@ -5,9 +5,10 @@
 
 namespace quillmor::ldbusers {
 
-Survey survey_database(const std::string& database, Probes probes, ProbeStats* stats) {
+DatabaseReport survey_database(const std::string& database, lockfile::ProbePlan plan,
+                               ProbeStats* stats) {
     msldbusr::QueryStats calls;
-    Survey s = survey_from(database, msldbusr::read_users(database, plan_of(probes), &calls));
+    DatabaseReport s{database, msldbusr::read_users(database, plan, &calls)};
     if (stats) {
         stats->lock_tests += calls.lock_calls;
         stats->unlocks += calls.unlock_calls;

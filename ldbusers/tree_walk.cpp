@@ -31,6 +31,17 @@ Split split(std::string_view name) {
     return {name.substr(0, dot), name.substr(dot)};
 }
 
+// Base names as the file system compares them, since the library finds the
+// lock file by the database's name: ignoring case on Windows, byte for byte
+// elsewhere.
+bool same_base_name(std::string_view a, std::string_view b) {
+#ifdef _WIN32
+    return same_ignoring_case(a, b);
+#else
+    return a == b;
+#endif
+}
+
 constexpr std::array<std::string_view, 5> kDatabaseExtensions{".mdb", ".mde", ".mda", ".accdb",
                                                               ".accde"};
 
@@ -44,8 +55,7 @@ bool is_lock_file_name(std::string_view name) {
 int pairing_rank(std::string_view database, std::string_view lock_file) {
     const Split d = split(database);
     const Split l = split(lock_file);
-    if (!is_lock_file_name(lock_file) || is_lock_file_name(database) ||
-        !same_ignoring_case(d.stem, l.stem))
+    if (!is_lock_file_name(lock_file) || is_lock_file_name(database) || !same_base_name(d.stem, l.stem))
         return -1;
     const bool known = std::any_of(kDatabaseExtensions.begin(), kDatabaseExtensions.end(),
                                    [&](std::string_view e) { return same_ignoring_case(e, d.extension); });

@@ -26,9 +26,9 @@ bool is_lock_file_name(std::string_view name);
 // negative when it does not answer at all. A database's own extension names
 // its lock file first (".accdb" and ".accde" give ".laccdb", every other
 // ".ldb"), its format second (either lock file for any database); known
-// database extensions come before others, the same base name in the same
-// letter case before one that differs only in case (as a client that typed
-// the name differently makes it on a file server that ignores case).
+// database extensions come before others. The base names are compared as
+// the file system compares them (ignoring case on Windows, where the same
+// letters in the same case come first).
 int pairing_rank(std::string_view database, std::string_view lock_file);
 
 // The lock files of one folder matched to their databases, from two passes

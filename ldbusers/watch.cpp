@@ -8,12 +8,9 @@
 
 #include "ldbusers/encoding.h"
 #include "ldbusers/survey.h"
-#include "msldbusr/lockfile/error_codes.h"
-#include "query/answer.h"
+#include "msldbusr/api.h"
 
 namespace quillmor::ldbusers {
-
-namespace lf = quillmor::lockfile;
 
 std::string_view event_name(EventKind kind) {
     switch (kind) {
@@ -60,11 +57,11 @@ std::vector<Event> diff(const WatchState& before, const WatchState& after) {
         for (const auto& [record, rows] : records) {
             const auto [x, y] = rows;
             const bool same_user = x && y && x->computer == y->computer && x->login == y->login;
-            if (x && x->connected && !(same_user && y->connected))
+            if (x && connected(*x) && !(same_user && connected(*y)))
                 event(EventKind::Disconnected, *x);
-            if (y && y->connected && !(same_user && x->connected))
+            if (y && connected(*y) && !(same_user && connected(*x)))
                 event(EventKind::Connected, *y);
-            if (y && y->suspect && !(same_user && x->suspect))
+            if (y && suspect(*y) && !(same_user && suspect(*x)))
                 event(EventKind::Suspect, *y);
         }
         if (b.in_use && !a.in_use)
@@ -224,20 +221,21 @@ bool Watcher::look() {
     const auto survey = [&](const std::string& db) {
         if (now.count(db))
             return;
-        const Survey s = survey_database(db, Probes::EveryRecord);
-        if (s.error == 0) {
+        const DatabaseReport s = survey_database(db, lockfile::ProbePlan::EveryRecord);
+        const std::int32_t code = s.reading.code;
+        if (code == 0) {
             errors_.erase(db);
-            now[db] = DatabaseState{true, s.report.rows};
-        } else if (s.error == lf::kLockFileAbsent) {
+            now[db] = DatabaseState{true, s.reading.rows};
+        } else if (code == msldbusr::kLockFileAbsent) {
             errors_.erase(db);
             now[db] = DatabaseState{};
         } else {
             // What cannot be read now keeps what was last seen of it.
-            const auto [it, fresh] = errors_.emplace(db, s.error);
-            if (fresh || it->second != s.error) {
-                it->second = s.error;
-                out_.warn("cannot read '" + text_.path(db) + "': " +
-                          std::string(query::ErrorText(s.error)) + " (error " + std::to_string(s.error) + ")");
+            const auto [it, fresh] = errors_.emplace(db, code);
+            if (fresh || it->second != code) {
+                it->second = code;
+                out_.warn("cannot read '" + text_.path(db) + "': " + std::string(msldbusr::ErrorText(code)) +
+                          " (error " + std::to_string(code) + ")");
             }
             if (const auto last = state_.find(db); last != state_.end())
                 now[db] = last->second;

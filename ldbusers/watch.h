@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ldbusers/exit_status.h"
 #include "ldbusers/output.h"
 #include "ldbusers/report.h"
 #include "ldbusers/tree_walk.h"
@@ -113,8 +114,8 @@ class Watcher {
 };
 
 // Runs until SIGINT or SIGTERM (Ctrl+C or Ctrl+Break on Windows), or until
-// the output is gone; the exit status: 0 when stopped, 2 when the output
-// failed.
-int watch(const WatchOptions& options, const TextOf& text, WatchOutput output);
+// the output is gone; the exit status: Done when stopped, Unreadable when
+// the output failed.
+ExitStatus watch(const WatchOptions& options, const TextOf& text, WatchOutput output);
 
 } // namespace quillmor::ldbusers

@@ -55,6 +55,11 @@ class Signals {
     Signals(const Signals&) = delete;
     Signals& operator=(const Signals&) = delete;
     ~Signals() {
+        // The signals that came are taken, so that none is delivered when
+        // the mask goes back.
+        signalfd_siginfo info{};
+        while (fd_ >= 0 && read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        }
         if (fd_ >= 0)
             close(fd_);
         sigprocmask(SIG_SETMASK, &old_, nullptr);
@@ -74,11 +79,11 @@ using Clock = std::chrono::steady_clock;
 
 } // namespace
 
-int watch(const WatchOptions& options, const TextOf& text, WatchOutput output) {
+ExitStatus watch(const WatchOptions& options, const TextOf& text, WatchOutput output) {
     Signals signals;
     if (signals.fd() < 0) {
         output.warn(std::string("cannot wait for signals: ") + std::strerror(errno));
-        return 2;
+        return ExitStatus::Unreadable;
     }
     Watcher watcher(options, text, output);
     const auto polling = [&](const std::string& why) {
@@ -129,10 +134,10 @@ int watch(const WatchOptions& options, const TextOf& text, WatchOutput output) {
     };
 
     if (options.format == Format::Table && !output.write(table_heading()))
-        return 2;
+        return ExitStatus::Unreadable;
     walk();
     if (!watcher.look())
-        return 2;
+        return ExitStatus::Unreadable;
     const auto step = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(options.interval));
     auto next = Clock::now() + step;
@@ -143,10 +148,10 @@ int watch(const WatchOptions& options, const TextOf& text, WatchOutput output) {
         const int timeout = wait.count() < 0 ? 0 : static_cast<int>(wait.count()) + 1;
         if (poll(fds, 2, timeout) < 0 && errno != EINTR) {
             output.warn(std::string("cannot wait for changes: ") + std::strerror(errno));
-            return 2;
+            return ExitStatus::Unreadable;
         }
         if (fds[0].revents & POLLIN)
-            return 0;
+            return ExitStatus::Done;
         bool changed = false, walk_again = false;
         std::set<std::string> folders;
         while (notes && (fds[1].revents & POLLIN)) {
@@ -189,7 +194,7 @@ int watch(const WatchOptions& options, const TextOf& text, WatchOutput output) {
             for (const std::string& folder : folders)
                 watcher.rescan(folder);
         if ((changed || due) && !watcher.look())
-            return 2;
+            return ExitStatus::Unreadable;
     }
 }
 

@@ -18,7 +18,7 @@ BOOL WINAPI on_console_event(DWORD) {
 
 } // namespace
 
-int watch(const WatchOptions& options, const TextOf& text, WatchOutput output) {
+ExitStatus watch(const WatchOptions& options, const TextOf& text, WatchOutput output) {
     const quillmor::win::UniqueKernelHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     g_stop = stop.get();
     SetConsoleCtrlHandler(on_console_event, TRUE);
@@ -27,15 +27,15 @@ int watch(const WatchOptions& options, const TextOf& text, WatchOutput output) {
     } restore;
     Watcher watcher(options, text, output);
     if (options.format == Format::Table && !output.write(table_heading()))
-        return 2;
+        return ExitStatus::Unreadable;
     const double ms = options.interval * 1000.0;
     const DWORD step = ms >= 4.0e9 ? 4000000000u : static_cast<DWORD>(ms);
     for (;;) {
         watcher.walk();
         if (!watcher.look())
-            return 2;
+            return ExitStatus::Unreadable;
         if (WaitForSingleObject(g_stop, step) == WAIT_OBJECT_0)
-            return 0;
+            return ExitStatus::Done;
     }
 }
 

@@ -56,12 +56,13 @@ int main(int argc, char** argv) {
         for (int r = 0; r < rounds; ++r) {
             lu::ProbeStats stats;
             const auto start = Clock::now();
-            const lu::Survey s = lu::survey_database(database, lu::Probes::EveryRecord, &stats);
+            const lu::DatabaseReport s =
+                lu::survey_database(database, lf::ProbePlan::EveryRecord, &stats);
             reading_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-            const auto in = std::count_if(s.report.rows.begin(), s.report.rows.end(),
-                                          [](const lu::UserRow& u) { return u.connected; });
-            if (s.error != 0 || in != connected) {
-                std::fprintf(stderr, "ldbusers_bench: wrong answer (%d, %d connected)\n", s.error,
+            const auto in = std::count_if(s.reading.rows.begin(), s.reading.rows.end(),
+                                          [](const lu::UserRow& u) { return lu::connected(u); });
+            if (s.reading.code != 0 || in != connected) {
+                std::fprintf(stderr, "ldbusers_bench: wrong answer (%d, %d connected)\n", s.reading.code,
                              static_cast<int>(in));
                 return 1;
             }

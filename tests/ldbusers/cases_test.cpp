@@ -336,26 +336,34 @@ TEST(Ldbusers, UsageErrorsAreOneLineAndExitOne) {
     const Office office = make_office("usage");
     struct Case {
         std::vector<std::string> args;
-        std::string message; // empty: CLI11's own, only its form is checked
+        std::string message; // ldbusers' own; empty: CLI11's, which names `names`
+        std::vector<std::string> names = {};
     };
     const Case cases[] = {
-        {{}, "no database named"},
-        {{"--connected", "--count", "office.mdb"},
-         "give only one of --all, --connected, --suspect, --count and --wait-empty"},
+        {{}, "", {"DATABASE"}},
+        {{"--connected", "--count", "office.mdb"}, "", {"--connected", "--count"}},
+        {{"--all", "--wait-empty", "office.mdb"}, "", {"--all", "--wait-empty"}},
+        {{"--suspect", "--count", "--connected", "office.mdb"}, "", {"--suspect"}},
         {{"--format", "xml", "office.mdb"}, "invalid format 'xml': use table, csv or json"},
-        {{"--timeout", "5", "office.mdb"}, "--timeout goes only with --wait-empty"},
-        {{"--interval", "1", "office.mdb"}, "--interval goes only with --wait-empty"},
+        {{"office.mdb", "--format", ""}, "invalid format '': use table, csv or json"},
+        {{"--timeout", "5", "office.mdb"}, "", {"--timeout", "--wait-empty"}},
+        {{"--interval", "1", "office.mdb"}, "", {"--interval", "--wait-empty"}},
         {{"--wait-empty", "office.mdb", "office.mdb"}, "--wait-empty waits for one database only"},
         {{"--wait-empty", "--interval", "0", "office.mdb"},
          "invalid --interval '0': give a number of seconds above 0"},
         {{"--wait-empty", "--timeout", "soon", "office.mdb"},
          "invalid --timeout 'soon': give a number of seconds"},
-        {{"--wait-empty", "--format", "csv", "office.mdb"}, "--format does not go with --wait-empty"},
+        {{"--wait-empty", "--timeout=-1", "office.mdb"},
+         "invalid --timeout '-1': give a number of seconds"},
+        {{"--wait-empty", "--format", "csv", "office.mdb"}, "", {"--format", "--wait-empty"}},
         {{"--encoding", "klingon", "office.mdb"}, "unknown encoding 'klingon'"},
-        {{"office.mdb", "--format"}, "option '--format' needs a value"},
-        {{"--bogus", "office.mdb"}, ""},
-        {{"--all=3", "office.mdb"}, ""},
-        {{"-a", "office.mdb"}, ""},
+        {{"office.mdb", "--encoding", ""}, "--encoding needs a code page"},
+        {{"--encoding", "1249", "office.mdb"}, "unknown encoding '1249'"},
+        {{"office.mdb", "--format"}, "", {"--format"}},
+        {{"office.mdb", "--encoding"}, "", {"--encoding"}},
+        {{"--bogus", "office.mdb"}, "", {"--bogus"}},
+        {{"--all=3", "office.mdb"}, "", {"all"}},
+        {{"-a", "office.mdb"}, "", {"-a"}},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -370,6 +378,9 @@ TEST(Ldbusers, UsageErrorsAreOneLineAndExitOne) {
         } else {
             EXPECT_EQ(r.err.rfind("ldbusers: ", 0), 0u) << r.err;
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+            EXPECT_NE(r.err.find(" (try 'ldbusers --help')"), std::string::npos) << r.err;
+            for (const std::string& name : c.names)
+                EXPECT_NE(r.err.find(name), std::string::npos) << name << " in " << r.err;
         }
     }
 }
@@ -435,6 +446,39 @@ TEST(Ldbusers, NamesInACodePageComeOutAsUtf8) {
     EXPECT_EQ(by_default.out,
               lt::run_ldbusers({"--encoding", system, "--format", "csv", "my orders.mdb"}, folder)
                   .out);
+}
+
+// Names in double-byte code pages, one with a byte that begins no character:
+// that byte alone becomes U+FFFD, in both worlds, by any name of the code page.
+TEST(Ldbusers, ABadByteInADoubleByteNameSpoilsOnlyItself) {
+    const std::string folder = lt::scratch_folder("double_byte");
+    lt::write_file(lt::in_folder(folder, "db.mdb"), lf::make_header_page(lf::DatabaseFormat::Jet4));
+    struct Case {
+        std::vector<std::string> encodings;
+        std::string computer; // "経理-PC" or "中文-PC", the login cut after a lead byte
+        std::string login;
+        std::string csv_row;
+    };
+    const Case cases[] = {
+        {{"932", "shift_jis", "SJIS", "cp932", "windows-31j"},
+         "\x8c\x6f\x97\x9d-PC",
+         "\x8e\x52\x93\x63\x93",
+         "db.mdb,1,経理-PC,山田\uFFFD,no,no\r\n"},
+        {{"936", "gbk", "gb2312", "windows-936"},
+         "\xd6\xd0\xce\xc4-PC",
+         "\xd5\xc5\xd6 \xc8\xfd",
+         "db.mdb,1,中文-PC,张\uFFFD 三,no,no\r\n"},
+    };
+    for (const Case& c : cases) {
+        lt::write_file(lt::in_folder(folder, "db.ldb"), lf::make_lock_file({{c.computer, c.login}}));
+        for (const std::string& encoding : c.encodings) {
+            SCOPED_TRACE(encoding);
+            const lt::Result r =
+                lt::run_ldbusers({"--encoding", encoding, "--format=csv", "db.mdb"}, folder);
+            EXPECT_EQ(r.code, 0) << r.err;
+            EXPECT_EQ(r.out, "database,record,computer,login,connected,suspect\r\n" + c.csv_row);
+        }
+    }
 }
 
 TEST(Ldbusers, WaitEmptyEndsWithinOneIntervalAfterTheLastUserLeaves) {

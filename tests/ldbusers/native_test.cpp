@@ -17,6 +17,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <regex>
+
+#include "ldbusers/command_line.h"
+#include "ldbusers/encoding.h"
+#include "ldbusers/exit_status.h"
 #include "msldbusr/lockfile/fixture_bytes.h"
 #include "tests/ldbusers/support.h"
 
@@ -206,6 +212,24 @@ TEST(LdbusersNative, TheTableIsInTheTerminalsEncoding) {
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.out, c.table);
     }
+    // Wide characters take two columns, a combining mark none.
+    lt::write_file(lt::in_folder(folder, "db.ldb"),
+                   lf::make_lock_file({{"\x8c\x6f\x97\x9d-PC", "\x8e\x52\x93\x63"},
+                                       {"\xb6\xc0\xb6\xc5", "Admin"}}));
+    const lt::Result wide =
+        lt::run_ldbusers({"--encoding", "shift_jis", "db.mdb"}, folder, 60000, {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(wide.code, 0) << wide.err;
+    EXPECT_EQ(wide.out, "Record  Computer  Login  Connected  Suspect\n"
+                        "     1  経理-PC   山田   no         no\n"
+                        "     2  ｶﾀｶﾅ      Admin  no         no\n");
+    lt::write_file(lt::in_folder(folder, "db.ldb"),
+                   lf::make_lock_file({{"PQ\xEC", "Admin"}, {"PC-1", "Admin"}}));
+    const lt::Result marks =
+        lt::run_ldbusers({"--encoding", "1258", "db.mdb"}, folder, 60000, {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(marks.code, 0) << marks.err;
+    EXPECT_EQ(marks.out, "Record  Computer  Login  Connected  Suspect\n"
+                         "     1  PQ\xCC\x81        Admin  no         no\n"
+                         "     2  PC-1      Admin  no         no\n");
     // An ASCII terminal: each letter it lacks approximated or '?', and the
     // columns aligned on what it shows ("Щ" may become four letters).
     lt::write_file(lt::in_folder(folder, "db.ldb"),
@@ -293,4 +317,40 @@ TEST(LdbusersNative, WaitEmptyShowsWhoIsStillInOnATerminal) {
     const auto last = seen.rfind('\r');
     ASSERT_NE(last, std::string::npos);
     EXPECT_EQ(seen.find_first_not_of(' ', seen.rfind('\r', last - 1) + 1), last) << seen;
+}
+
+// The man page says what --help says: every option, every code page name and
+// every exit status with its meaning, and the project's version.
+TEST(LdbusersNative, TheManPageHasEveryOptionCodePageAndExitStatusOfTheHelp) {
+    std::ifstream file(QUILLMOR_LDBUSERS_MAN_PAGE);
+    ASSERT_TRUE(file) << QUILLMOR_LDBUSERS_MAN_PAGE;
+    std::string page, line;
+    std::getline(file, line);
+    EXPECT_NE(line.find("\"ldbusers (Quillmor) " QUILLMOR_VERSION "\""), std::string::npos) << line;
+    // Its text without roff's requests and font changes, blanks collapsed.
+    while (std::getline(file, line)) {
+        if (line.starts_with(".") || line.starts_with("'"))
+            continue;
+        page += " " + line;
+    }
+    page = std::regex_replace(page, std::regex(R"(\\f[BIRP]|\\[,/&])"), "");
+    page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
+    page = std::regex_replace(page, std::regex(R"(\s+)"), " ");
+    EXPECT_EQ(page.find('\\'), std::string::npos) << "a roff escape the test does not know";
+    const auto collapsed = [](std::string_view text) {
+        return std::regex_replace(std::string(text), std::regex(R"(\s+)"), " ");
+    };
+    for (const auto& o : quillmor::ldbusers::option_help())
+        EXPECT_NE(page.find(" " + std::string(o.option) + " "), std::string::npos) << o.option;
+    EXPECT_NE(page.find(collapsed(quillmor::ldbusers::code_page_list())), std::string::npos)
+        << quillmor::ldbusers::code_page_list();
+    for (const auto& s : quillmor::ldbusers::kExitStatuses) {
+        const std::string entry = std::to_string(quillmor::ldbusers::exit_code(s.status)) + " " +
+                                  collapsed(s.meaning);
+        EXPECT_NE(page.find(" " + entry), std::string::npos) << entry;
+        EXPECT_NE(quillmor::ldbusers::help_text().find(std::to_string(
+                      quillmor::ldbusers::exit_code(s.status)) + "  " + std::string(s.meaning.substr(0, 10))),
+                  std::string::npos)
+            << entry;
+    }
 }

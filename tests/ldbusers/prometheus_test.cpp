@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "ldbusers/output_file.h"
 #include "ldbusers/prometheus.h"
@@ -80,10 +81,17 @@ std::map<std::string, std::string> samples(const std::string& text) {
 
 TEST(Prometheus, TheCheckerAcceptsEveryGaugeAndEveryName) {
     lu::Scrape s;
-    lu::DatabaseReport office{"/srv/office.mdb", "jet4", "/srv/office.ldb",
-                              {{1, "PC-1", "Admin", true, false},
-                               {2, "PC-2", "Admin", false, true},
-                               {3, "PC-3", "Admin", true, false}}};
+    lu::DatabaseReport office;
+    office.path = "/srv/office.mdb";
+    for (const auto& [record, connected, suspect] :
+         {std::tuple{1, true, false}, std::tuple{2, false, true}, std::tuple{3, true, false}}) {
+        lu::UserRow r;
+        r.record = record;
+        r.computer = "PC-" + std::to_string(record);
+        r.connected = connected;
+        r.suspect = suspect;
+        office.reading.rows.push_back(r);
+    }
     s.databases.push_back(lu::gauges_of(office, "/srv/office.mdb"));
     s.databases.back().open_handles = 4;
     // Names a label must escape, and bytes that are not UTF-8.
@@ -151,7 +159,7 @@ TEST(Prometheus, LdbusersWritesTheMetricsFileThatPromtoolReads) {
     for (const char* sample : {"ldbusers_in_use{database=\"./orders.mdb\"} 1\n",
                                "ldbusers_connected_users{database=\"./orders.mdb\"} 1\n",
                                "ldbusers_recorded_users{database=\"./orders.mdb\"} 1\n",
-                               "ldbusers_connected_users{database=\"./archive/mixed.mdb\"} 0\n",
+                               "ldbusers_connected_users{database=\"./reports/summary.mde\"} 0\n",
                                "ldbusers_connected_users{database=\"./Sales Dept/Ventes \xEF\xBF\xBDt\xEF\xBF\xBD/Caisse 2019.mdb\"} 0\n",
                                "ldbusers_unreadable_folders 0\n"})
         EXPECT_NE(text.find(sample), std::string::npos) << sample << " in\n" << text;

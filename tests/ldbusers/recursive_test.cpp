@@ -77,7 +77,14 @@ std::vector<std::string> tree_databases() {
     return out;
 }
 
-const std::string kLonely = "ldbusers: lock file without its database: '" + shown("tree/reports/deep/er/left.ldb") + "'";
+// The warnings of a walk of the tree: its lock files without a database.
+std::vector<std::string> tree_warnings() {
+    std::vector<std::string> out;
+    for (const std::string& f : lt::kTreeFinds)
+        if (f.rfind("alone ", 0) == 0)
+            out.push_back("ldbusers: lock file without its database: '" + shown("tree/" + f.substr(6)) + "'");
+    return out;
+}
 
 } // namespace
 
@@ -90,7 +97,7 @@ TEST(Recursive, OneAnswerForEveryDatabaseInUseUnderTheFolder) {
     // csv: the database on every row.
     const lt::Result csv = lt::run_ldbusers({"-r", "--format=csv", "tree"}, at);
     EXPECT_EQ(csv.code, 0) << csv.err;
-    EXPECT_EQ(split_lines(csv.err), std::vector<std::string>{kLonely});
+    EXPECT_EQ(split_lines(csv.err), tree_warnings());
     const auto rows = split_lines(csv.out);
     ASSERT_EQ(rows.size(), databases.size() + 1) << csv.out;
     for (std::size_t i = 0; i < databases.size(); ++i) {
@@ -126,8 +133,11 @@ TEST(Recursive, OneAnswerForEveryDatabaseInUseUnderTheFolder) {
     fs::create_directories(lt::in_folder(at, "empty"));
     const lt::Result two = lt::run_ldbusers({"-r", "--count", "empty", shown("tree/archive")}, at);
     EXPECT_EQ(two.code, 0) << two.err;
-    EXPECT_EQ(two.out, lt::lines("0 " + shown("tree/archive/mixed.mdb") + "\n1 " +
-                                 shown("tree/archive/2019/converted.mdb") + "\n1 total\n"));
+    std::string expected;
+    for (const std::string& d : databases)
+        if (d.rfind(shown("tree/archive/"), 0) == 0)
+            expected += (d == shown("tree/archive/2019/converted.mdb") ? "1 " : "0 ") + d + "\n";
+    EXPECT_EQ(two.out, lt::lines(expected + "1 total\n"));
     const lt::Result none = lt::run_ldbusers({"-r", "--count", "empty"}, at);
     EXPECT_EQ(none.code, 0) << none.err;
     EXPECT_EQ(none.out, lt::lines("0 total\n"));
@@ -160,6 +170,17 @@ class Watching {
                 return true;
         }
         return false;
+    }
+    // Waits for each of `events` (an event's kind and its database), in any
+    // order; false at the deadline.
+    bool wait_for_all(std::vector<std::pair<std::string, std::string>> events, int timeout_ms = 20000) {
+        nlohmann::json e;
+        while (!events.empty() && next(e, timeout_ms)) {
+            seen.push_back(e);
+            events.erase(std::remove(events.begin(), events.end(), std::pair<std::string, std::string>(e["event"], e["database"])),
+                         events.end());
+        }
+        return events.empty();
     }
     // Waits for an event of `kind` about `database` and says how long it
     // took; every other event on the way is kept in `seen`.
@@ -194,8 +215,10 @@ TEST(Watch, EachChangeIsAnEventWithinOneInterval) {
     Watching w({"--watch", "-r", "--interval=1", "--format=json", "--utc", tree});
 
     // The first look tells the state it finds: every database in use.
+    std::vector<std::pair<std::string, std::string>> first;
     for (const std::string& d : tree_databases())
-        ASSERT_GE(w.wait_for("in-use", db(d.substr(5))), 0) << d;
+        first.emplace_back("in-use", db(d.substr(5)));
+    ASSERT_TRUE(w.wait_for_all(first));
     for (const auto& e : w.seen) {
         EXPECT_TRUE(e["record"].is_null());
         const std::string time = e["time"];
@@ -230,6 +253,6 @@ TEST(Watch, EachChangeIsAnEventWithinOneInterval) {
     // A folder renamed: its databases leave under the old name and come
     // under the new.
     fs::rename(lt::in_folder(tree, "archive"), lt::in_folder(tree, "archive 2"));
-    EXPECT_GE(w.wait_for("not-in-use", db("archive/mixed.mdb")), 0);
-    EXPECT_GE(w.wait_for("in-use", db("archive 2/mixed.mdb")), 0);
+    EXPECT_TRUE(w.wait_for_all({{"not-in-use", db("archive/2019/converted.mdb")},
+                                {"in-use", db("archive 2/2019/converted.mdb")}}));
 }

@@ -43,7 +43,8 @@ std::string make_tree(const std::string& name) {
     // The format names the lock file: a newer database kept as ".mdb".
     put(root, "archive/2019/converted.mdb", newer_database());
     put(root, "archive/2019/converted.laccdb", one_user_lock_file());
-    // A client that typed the name in other letters made the lock file.
+    // A client that typed the name in other letters made the lock file: the
+    // same file to Windows, another on Linux.
     put(root, "archive/Mixed.ldb", one_user_lock_file());
     put(root, "archive/mixed.mdb", older_database());
     // Other files of the same name are not the database.
@@ -60,7 +61,11 @@ const std::vector<std::string> kTreeFinds = {
     "database orders.mdb | orders.ldb",
     "database Sales Dept/menu.accdb | Sales Dept/menu.laccdb",
     "database Sales Dept/Ventes \xe9t\xe9/Caisse 2019.mdb | Sales Dept/Ventes \xe9t\xe9/Caisse 2019.ldb",
+#ifdef _WIN32
     "database archive/mixed.mdb | archive/Mixed.ldb",
+#else
+    "alone archive/Mixed.ldb",
+#endif
     "database archive/2019/converted.mdb | archive/2019/converted.laccdb",
     "database reports/summary.mde | reports/summary.ldb",
     "alone reports/deep/er/left.ldb",

@@ -30,7 +30,8 @@ std::vector<std::uint8_t> one_user_lock_file();
 std::string make_tree(const std::string& name);
 
 // What a walk of it finds, in walk order: "database DB | LOCK" and "alone
-// LOCK", paths from the root with '/'.
+// LOCK", paths from the root with '/'. The lock file named in other letters
+// than its database is its database's on Windows, alone on Linux.
 extern const std::vector<std::string> kTreeFinds;
 
 } // namespace quillmor::ldbusers_test

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -168,9 +169,11 @@ TEST(WatchNotices, LockFilesThatComeAndGoAtOnceNotAtTheNextInterval) {
     EXPECT_GE(p.event("not-in-use", orders), 0);
     lt::write_file(lock, bytes);
     EXPECT_GE(p.event("in-use", orders), 0);
-    // A database renamed takes its lock file's users with it.
+    // A database renamed is out of use until its lock file is renamed to
+    // match, as the library finds it by the database's name.
     fs::rename(tree + "/orders.mdb", tree + "/orders 2.mdb");
     EXPECT_GE(p.event("not-in-use", orders), 0);
+    fs::rename(lock, tree + "/orders 2.ldb");
     EXPECT_GE(p.event("in-use", tree + "/orders 2.mdb"), 0);
     // A folder removed and made again.
     fs::remove_all(tree + "/reports");
@@ -237,7 +240,10 @@ TEST(WatchNotices, WithoutInotifyItLooksEveryIntervalAndSaysSoOnce) {
     EXPECT_GE(took, 0);
     EXPECT_LT(took, 0.5 + 0.5);
     EXPECT_EQ(p.stop(SIGTERM), 0);
-    EXPECT_FALSE(p.line(warning, true, 100)) << "a second warning: " << warning;
+    // The tree's lock files without their database are told too, but the
+    // polling only once.
+    while (p.line(warning, true, 100))
+        EXPECT_EQ(warning.find("instead"), std::string::npos) << "a second warning: " << warning;
 }
 
 TEST(RecursiveNative, AnUnreadableFolderIsOneWarningAndItsOwnExitStatus) {
@@ -251,9 +257,9 @@ TEST(RecursiveNative, AnUnreadableFolderIsOneWarningAndItsOwnExitStatus) {
     EXPECT_EQ(r.code, 4);
     EXPECT_EQ(r.err, "ldbusers: cannot read folder './Sales Dept': Permission denied; the databases under it "
                      "are not seen\n"
+                     "ldbusers: lock file without its database: './archive/Mixed.ldb'\n"
                      "ldbusers: lock file without its database: './reports/deep/er/left.ldb'\n");
     EXPECT_EQ(r.out, "0 ./orders.mdb\n"
-                     "0 ./archive/mixed.mdb\n"
                      "0 ./archive/2019/converted.mdb\n"
                      "0 ./reports/summary.mde\n"
                      "0 total\n");

@@ -13,7 +13,13 @@ using K = lu::EventKind;
 namespace {
 
 lu::UserRow row(int record, const char* computer, bool connected, bool suspect = false) {
-    return lu::UserRow{record, computer, "Admin", connected, suspect};
+    lu::UserRow r;
+    r.record = record;
+    r.computer = computer;
+    r.login = "Admin";
+    r.connected = connected;
+    r.suspect = suspect;
+    return r;
 }
 
 lu::Event event(K kind, const char* db, int record = 0, const char* computer = "") {

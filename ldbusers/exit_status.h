@@ -1,0 +1,39 @@
+// The exit statuses of ldbusers, each named once; the help text and the man
+// page list them from here. Platform-free.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace quillmor::ldbusers {
+
+enum class ExitStatus : int {
+    Done = 0,           // the answer was written
+    Usage = 1,          // the command line is wrong
+    Unreadable = 2,     // a database or its lock file could not be read
+    WaitTimedOut = 3,   // --wait-empty gave up
+    NotAllSeen = 4,     // a folder under --recursive could not be read
+};
+
+constexpr int exit_code(ExitStatus status) noexcept {
+    return static_cast<int>(status);
+}
+
+struct ExitStatusMeaning {
+    ExitStatus status;
+    std::string_view meaning; // for "Exit status:" in --help and the man page
+};
+
+inline constexpr std::array<ExitStatusMeaning, 5> kExitStatuses = {{
+    {ExitStatus::Done, "if OK"},
+    {ExitStatus::Usage, "if the command line is wrong"},
+    {ExitStatus::Unreadable,
+     "if a database or its lock file could not be read (the message and the library's error "
+     "code on standard error)"},
+    {ExitStatus::WaitTimedOut, "if --wait-empty timed out"},
+    {ExitStatus::NotAllSeen,
+     "if a folder under -r could not be read: the answer covers the rest of the tree (2 "
+     "when a database could not be read as well)"},
+}};
+
+} // namespace quillmor::ldbusers
