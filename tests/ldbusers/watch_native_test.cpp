@@ -236,7 +236,13 @@ TEST(WatchNotices, WithoutInotifyItLooksEveryIntervalAndSaysSoOnce) {
     const std::string orders = tree + "/orders.mdb";
     ASSERT_GE(p.event("in-use", orders), 0);
     fs::remove(tree + "/orders.ldb");
-    const double took = p.event("not-in-use", orders);
+    double took = p.event("not-in-use", orders);
+    EXPECT_GE(took, 0);
+    EXPECT_LT(took, 0.5 + 0.5);
+    // A database that comes into use in a new folder, found by walking.
+    lt::put(tree, "new/fresh.mdb", lt::older_database());
+    lt::put(tree, "new/fresh.ldb", lt::one_user_lock_file());
+    took = p.event("in-use", tree + "/new/fresh.mdb");
     EXPECT_GE(took, 0);
     EXPECT_LT(took, 0.5 + 0.5);
     EXPECT_EQ(p.stop(SIGTERM), 0);
