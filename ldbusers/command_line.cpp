@@ -210,25 +210,27 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
 
     Rules rules;
     Options o;
-    std::array<std::pair<CLI::Option*, Mode>, 5> modes{};
-    bool flags[5] = {};
-    const std::pair<const char*, Mode> mode_flags[] = {{"--all", Mode::All},
-                                                       {"--connected", Mode::Connected},
-                                                       {"--suspect", Mode::Suspect},
-                                                       {"--count", Mode::Count},
-                                                       {"--wait-empty", Mode::WaitEmpty}};
+    // The modes: one at most (CLI11 makes each exclusion go both ways).
+    struct ModeFlag {
+        const char* name;
+        Mode mode;
+        bool given = false;
+        CLI::Option* option = nullptr;
+    };
+    std::array<ModeFlag, 5> modes = {{{"--all", Mode::All},
+                                      {"--connected", Mode::Connected},
+                                      {"--suspect", Mode::Suspect},
+                                      {"--count", Mode::Count},
+                                      {"--wait-empty", Mode::WaitEmpty}}};
     for (std::size_t i = 0; i < modes.size(); ++i) {
-        modes[i] = {app.add_flag(mode_flags[i].first, flags[i])->disable_flag_override(),
-                    mode_flags[i].second};
-        for (std::size_t k = 0; k < i; ++k) {
-            modes[i].first->excludes(modes[k].first);
-            modes[k].first->excludes(modes[i].first);
-        }
+        modes[i].option = app.add_flag(modes[i].name, modes[i].given)->disable_flag_override();
+        for (std::size_t k = 0; k < i; ++k)
+            modes[i].option->excludes(modes[k].option);
     }
-    CLI::Option* wait = modes.back().first;
+    CLI::Option* wait = modes.back().option;
     CLI::Option* watch = app.add_flag("--watch", o.watch)->disable_flag_override();
-    for (const auto& [option, mode] : modes)
-        watch->excludes(option);
+    for (const ModeFlag& m : modes)
+        watch->excludes(m.option);
     CLI::Option* recursive =
         app.add_flag("-r,--recursive", o.recursive)->disable_flag_override()->excludes(wait);
     app.add_flag("--follow", o.walk.follow)->disable_flag_override()->needs(recursive);
@@ -294,9 +296,9 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         return usage_error(rules.reason().empty() ? std::string(e.what()) : rules.reason());
     }
 
-    for (std::size_t i = 0; i < modes.size(); ++i)
-        if (flags[i])
-            o.mode = modes[i].second;
+    for (const ModeFlag& m : modes)
+        if (m.given)
+            o.mode = m.mode;
     for (const auto& [name, f] : kFormats)
         if (format == name)
             o.format = f;

@@ -29,12 +29,16 @@ esac
 fail() { echo "run: $*" >&2; exit 1; }
 
 "$root/scripts/deps.sh"
+. "$root/scripts/winenv.sh"
+if [ "$tree" = i686 ] && ! quillmor_runs_32bit; then
+  echo "run: this machine runs no 32-bit programs (Wine's 32-bit loader cannot start): running the x86_64 build" >&2
+  tree=x86_64
+fi
 QUILLMOR_TARGETS="quillmor msldbusr ldbfixture" "$root/scripts/build.sh" "$tree"
 bin="$build/$tree/bin"
 run="$build/run"
 mkdir -p "$run"
 
-. "$root/scripts/winenv.sh"
 wine=$WINE64
 [ "$tree" = i686 ] && wine=$WINE32
 headless=1

@@ -18,11 +18,26 @@ echo "== native tests"
 
 # The display first: a prefix made without one cannot create windows later.
 quillmor_display
+# A machine whose kernel runs no 32-bit programs cannot start Wine's 32-bit
+# loader: there the i686 tree is built and checked without running it, and
+# the one x86_64 test that starts an i686 program says it was skipped.
+if quillmor_runs_32bit; then
+  unset QUILLMOR_NO_32BIT
+else
+  export QUILLMOR_NO_32BIT="$WINE32 --version: $("$WINE32" --version 2>&1 | head -n 1)"
+  echo "test: this machine runs no 32-bit programs ($QUILLMOR_NO_32BIT);" \
+       "the i686 tree's programs cannot be run here" >&2
+fi
 for tree in x86_64 i686; do
   echo "== Windows tests under Wine: $tree"
   quillmor_wine_prefix "$build/$tree/wineprefix"
   quillmor_wineserver
-  (cd "$build/$tree" && ctest --output-on-failure -j "$(nproc)") || status=1
+  only=()
+  if [ "$tree" = i686 ] && [ -n "${QUILLMOR_NO_32BIT:-}" ]; then
+    echo "== i686: only the checks that run none of its programs (include check, release zip)"
+    only=(-R '^(include_check|include_check_catches|release_zip)$')
+  fi
+  (cd "$build/$tree" && ctest --output-on-failure -j "$(nproc)" "${only[@]}") || status=1
 done
 
 exit $status

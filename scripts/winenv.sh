@@ -7,6 +7,7 @@
 #   quillmor_display           export DISPLAY: a fresh Xvfb unless QUILLMOR_USE_DISPLAY=1
 #   quillmor_wineserver        a persistent wineserver for $WINEPREFIX, warmed up
 #   quillmor_wine_cleanup      stop the wineservers and the Xvfb started here
+#   quillmor_runs_32bit        whether this machine runs 32-bit programs at all
 #
 # The prefix is a win64 one: wine64 runs the x86_64 build in it and Wine's
 # 32-bit loader ($WINE32, Debian's wine32:i386) the i686 build.
@@ -83,4 +84,11 @@ quillmor_wine_cleanup() {
     kill "$_quillmor_xvfb_pid" 2>/dev/null || true
     wait "$_quillmor_xvfb_pid" 2>/dev/null || true
   fi
+}
+
+quillmor_runs_32bit() {
+  # Wine's 32-bit loader is a 32-bit Linux program: a kernel built or booted
+  # without 32-bit emulation refuses it ("Exec format error"), and then no
+  # i686 build can run here, whatever Wine does.
+  [ -x "$WINE32" ] && "$WINE32" --version >/dev/null 2>&1
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ TEST(AcrossBitness, TheLibrarySeesUserLocksHeldByTheOtherBuildsProcess) {
     if (!qt::PathExists(other))
         GTEST_SKIP() << "the " QUILLMOR_OTHER_BUILD " tree is not built (scripts/build.sh "
                      << QUILLMOR_OTHER_BUILD << "): no " << other;
+    if (const char* why = std::getenv("QUILLMOR_NO_32BIT"); why && kBits == 64)
+        GTEST_SKIP() << "this machine runs no 32-bit programs, so no i686 fixture tool: " << why;
     Library library;
     ASSERT_TRUE(library.loaded());
 

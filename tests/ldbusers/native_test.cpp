@@ -213,23 +213,31 @@ TEST(LdbusersNative, TheTableIsInTheTerminalsEncoding) {
         EXPECT_EQ(r.out, c.table);
     }
     // Wide characters take two columns, a combining mark none.
-    lt::write_file(lt::in_folder(folder, "db.ldb"),
-                   lf::make_lock_file({{"\x8c\x6f\x97\x9d-PC", "\x8e\x52\x93\x63"},
-                                       {"\xb6\xc0\xb6\xc5", "Admin"}}));
-    const lt::Result wide =
-        lt::run_ldbusers({"--encoding", "shift_jis", "db.mdb"}, folder, 60000, {"LC_ALL=C.UTF-8"});
-    EXPECT_EQ(wide.code, 0) << wide.err;
-    EXPECT_EQ(wide.out, "Record  Computer  Login  Connected  Suspect\n"
-                        "     1  経理-PC   山田   no         no\n"
-                        "     2  ｶﾀｶﾅ      Admin  no         no\n");
-    lt::write_file(lt::in_folder(folder, "db.ldb"),
-                   lf::make_lock_file({{"PQ\xEC", "Admin"}, {"PC-1", "Admin"}}));
-    const lt::Result marks =
-        lt::run_ldbusers({"--encoding", "1258", "db.mdb"}, folder, 60000, {"LC_ALL=C.UTF-8"});
-    EXPECT_EQ(marks.code, 0) << marks.err;
-    EXPECT_EQ(marks.out, "Record  Computer  Login  Connected  Suspect\n"
-                         "     1  PQ\xCC\x81        Admin  no         no\n"
-                         "     2  PC-1      Admin  no         no\n");
+    struct Aligned {
+        std::vector<lf::FixtureUser> records;
+        std::string encoding;
+        std::string table;
+    };
+    const Aligned aligned[] = {
+        {{{"\x8c\x6f\x97\x9d-PC", "\x8e\x52\x93\x63"}, {"\xb6\xc0\xb6\xc5", "Admin"}},
+         "shift_jis",
+         "Record  Computer  Login  Connected  Suspect\n"
+         "     1  経理-PC   山田   no         no\n"
+         "     2  ｶﾀｶﾅ      Admin  no         no\n"},
+        {{{"PQ\xEC", "Admin"}, {"PC-1", "Admin"}},
+         "1258",
+         "Record  Computer  Login  Connected  Suspect\n"
+         "     1  PQ\xCC\x81        Admin  no         no\n"
+         "     2  PC-1      Admin  no         no\n"},
+    };
+    for (const Aligned& c : aligned) {
+        SCOPED_TRACE(c.encoding);
+        lt::write_file(lt::in_folder(folder, "db.ldb"), lf::make_lock_file(c.records));
+        const lt::Result r =
+            lt::run_ldbusers({"--encoding", c.encoding, "db.mdb"}, folder, 60000, {"LC_ALL=C.UTF-8"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, c.table);
+    }
     // An ASCII terminal: each letter it lacks approximated or '?', and the
     // columns aligned on what it shows ("Щ" may become four letters).
     lt::write_file(lt::in_folder(folder, "db.ldb"),

@@ -67,6 +67,10 @@ TEST_F(VirtualList, ACountPastTheArrayGivesEmptyRowsAndOnePastTheListsLimitOneRo
         {"OnePastTheLimit", kMax + 1, 1, {{std::to_string(kMax + 1), tooMany}}, {}},
         {"TheLargestCount", INT32_MAX, 1, {{"2147483647", tooMany}}, {}},
     };
+    // The first answer with a scroll bar pays once for what Wine's list and
+    // scroll bar keep from then on; the cases below measure the rows alone.
+    lib_.SetNames({"ONLY-PC"});
+    Query(300, form_->but1);
     for (const FaultyCase& c : cases) {
         SCOPED_TRACE(c.name);
         // A one-element array: the library keeps its answer's size to itself.
