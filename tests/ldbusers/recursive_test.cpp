@@ -16,6 +16,7 @@
 #include "win/text.h"
 #endif
 
+#include "msldbusr/lockfile/fixture_bytes.h"
 #include "tests/ldbusers/support.h"
 #include "tests/ldbusers/tree_fixture.h"
 
@@ -255,4 +256,27 @@ TEST(Watch, EachChangeIsAnEventWithinOneInterval) {
     fs::rename(lt::in_folder(tree, "archive"), lt::in_folder(tree, "archive 2"));
     EXPECT_TRUE(w.wait_for_all({{"not-in-use", db("archive/2019/converted.mdb")},
                                 {"in-use", db("archive 2/2019/converted.mdb")}}));
+}
+
+TEST(Recursive, TheLocksOfSeveralClientsAreAllSeenWhereverTheyLie) {
+    // Clients each holding some of the 255 user locks, the first to lock
+    // holding the highest: the kernel names whichever conflicting lock it
+    // meets first, so the slots below it must be tested again.
+    const std::string folder = lt::scratch_folder("recursive_clients");
+    std::vector<quillmor::lockfile::FixtureUser> users;
+    for (int i = 1; i <= 255; ++i)
+        users.push_back({"PC-" + std::to_string(i), "Admin"});
+    lt::put(folder, "full.mdb", lt::older_database());
+    lt::put(folder, "full.ldb", quillmor::lockfile::make_lock_file(users));
+    const std::string lock = lt::in_folder(folder, "full.ldb");
+    lt::Holder high(lock, {200, 255});
+    lt::Holder low(lock, {1, 5});
+    lt::Holder middle(lock, {100});
+    ASSERT_TRUE(high.ready() && low.ready() && middle.ready());
+    const lt::Result r = lt::run_ldbusers({"--connected", "--format=csv", "full.mdb"}, folder);
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::string expected = "database,record,computer,login,connected,suspect\r\n";
+    for (int slot : {1, 5, 100, 200, 255})
+        expected += "full.mdb," + std::to_string(slot) + ",PC-" + std::to_string(slot) + ",Admin,yes,no\r\n";
+    EXPECT_EQ(r.out, expected);
 }
