@@ -18,39 +18,13 @@
 
 #include "msldbusr/lockfile/database_reading.h"
 #include "ldbusers/survey.h"
+#include "ldbusers/unique_fd.h"
 
 namespace quillmor::ldbusers {
 
 namespace lf = quillmor::lockfile;
 
 namespace {
-
-class Fd {
-  public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_ = -1;
-};
 
 // Read-only, and without waiting: a FIFO or a device of that name is not a
 // database and must not hold us up. A folder opens on Linux; it is refused

@@ -28,6 +28,15 @@ std::string_view event_name(EventKind kind) {
     return "";
 }
 
+namespace {
+
+bool same_row(const UserRow& x, const UserRow& y) {
+    return x.record == y.record && connected(x) == connected(y) && suspect(x) == suspect(y) &&
+           x.computer == y.computer && x.login == y.login;
+}
+
+} // namespace
+
 std::vector<Event> diff(const WatchState& before, const WatchState& after) {
     static const DatabaseState kUnused;
     std::vector<std::string> names;
@@ -44,6 +53,9 @@ std::vector<Event> diff(const WatchState& before, const WatchState& after) {
         const auto a_it = after.find(db);
         const DatabaseState& b = b_it == before.end() ? kUnused : b_it->second;
         const DatabaseState& a = a_it == after.end() ? kUnused : a_it->second;
+        // Most looks find most databases as they were.
+        if (b.in_use == a.in_use && std::equal(b.rows.begin(), b.rows.end(), a.rows.begin(), a.rows.end(), same_row))
+            continue;
         if (!b.in_use && a.in_use)
             out.push_back(Event{EventKind::InUse, db, 0, {}, {}});
         std::map<int, std::pair<const UserRow*, const UserRow*>> records;
@@ -221,11 +233,11 @@ bool Watcher::look() {
     const auto survey = [&](const std::string& db) {
         if (now.count(db))
             return;
-        const DatabaseReport s = survey_database(db, lockfile::ProbePlan::EveryRecord);
+        DatabaseReport s = survey_database(db, lockfile::ProbePlan::EveryRecord);
         const std::int32_t code = s.reading.code;
         if (code == 0) {
             errors_.erase(db);
-            now[db] = DatabaseState{true, s.reading.rows};
+            now[db] = DatabaseState{true, std::move(s.reading.rows)};
         } else if (code == msldbusr::kLockFileAbsent) {
             errors_.erase(db);
             now[db] = DatabaseState{};

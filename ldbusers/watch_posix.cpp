@@ -17,29 +17,12 @@
 #include <set>
 #include <utility>
 
+#include "ldbusers/unique_fd.h"
 #include "ldbusers/watch.h"
 
 namespace quillmor::ldbusers {
 
 namespace {
-
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_;
-};
 
 // SIGINT and SIGTERM held back from the process while the watch runs, and
 // read from a descriptor instead.

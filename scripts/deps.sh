@@ -9,7 +9,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   wine wine64 fonts-wine xvfb x11-apps x11-utils xauth xdotool imagemagick
-  zip unzip
+  zip unzip time
   libcli11-dev nlohmann-json3-dev
   prometheus
   wine32:i386

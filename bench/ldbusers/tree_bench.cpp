@@ -5,7 +5,8 @@
 // Side by side in one run, medians of ROUNDS: `ldbusers -r --count` against
 // `find TREE -name '*.ldb' -o -name '*.laccdb'`, with the ratio, and the
 // peak memory of each on that tree and on one a tenth of its size (which
-// shows whether memory grows with the number of files); then the CPU time
+// shows whether memory grows with the number of files: the same databases
+// among a tenth of the files and folders); then the CPU time
 // of SECONDS of `ldbusers --watch -r` on the tree against `sleep SECONDS`.
 //
 //   ldbusers_tree_bench [ROUNDS [SECONDS [FILES FOLDERS DATABASES IN_USE]]]
@@ -89,6 +90,7 @@ std::vector<std::string> make_tree(const std::string& root, const Shape& s) {
 struct Run {
     double seconds = 0;
     double cpu = 0;   // user and system
+    double system = 0;
     long max_rss = 0; // KiB
     int status = -1;
 };
@@ -120,6 +122,7 @@ Run run(const std::vector<std::string>& args, double for_seconds = 0) {
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     r.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
             static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    r.system = static_cast<double>(ru.ru_stime.tv_sec) + static_cast<double>(ru.ru_stime.tv_usec) / 1e6;
     r.max_rss = ru.ru_maxrss;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
@@ -135,19 +138,30 @@ struct Side {
     long rss;
 };
 
-// ROUNDS of each, taking turns.
-std::pair<Side, Side> race(const std::vector<std::string>& a, const std::vector<std::string>& b, int rounds) {
+// The peak memory of `args`, in KiB. A child's peak counts what it had
+// before exec, which for a child of this process is this process's memory,
+// so GNU time (small) starts it and reports.
+long peak_memory(const std::vector<std::string>& args, const std::string& scratch) {
+    const std::string report = scratch + "/peak.txt";
+    std::vector<std::string> timed{"/usr/bin/time", "-f", "%M", "-o", report};
+    timed.insert(timed.end(), args.begin(), args.end());
+    run(timed);
+    const auto bytes = lt::read_file(report);
+    return std::atol(std::string(bytes.begin(), bytes.end()).c_str());
+}
+
+// ROUNDS of each, taking turns; then the peak memory of each.
+std::pair<Side, Side> race(const std::vector<std::string>& a, const std::vector<std::string>& b, int rounds,
+                           const std::string& scratch) {
     std::vector<double> ta, tb;
-    long ra = 0, rb = 0;
     run(a), run(b); // the caches warm
     for (int i = 0; i < rounds; ++i) {
         const Run x = run(a), y = run(b);
         if (x.status != 0 || y.status != 0)
             std::fprintf(stderr, "a run failed: %d %d\n", x.status, y.status);
         ta.push_back(x.seconds), tb.push_back(y.seconds);
-        ra = std::max(ra, x.max_rss), rb = std::max(rb, y.max_rss);
     }
-    return {{median(ta), ra}, {median(tb), rb}};
+    return {{median(ta), peak_memory(a, scratch)}, {median(tb), peak_memory(b, scratch)}};
 }
 
 } // namespace
@@ -158,8 +172,9 @@ int main(int argc, char** argv) {
     Shape shape{100000, 5000, 200, 50};
     if (argc > 6)
         shape = {std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])};
-    const Shape tenth{shape.files / 10, shape.folders / 10, std::max(1, shape.databases / 10),
-                      std::max(1, shape.in_use / 10)};
+    // The same databases among a tenth of the files: what the memory of a
+    // run may grow with is the databases it answers for, not the files.
+    const Shape tenth{shape.files / 10, shape.folders / 10, shape.databases, shape.in_use};
     const char* tmp = std::getenv("QUILLMOR_TEST_TMP");
     const std::string base = std::string(tmp ? tmp : fs::temp_directory_path().string()) + "/ldbusers_tree_bench";
     const std::string ldbusers = lt::ldbusers_program();
@@ -186,16 +201,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ldbusers -r --count exited %d\n", count.status);
 
     const auto [l, f] = race({ldbusers, "-r", "--count", big}, {"find", big, "-name", "*.ldb", "-o", "-name", "*.laccdb"},
-                             rounds);
+                             rounds, base);
     const auto [ls, fsmall] = race({ldbusers, "-r", "--count", small},
-                                   {"find", small, "-name", "*.ldb", "-o", "-name", "*.laccdb"}, rounds);
+                                   {"find", small, "-name", "*.ldb", "-o", "-name", "*.laccdb"}, rounds, base);
     std::printf("%-34s %10s %10s\n", "", "ldbusers", "find");
     std::printf("%-34s %8.1f ms %7.1f ms   ratio %.2f (goal at most 1.5)\n", "median time, whole tree",
                 l.seconds * 1e3, f.seconds * 1e3, l.seconds / f.seconds);
     std::printf("%-34s %7ld KiB %6ld KiB\n", "peak memory, whole tree", l.rss, f.rss);
-    std::printf("%-34s %7ld KiB %6ld KiB   (%d files: memory ratio %.2f for 10 times the files)\n",
+    std::printf("%-34s %7ld KiB %6ld KiB   (%d files, the same databases; for 10 times the files "
+                "ldbusers takes %.2f times the memory, find %.2f)\n",
                 "peak memory, a tenth of the tree", ls.rss, fsmall.rss, tenth.files,
-                static_cast<double>(l.rss) / static_cast<double>(ls.rss));
+                static_cast<double>(l.rss) / static_cast<double>(ls.rss),
+                static_cast<double>(f.rss) / static_cast<double>(fsmall.rss));
     std::printf("RESULT ldbusers_ms=%.2f find_ms=%.2f ratio=%.3f rss_kib=%ld rss_tenth_kib=%ld\n", l.seconds * 1e3,
                 f.seconds * 1e3, l.seconds / f.seconds, l.rss, ls.rss);
     std::fflush(stdout);
@@ -203,9 +220,9 @@ int main(int argc, char** argv) {
     if (seconds > 0) {
         const Run w = run({ldbusers, "--watch", "-r", "--format=json", big}, seconds);
         const Run s = run({"sleep", std::to_string(seconds)});
-        std::printf("CPU time over %.0f s: ldbusers --watch -r %.3f s (%.2f%% of one core), sleep %.3f s; "
-                    "watch ended with %d\n",
-                    seconds, w.cpu, 100 * w.cpu / seconds, s.cpu, w.status);
+        std::printf("CPU time over %.0f s: ldbusers --watch -r %.3f s (%.3f s in the system; %.2f%% of one "
+                    "core), sleep %.3f s; watch ended with %d\n",
+                    seconds, w.cpu, w.system, 100 * w.cpu / seconds, s.cpu, w.status);
         std::printf("RESULT watch_cpu_s=%.3f sleep_cpu_s=%.3f seconds=%.0f\n", w.cpu, s.cpu, seconds);
     }
     holders.clear();
