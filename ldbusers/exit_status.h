@@ -12,7 +12,7 @@ enum class ExitStatus : int {
     Usage = 1,          // the command line is wrong
     Unreadable = 2,     // a database or its lock file could not be read
     WaitTimedOut = 3,   // --wait-empty gave up
-    NotAllSeen = 4,     // a folder under --recursive could not be read
+    NotAllSeen = 6,     // a folder under --recursive could not be read
 };
 
 constexpr int exit_code(ExitStatus status) noexcept {

@@ -147,7 +147,7 @@ TEST(Recursive, OneAnswerForEveryDatabaseInUseUnderTheFolder) {
 TEST(Recursive, AFolderThatIsNotThereIsAnError) {
     const std::string at = lt::scratch_folder("recursive_missing");
     const lt::Result r = lt::run_ldbusers({"-r", "--count", "gone"}, at);
-    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_EQ(r.code, 6) << r.err;
     const auto err = split_lines(r.err);
     ASSERT_EQ(err.size(), 1u) << r.err;
     EXPECT_EQ(err[0].rfind("ldbusers: cannot read folder 'gone': ", 0), 0u) << err[0];

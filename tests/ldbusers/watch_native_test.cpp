@@ -260,7 +260,7 @@ TEST(RecursiveNative, AnUnreadableFolderIsOneWarningAndItsOwnExitStatus) {
     const auto m = lt::run("/usr/bin/env",
                            as_nobody({lt::ldbusers_program(), "-r", "--format=prometheus", "."}), tree);
     chmod(closed.c_str(), 0755);
-    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(r.code, 6);
     EXPECT_EQ(r.err, "ldbusers: cannot read folder './Sales Dept': Permission denied; the databases under it "
                      "are not seen\n"
                      "ldbusers: lock file without its database: './archive/Mixed.ldb'\n"
@@ -269,6 +269,6 @@ TEST(RecursiveNative, AnUnreadableFolderIsOneWarningAndItsOwnExitStatus) {
                      "0 ./archive/2019/converted.mdb\n"
                      "0 ./reports/summary.mde\n"
                      "0 total\n");
-    EXPECT_EQ(m.code, 4);
+    EXPECT_EQ(m.code, 6);
     EXPECT_NE(m.out.find("\nldbusers_unreadable_folders 1\n"), std::string::npos) << m.out;
 }
