@@ -139,6 +139,13 @@ TEST(Recursive, OneAnswerForEveryDatabaseInUseUnderTheFolder) {
         if (d.rfind(shown("tree/archive/"), 0) == 0)
             expected += (d == shown("tree/archive/2019/converted.mdb") ? "1 " : "0 ") + d + "\n";
     EXPECT_EQ(two.out, lt::lines(expected + "1 total\n"));
+    // The table names each database above its rows, even one alone.
+    const lt::Result table = lt::run_ldbusers({"-r", shown("tree/archive/2019")}, at);
+    EXPECT_EQ(table.code, 0) << table.err;
+    EXPECT_EQ(table.out, lt::lines(shown("tree/archive/2019/converted.mdb") +
+                                   ":\n"
+                                   "Record  Computer     Login  Connected  Suspect\n"
+                                   "     1  ACCOUNTS-PC  Admin  yes        no\n"));
     const lt::Result none = lt::run_ldbusers({"-r", "--count", "empty"}, at);
     EXPECT_EQ(none.code, 0) << none.err;
     EXPECT_EQ(none.out, lt::lines("0 total\n"));
