@@ -287,3 +287,36 @@ TEST(Recursive, TheLocksOfSeveralClientsAreAllSeenWhereverTheyLie) {
         expected += "full.mdb," + std::to_string(slot) + ",PC-" + std::to_string(slot) + ",Admin,yes,no\r\n";
     EXPECT_EQ(r.out, expected);
 }
+
+TEST(Recursive, TheMetricsFileIsReplacedWhole) {
+    const std::string at = tree_in("recursive_metrics");
+    fs::create_directories(lt::in_folder(at, "metrics"));
+    const std::string file = shown("metrics/ldbusers.prom");
+    const std::string converted = shown("tree/archive/2019/converted.mdb");
+    const auto metrics = [&] {
+        const lt::Result r = lt::run_ldbusers({"-r", "--format=prometheus", "--output=" + file, "tree"}, at);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        const auto bytes = lt::read_file(lt::in_folder(at, file));
+        return std::string(bytes.begin(), bytes.end());
+    };
+    // Lines end in "\n" alone on every system, as the format has it; a
+    // label escapes '\' (Windows' separator).
+    const auto label = [](const std::string& path) {
+        std::string escaped;
+        for (char c : utf8_path(path))
+            escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        return "ldbusers_connected_users{database=\"" + escaped + "\"}";
+    };
+    const std::string before = metrics();
+    EXPECT_EQ(before.find('\r'), std::string::npos);
+    {
+        lt::Holder holder(lt::in_folder(at, shown("tree/archive/2019/converted.laccdb")), {1});
+        ASSERT_TRUE(holder.ready());
+        const std::string during = metrics();
+        EXPECT_NE(during.find(label(converted) + " 1\n"), std::string::npos) << during;
+    }
+    EXPECT_NE(before.find(label(converted) + " 0\n"), std::string::npos) << before;
+    // Nothing is left beside the file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(lt::in_folder(at, "metrics")), fs::directory_iterator()), 1);
+}
