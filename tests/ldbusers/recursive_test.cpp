@@ -247,6 +247,15 @@ TEST(Watch, EachChangeIsAnEventWithinOneInterval) {
     EXPECT_GE(took, 0);
     EXPECT_LT(took, kInterval + kMargin);
 
+    // The user left in the middle of a commit: its entry turns suspect.
+    lt::put(tree, "orders.mdb",
+            quillmor::lockfile::make_header_page(quillmor::lockfile::DatabaseFormat::Jet4,
+                                                 {{1, quillmor::lockfile::kCommitInProgressEntry}}));
+    took = w.wait_for("suspect", orders);
+    EXPECT_GE(took, 0);
+    EXPECT_LT(took, kInterval + kMargin);
+    EXPECT_EQ(w.seen.back()["computer"], "ACCOUNTS-PC");
+
     // A lock file made beside a database in a new folder, and one deleted.
     lt::put(tree, "new folder/fresh.mdb", lt::older_database());
     lt::put(tree, "new folder/fresh.ldb", lt::one_user_lock_file());
