@@ -2,6 +2,7 @@
 
 #include "app/layouts/aboutfrm.h"
 #include "app/program_bitmap.h"
+#include "gui/cursors.h"
 #include "gui/dialogs.h"
 #include "gui/graphics.h"
 #include "gui/system_proc.h"

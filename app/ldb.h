@@ -17,7 +17,6 @@
 #include "gui/graphics.h"
 #include "gui/menu.h"
 #include "history/history.h"
-#include "query/answer.h"
 #include "query/snapshot.h"
 #include "win/unique_handle.h"
 
@@ -31,8 +30,6 @@
 
 // The file name of the history file, in the Windows directory.
 inline constexpr char IniName[] = "quillmor.ini";
-// Messages of the library's error codes: code -k reads ErrorTexts[k - 1].
-inline constexpr const auto& ErrorTexts = quillmor::query::ErrorTexts;
 
 namespace quillmor::presenter {
 class ShownRows;

@@ -1,6 +1,7 @@
 #include "gui/application.h"
 
 #include "gui/form.h"
+#include "gui/window_classes.h"
 
 #include <commctrl.h>
 

@@ -1,6 +1,9 @@
 // The base of every control: a real Win32 child window, so screen readers and
 // automation read its text. Positions are pixels in the parent's client area,
-// at 96 dots per inch, never scaled.
+// at 96 dots per inch, never scaled. Defined over control.cpp (the window,
+// its text, font and state), window_table.cpp (the table of windows and the
+// subclass that binds each to its object), layout.cpp (docking and anchors)
+// and container.cpp (children, tab order, reflected notifications).
 #pragma once
 
 #include "gui/font.h"
@@ -17,6 +20,7 @@ class Container;
 
 struct Bounds {
     int left = 0, top = 0, width = 0, height = 0;
+    bool operator==(const Bounds&) const = default;
 };
 
 // Docking: the control sticks to that side of its parent and spans its width
@@ -79,12 +83,10 @@ public:
 
     // A tooltip over the control, shown when non-empty.
     void SetHint(const std::string& hint);
-    const std::string& Hint() const { return hint_; }
 
     // The number of the screen's cursor table that the pointer takes over the
     // control; 0 (or a number without an entry) shows the default arrow.
     void SetCursor(int cursorNumber) { cursor_ = cursorNumber; }
-    int CursorNumber() const { return cursor_; }
 
     void SetFont(const FontSpec& font);
     const FontSpec& Font() const { return font_; }
@@ -141,7 +143,6 @@ private:
     FontSpec font_;
     int cursor_ = 0;
     int tabOrder_ = 0;
-    std::string hint_;
 };
 
 // A control that holds others: reflects their notifications to them and lays
@@ -158,7 +159,7 @@ protected:
     // The part of the client area that docked children share (inside a bevel).
     virtual RECT AlignArea() const;
     void ApplyTabOrder(); // z-order of the children = their tab order
-    // Puts one child where ApplyTabOrder would, the others being in order already.
+    // Puts a child just made where ApplyTabOrder would, the others being in order already.
     void PlaceInTabOrder(Control* c);
     void AddChild(Control* c);
     void RemoveChild(Control* c);

@@ -1,5 +1,8 @@
 // The controls of this layer, each a real Win32 child window. Each has a
-// creation description (Args) with the designed values, and typed event members.
+// creation description (Args) with the designed values, and typed event
+// members. Each kind is defined in a file of its own: panel.cpp,
+// group_box.cpp, label.cpp, bevel.cpp, edit.cpp, bit_button.cpp,
+// list_view.cpp, status_bar.cpp.
 #pragma once
 
 #include "gui/control.h"
@@ -57,7 +60,6 @@ public:
     void SetText(const std::string& text) override;
 
 protected:
-    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
     void OnCommand(WORD code) override;
     HBRUSH OnCtlColor(HDC dc) override;
 
@@ -143,7 +145,7 @@ private:
     Bitmap glyph_;
 };
 
-// A report-style list view with columns; rows keep the order they are added in.
+// A report-style list view with columns.
 class ListView : public Control {
 public:
     struct Column {
@@ -154,7 +156,7 @@ public:
         std::vector<Column> columns;
         // An owner-data (virtual) list: it holds no rows of its own, only
         // their count, and asks SetRows' text source for the texts of the
-        // rows that it shows. Rows are set with SetRows, never AddItem.
+        // rows that it shows. A list that is none shows no rows.
         bool ownerData = false;
     };
     ListView(Container* parent, const Args& args);
@@ -172,9 +174,6 @@ public:
     // be scrolled to, and End never returns).
     static constexpr int kMaxOwnerDataRows = 100000;
 
-    // Adds a row at the end: its caption and its one sub-item (not for an
-    // owner-data list).
-    void AddItem(const std::string& caption, const std::string& subItem);
     // Owner data: the list shows `count` rows, their texts from `text`, the
     // first row at the top and none selected. False, and the list empty,
     // when the list is no owner-data list or the count lies outside
@@ -183,7 +182,6 @@ public:
     // No rows (an owner-data list forgets its text source too).
     void Clear();
     int Count() const;
-    std::string ItemText(int row, int column) const;
 
 protected:
     LRESULT OnNotify(NMHDR* hdr) override;

@@ -4,7 +4,7 @@
 #include "gui/centre.h"
 #include "gui/font.h"
 #include "gui/handles.h"
-#include "gui/internal.h"
+#include "gui/modal_disabler.h"
 #include "gui/system_proc.h"
 
 #include <commdlg.h>

@@ -42,12 +42,11 @@ public:
     // Shows the dialog; true when the user chose a file.
     bool Execute(HWND owner);
     const std::string& FileName() const { return fileName_; }
-    int FilterIndex() const { return filterIndex_; } // from 1
 
 private:
     Args args_;
     std::string fileName_;
-    int filterIndex_ = 1;
+    int filterIndex_ = 1; // the file type chosen last, from 1
 };
 
 } // namespace gui

@@ -3,7 +3,9 @@
 #include "gui/application.h"
 #include "gui/centre.h"
 #include "gui/controls.h"
-#include "gui/internal.h"
+#include "gui/fire.h"
+#include "gui/modal_disabler.h"
+#include "gui/window_classes.h"
 
 #include <commctrl.h>
 
@@ -12,51 +14,6 @@
 #include <vector>
 
 namespace gui {
-
-namespace detail {
-
-void RegisterClasses(HINSTANCE instance) {
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.hInstance = instance;
-    wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = &Form::WndProc;
-    wc.lpszClassName = kFormClass;
-    ::RegisterClassExA(&wc);
-
-    // Panels and bevels are subclassed like the system's controls.
-    wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = &::DefWindowProcA;
-    wc.lpszClassName = kPanelClass;
-    ::RegisterClassExA(&wc);
-
-    wc.lpszClassName = kBevelClass;
-    ::RegisterClassExA(&wc);
-}
-
-ThreadWindowsDisabler::ThreadWindowsDisabler(HWND except) : except_(except) {
-    ::EnumThreadWindows(::GetCurrentThreadId(), &Visit, reinterpret_cast<LPARAM>(this));
-}
-
-BOOL CALLBACK ThreadWindowsDisabler::Visit(HWND hwnd, LPARAM self) {
-    auto* d = reinterpret_cast<ThreadWindowsDisabler*>(self);
-    if (hwnd != d->except_ && ::IsWindowVisible(hwnd) && ::IsWindowEnabled(hwnd)) {
-        d->disabled_.push_back(hwnd);
-        ::EnableWindow(hwnd, FALSE);
-    }
-    return TRUE;
-}
-
-void ThreadWindowsDisabler::Restore() {
-    for (HWND h : disabled_)
-        if (::IsWindow(h)) ::EnableWindow(h, TRUE);
-    disabled_.clear();
-}
-
-} // namespace detail
 
 namespace {
 DWORD FormStyle(const FormArgs& a) {

@@ -13,11 +13,7 @@ namespace gui {
 class BitButton;
 
 namespace detail {
-// The window classes of this layer.
-void RegisterClasses(HINSTANCE instance);
-inline constexpr const char* kFormClass = "QuillmorForm";
-inline constexpr const char* kPanelClass = "QuillmorPanel";
-inline constexpr const char* kBevelClass = "QuillmorBevel";
+void RegisterClasses(HINSTANCE instance); // gui/window_classes.h: registers the form's class
 inline constexpr UINT kReleaseMessage = WM_APP + 0x51; // the deferred release of a form
 } // namespace detail
 

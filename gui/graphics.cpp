@@ -92,23 +92,42 @@ void ImageList::GetBitmap(int index, Bitmap& into) const {
     Draw(index, dc.get(), 0, 0);
 }
 
-// --- ScreenCursors ----------------------------------------------------------
+// --- Drawing ----------------------------------------------------------------
 
-ScreenCursors& ScreenCursors::Get() {
-    static ScreenCursors table;
-    return table;
-}
+void FillFace(HDC dc, const RECT& r) { ::FillRect(dc, &r, ::GetSysColorBrush(COLOR_BTNFACE)); }
 
-void ScreenCursors::Set(int number, HCURSOR cursor) {
-    if (cursor)
-        cursors_[number] = cursor;
-    else
-        cursors_.erase(number);
-}
+// gdi32 only: a mask of the transparent colour, a copy of the glyph blacked
+// out there, then dst = (dst AND mask) OR copy.
+void DrawTransparent(HDC dst, const Bitmap& glyph, int x, int y) {
+    const int w = glyph.Width(), h = glyph.Height();
+    if (glyph.Empty() || w <= 0 || h <= 0) return;
+    UniqueMemoryDC glyphDC(::CreateCompatibleDC(dst));
+    UniqueMemoryDC maskDC(::CreateCompatibleDC(dst));
+    UniqueMemoryDC copyDC(::CreateCompatibleDC(dst));
+    UniqueBitmap mask(::CreateBitmap(w, h, 1, 1, nullptr));
+    UniqueBitmap copy(::CreateCompatibleBitmap(dst, w, h));
+    if (!glyphDC || !maskDC || !copyDC || !mask || !copy) return;
+    SelectGuard g1(glyphDC.get(), glyph.Handle());
+    SelectGuard g2(maskDC.get(), mask.get());
+    SelectGuard g3(copyDC.get(), copy.get());
 
-HCURSOR ScreenCursors::Find(int number) const {
-    auto it = cursors_.find(number);
-    return it == cursors_.end() ? nullptr : it->second;
+    COLORREF transparent = ::GetPixel(glyphDC.get(), 0, h - 1);
+    // Colour to monochrome: pixels of the source's background colour become 1.
+    ::SetBkColor(glyphDC.get(), transparent);
+    ::BitBlt(maskDC.get(), 0, 0, w, h, glyphDC.get(), 0, 0, SRCCOPY);
+
+    // Monochrome to colour: 0 bits take the text colour, 1 bits the background.
+    ::BitBlt(copyDC.get(), 0, 0, w, h, glyphDC.get(), 0, 0, SRCCOPY);
+    ::SetTextColor(copyDC.get(), RGB(0, 0, 0));
+    ::SetBkColor(copyDC.get(), RGB(255, 255, 255));
+    ::BitBlt(copyDC.get(), 0, 0, w, h, maskDC.get(), 0, 0, 0x00220326); // DSna: blacks out the transparent pixels
+
+    COLORREF oldText = ::SetTextColor(dst, RGB(0, 0, 0));
+    COLORREF oldBk = ::SetBkColor(dst, RGB(255, 255, 255));
+    ::BitBlt(dst, x, y, w, h, maskDC.get(), 0, 0, SRCAND);
+    ::BitBlt(dst, x, y, w, h, copyDC.get(), 0, 0, SRCPAINT);
+    ::SetTextColor(dst, oldText);
+    ::SetBkColor(dst, oldBk);
 }
 
 } // namespace gui

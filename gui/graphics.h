@@ -1,12 +1,11 @@
-// Bitmaps, the image list, and the screen's table of cursors.
+// Bitmaps, the image list, and the drawing that controls share: the button
+// face and a glyph with its transparent colour left out.
 #pragma once
 
 #include "gui/handles.h"
 
 #include <windows.h>
 #include <commctrl.h>
-
-#include <map>
 
 namespace gui {
 
@@ -61,17 +60,11 @@ private:
     int width_, height_;
 };
 
-// The screen's table of cursors: numbered entries that controls refer to.
-class ScreenCursors {
-public:
-    static ScreenCursors& Get();
-    // Sets entry `number`, replacing an earlier one; a null handle leaves no entry.
-    void Set(int number, HCURSOR cursor);
-    // The cursor of an entry, or null when there is none.
-    HCURSOR Find(int number) const;
+// Fills `r` with the colour of a button's face.
+void FillFace(HDC dc, const RECT& r);
 
-private:
-    std::map<int, HCURSOR> cursors_;
-};
+// Draws `glyph` at (x, y) with every pixel of its bottom-left pixel's colour
+// left out, so that what lies beneath shows through.
+void DrawTransparent(HDC dst, const Bitmap& glyph, int x, int y);
 
 } // namespace gui

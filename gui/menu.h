@@ -38,7 +38,7 @@ public:
     // Removes (and destroys) item `index`.
     void Delete(int index);
     int Count() const { return static_cast<int>(items_.size()); }
-    MenuItem* Item(int index) const { return items_[index].get(); }
+    MenuItem* Item(int index) const { return items_[static_cast<std::size_t>(index)].get(); }
     HMENU Handle() const { return menu_.get(); }
     // The text Windows shows: the caption, then a tab and the shortcut's name.
     std::string MenuText() const;

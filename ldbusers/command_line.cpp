@@ -136,7 +136,8 @@ std::vector<OptionHelp> option_help() {
                         status_number(ExitStatus::Done) +
                         "), writing one event a line as it happens: 'connected', "
                         "'disconnected', 'suspect' (an entry turned suspect), 'in-use' (the "
-                        "lock file appeared), 'not-in-use'; the first look tells the state it "
+                        "lock file appeared, or a named DATABASE was opened exclusively), "
+                        "'not-in-use'; the first look tells the state it "
                         "finds. On Linux lock files that come and go are seen at once; the "
                         "user locks are looked at every --interval. With --format=json, JSON Lines of time, event, "
                         "database, record, computer and login"},
@@ -149,6 +150,14 @@ std::vector<OptionHelp> option_help() {
                                   status_number(ExitStatus::WaitTimedOut) +
                                   " (default: wait for ever)"},
         {"--interval=SECONDS", "with --wait-empty or --watch: look every SECONDS (default: 1)"},
+        {"--check", "check that the Samba share holding each DATABASE lets this server see "
+                    "its clients' user locks: one finding a line, beginning 'error:', "
+                    "'warning:' or 'ok:'; exit with " +
+                        status_number(ExitStatus::CheckWarning) + " after a warning, " +
+                        status_number(ExitStatus::CheckError) + " after an error (Linux)"},
+        {"--samba-config=FILE", "the Samba configuration to read, for --check and for "
+                                "Samba's view of who has the files open (default: the "
+                                "system's smb.conf)"},
         {"--help", "display this help and exit"},
         {"--version", "output version information and exit"},
     };
@@ -163,6 +172,7 @@ std::string help_text() {
         "  or:  ldbusers --watch [-r] [--interval=SECONDS] [--utc] [--format=table|json]\n"
         "                DATABASE... | FOLDER...\n"
         "  or:  ldbusers --wait-empty [--timeout=SECONDS] [--interval=SECONDS] DATABASE\n"
+        "  or:  ldbusers --check [--samba-config=FILE] DATABASE...\n"
         "List the users that the lock file of each DATABASE records, which of them\n"
         "are connected now, and which are suspected of having left the database\n"
         "damaged. Nothing is ever written to a database or to its lock file.\n"
@@ -191,8 +201,15 @@ std::string help_text() {
     t += "on Linux the locks are tested without taking any (F_OFD_GETLK),\n"
          "so a client that is opening the database is never disturbed.\n";
 #endif
-    t += "When the last user leaves, the lock file is deleted: --wait-empty then ends\n"
-         "with " + status_number(ExitStatus::Done) + " too.\n"
+    t += "A database is in use while a user lock is held or, as far as this machine\n"
+         "shows (on Linux, run as root), anybody has the database or its lock file\n"
+         "open; with no lock file, an open database is open exclusively, and a\n"
+         "database that nobody has open is not in use: an answer, not a failure.\n"
+         "When the lock file is open more often than its user locks are held, a\n"
+         "client may keep its lock on its own machine under an oplock or lease: a\n"
+         "warning on standard error says so. --wait-empty waits for those opens too.\n"
+         "When the last user leaves, the lock file is deleted: --wait-empty then ends\n"
+         "with " + status_number(ExitStatus::Done) + " too, once nobody has the database open.\n"
          "\n"
          "Exit status:\n";
     for (const ExitStatusMeaning& s : kExitStatuses)
@@ -217,22 +234,24 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         bool given = false;
         CLI::Option* option = nullptr;
     };
-    std::array<ModeFlag, 5> modes = {{{"--all", Mode::All},
+    std::array<ModeFlag, 6> modes = {{{"--all", Mode::All},
                                       {"--connected", Mode::Connected},
                                       {"--suspect", Mode::Suspect},
                                       {"--count", Mode::Count},
-                                      {"--wait-empty", Mode::WaitEmpty}}};
+                                      {"--wait-empty", Mode::WaitEmpty},
+                                      {"--check", Mode::Check}}};
     for (std::size_t i = 0; i < modes.size(); ++i) {
         modes[i].option = app.add_flag(modes[i].name, modes[i].given)->disable_flag_override();
         for (std::size_t k = 0; k < i; ++k)
             modes[i].option->excludes(modes[k].option);
     }
-    CLI::Option* wait = modes.back().option;
+    CLI::Option* wait = modes[4].option;
+    CLI::Option* check = modes[5].option;
     CLI::Option* watch = app.add_flag("--watch", o.watch)->disable_flag_override();
     for (const ModeFlag& m : modes)
         watch->excludes(m.option);
     CLI::Option* recursive =
-        app.add_flag("-r,--recursive", o.recursive)->disable_flag_override()->excludes(wait);
+        app.add_flag("-r,--recursive", o.recursive)->disable_flag_override()->excludes(wait)->excludes(check);
     app.add_flag("--follow", o.walk.follow)->disable_flag_override()->needs(recursive);
     app.add_flag("--all-file-systems", o.walk.all_file_systems)->disable_flag_override()->needs(recursive);
     app.add_flag("--utc", o.utc)->disable_flag_override()->needs(watch);
@@ -242,6 +261,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             return v.empty() ? std::string("--output needs a file name") : std::string();
         }))
         ->excludes(wait)
+        ->excludes(check)
         ->excludes(watch);
 
     std::string format;
@@ -253,7 +273,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
                     return std::string();
             return "invalid format '" + v + "': use table, csv or json";
         }))
-        ->excludes(wait);
+        ->excludes(wait)
+        ->excludes(check);
     app.add_option("--encoding", o.encoding)
         ->type_name("CODEPAGE")
         ->check(rules.rule("CODEPAGE", [](const std::string& v) {
@@ -279,6 +300,11 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
                                    : "invalid --interval '" + v +
                                          "': give a number of seconds above 0";
             }));
+    app.add_option("--samba-config", o.samba_config)
+        ->type_name("FILE")
+        ->check(rules.rule("FILE", [](const std::string& v) {
+            return v.empty() ? std::string("--samba-config needs a file") : std::string();
+        }));
     app.add_option("DATABASE", o.databases)->required();
 
     try {

@@ -21,6 +21,7 @@ struct Options {
     std::string encoding;          // empty: the default code page
     std::optional<double> timeout; // seconds; none: wait for ever
     double interval = 1.0;         // seconds between looks under --wait-empty and --watch
+    std::string samba_config;      // --samba-config; empty: the system's smb.conf
     bool recursive = false;        // the arguments are folders, walked for databases
     WalkOptions walk;              // how they are walked
     bool watch = false;            // events until stopped

@@ -12,6 +12,8 @@ enum class ExitStatus : int {
     Usage = 1,          // the command line is wrong
     Unreadable = 2,     // a database or its lock file could not be read
     WaitTimedOut = 3,   // --wait-empty gave up
+    CheckWarning = 4,   // --check found something to mend, and no error
+    CheckError = 5,     // --check found that the server cannot see the locks
     NotAllSeen = 6,     // a folder under --recursive could not be read
 };
 
@@ -24,13 +26,15 @@ struct ExitStatusMeaning {
     std::string_view meaning; // for "Exit status:" in --help and the man page
 };
 
-inline constexpr std::array<ExitStatusMeaning, 5> kExitStatuses = {{
+inline constexpr std::array<ExitStatusMeaning, 7> kExitStatuses = {{
     {ExitStatus::Done, "if OK"},
     {ExitStatus::Usage, "if the command line is wrong"},
     {ExitStatus::Unreadable,
      "if a database or its lock file could not be read (the message and the library's error "
      "code on standard error)"},
     {ExitStatus::WaitTimedOut, "if --wait-empty timed out"},
+    {ExitStatus::CheckWarning, "if --check found a warning and no error"},
+    {ExitStatus::CheckError, "if --check found an error"},
     {ExitStatus::NotAllSeen,
      "if a folder under -r could not be read: the answer covers the rest of the tree (2 "
      "when a database could not be read as well)"},

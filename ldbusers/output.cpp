@@ -53,6 +53,15 @@ void table_of(const DatabaseReport& r, Mode mode, const TextOf& text, std::strin
     }
 }
 
+// What the rows of a table do not show: an exclusive open, or opens beyond
+// what the held user locks explain.
+std::string usage_note(const DatabaseReport& r) {
+    if (!r.every_lock_tested && !r.usage.exclusive.value_or(false))
+        return {};
+    const std::string open = unexplained_opens(r.usage, static_cast<int>(connected_count(r)));
+    return open.empty() ? std::string() : "In use: " + open;
+}
+
 std::string render_table(const std::vector<DatabaseReport>& reports, Mode mode,
                          const TextOf& text, std::string_view newline, bool tree) {
     std::string out;
@@ -83,6 +92,9 @@ std::string render_table(const std::vector<DatabaseReport>& reports, Mode mode,
             out += text.path(reports[i].path) + ":" + std::string(newline);
         }
         table_of(reports[i], mode, text, newline, out);
+        const std::string note = usage_note(reports[i]);
+        if (!note.empty())
+            out += note + std::string(newline);
     }
     return out;
 }
@@ -92,10 +104,16 @@ std::string render_csv(const std::vector<DatabaseReport>& reports, Mode mode,
     constexpr std::string_view kEnd = "\r\n";
     std::string out;
     if (mode == Mode::Count) {
-        out += "database,connected";
+        // Beside the count, the database's use: a field not known is empty.
+        out += "database,connected,in_use,exclusive,opens";
         out += kEnd;
+        const auto yes_no_known = [](std::optional<bool> b) {
+            return b ? std::string(yes_no(*b)) : std::string();
+        };
         for (const auto& r : reports)
-            out += csv_field(text.path(r.path)) + "," + std::to_string(connected_count(r)) +
+            out += csv_field(text.path(r.path)) + "," + std::to_string(connected_count(r)) + "," +
+                   yes_no(r.usage.in_use) + "," + yes_no_known(r.usage.exclusive) + "," +
+                   (r.usage.opens ? std::to_string(*r.usage.opens) : std::string()) +
                    std::string(kEnd);
         return out;
     }
@@ -114,15 +132,34 @@ std::string render_csv(const std::vector<DatabaseReport>& reports, Mode mode,
     return out;
 }
 
+using Json = nlohmann::ordered_json;
+
+// A value that is not known is null.
+template <typename T>
+Json known(const std::optional<T>& v) {
+    return v ? Json(*v) : Json(nullptr);
+}
+
+// "in_use", "exclusive", "opens" and, where Samba names them, "clients".
+void add_usage(const Usage& u, Json& db) {
+    db["in_use"] = u.in_use;
+    db["exclusive"] = known(u.exclusive);
+    db["opens"] = known(u.opens);
+    if (!u.clients.empty())
+        db["clients"] = u.clients;
+}
+
 std::string render_json(const std::vector<DatabaseReport>& reports, Mode mode,
                         const TextOf& text, std::string_view newline) {
-    using Json = nlohmann::ordered_json;
     std::string out;
     for (const auto& r : reports) {
         Json db;
         db["path"] = text.path(r.path);
-        db["format"] = lockfile::format_name(r.reading.header.format);
-        db["lock_file"] = text.path(r.reading.lock_file);
+        // A database with no lock file has neither a lock file nor a format read.
+        db["format"] = r.lock_file_present
+                           ? Json(lockfile::format_name(r.reading.header.format))
+                           : Json(nullptr);
+        db["lock_file"] = r.lock_file_present ? Json(text.path(r.reading.lock_file)) : Json(nullptr);
         if (mode == Mode::Count) {
             db["connected"] = connected_count(r);
         } else {
@@ -138,6 +175,7 @@ std::string render_json(const std::vector<DatabaseReport>& reports, Mode mode,
             }
             db["rows"] = std::move(rows);
         }
+        add_usage(r.usage, db);
         // A path that is not UTF-8 (a Linux file name is only bytes) gets
         // U+FFFD where it breaks, rather than no answer.
         out += db.dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -79,7 +79,9 @@ std::string label_value(std::string_view text) {
 DatabaseGauges gauges_of(const DatabaseReport& report, std::string database) {
     DatabaseGauges g;
     g.database = std::move(database);
-    g.in_use = true;
+    g.in_use = report.usage.in_use;
+    if (report.usage.opens)
+        g.open_handles = static_cast<std::size_t>(*report.usage.opens);
     g.recorded = report.reading.rows.size();
     for (const UserRow& r : report.reading.rows) {
         g.connected += connected(r);
@@ -104,7 +106,7 @@ std::string exposition(const Scrape& scrape) {
             }
         }
     };
-    per_database("ldbusers_in_use", "Whether the database is in use (1: its lock file is there).",
+    per_database("ldbusers_in_use", "Whether the database is in use (1: a user connected, its files open, or open exclusively).",
                  [](const DatabaseGauges& g) { return std::optional<std::size_t>(g.in_use ? 1 : 0); });
     per_database("ldbusers_recorded_users", "Users that the database's lock file records.",
                  [](const DatabaseGauges& g) { return std::optional<std::size_t>(g.recorded); });

@@ -14,12 +14,12 @@ namespace quillmor::ldbusers {
 
 struct DatabaseGauges {
     std::string database; // UTF-8
-    bool in_use = false;  // its lock file is there (or it is open alone)
+    bool in_use = false;  // a user connected, its files open, or open exclusively
     std::size_t recorded = 0, connected = 0, suspect = 0;
     std::optional<std::size_t> open_handles; // of its lock file by others, where known
 };
 
-// The gauges of a database in use, from what was read of it.
+// The gauges of a database, from what was read of it and of its open files.
 DatabaseGauges gauges_of(const DatabaseReport& report, std::string database);
 
 struct Scrape {

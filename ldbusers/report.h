@@ -9,6 +9,8 @@
 #include "msldbusr/lockfile/database_reading.h"
 #include "msldbusr/lockfile/user_query.h"
 
+#include "ldbusers/usage.h"
+
 namespace quillmor::ldbusers {
 
 using lockfile::UserRow;
@@ -16,6 +18,11 @@ using lockfile::UserRow;
 struct DatabaseReport {
     std::string path;                // as given on the command line
     lockfile::DatabaseReading reading; // its code is 0 when the database was read
+    // Whether a lock file was there; with none, the database is in use only
+    // when it is open exclusively, and the reading has no header or rows.
+    bool lock_file_present = true;
+    Usage usage;                   // in use, exclusive, open handles (see usage.h)
+    bool every_lock_tested = true; // the rows' "connected" holds for every record
 };
 
 // The rows each mode shows.
@@ -25,6 +32,7 @@ enum class Mode {
     Suspect,   // those suspected of leaving the database damaged
     Count,     // only the number connected
     WaitEmpty, // no rows: waits until nobody is connected
+    Check,     // no rows: the Samba configuration's findings for each database
 };
 
 // Which user locks a mode has to test: every recorded slot, or, for the

@@ -8,9 +8,10 @@
 
 #include "ldbusers/encoding.h"
 #include "ldbusers/exit_status.h"
+#include "ldbusers/inspect.h"
 #include "ldbusers/output_file.h"
 #include "ldbusers/prometheus.h"
-#include "ldbusers/survey.h"
+#include "ldbusers/samba_check.h"
 #include "ldbusers/tree_walk.h"
 #include "ldbusers/watch.h"
 #include "msldbusr/api.h"
@@ -26,10 +27,38 @@ void say(const Terminal& terminal, const std::string& line) {
     std::fflush(stderr);
 }
 
-void say_unreadable(const Terminal& terminal, const std::string& path, std::int32_t code) {
-    say(terminal, "cannot read '" + path + "': " + std::string(msldbusr::ErrorText(code)) +
-                      " (error " + std::to_string(code) + ")");
+int held_locks(const DatabaseReport& r) {
+    return static_cast<int>(std::count_if(r.reading.rows.begin(), r.reading.rows.end(), connected));
 }
+
+// What the inspections of a run have to say beside their answers, on
+// standard error: that the open handles cannot be counted (once a run; not
+// on Windows, where nobody counts another process's handles), and each
+// lock file open more often than its locks are held.
+class Notices {
+  public:
+    explicit Notices(const Terminal& terminal) : terminal_(terminal) {}
+    void opens_not_known() {
+#ifndef _WIN32
+        if (!said_)
+            say(terminal_, kOpensNotKnown);
+        said_ = true;
+#endif
+    }
+    void about(const Inspection& i, const TextOf& text) {
+        if (!i.handles_known)
+            opens_not_known();
+        const DatabaseReport& r = i.report;
+        if (!r.every_lock_tested)
+            return;
+        if (auto w = unseen_lock_warning(text.path(r.path), r.usage, held_locks(r)))
+            say(terminal_, *w);
+    }
+
+  private:
+    const Terminal& terminal_;
+    bool said_ = false;
+};
 
 std::string seconds_text(double s) {
     char buffer[32];
@@ -81,34 +110,75 @@ ExitStatus wait_empty(const Options& o, const TextOf& text, const Terminal& term
         o.timeout ? start + std::chrono::duration_cast<Clock::duration>(
                                 std::chrono::duration<double>(*o.timeout))
                   : Clock::time_point::max();
+    Notices notices(terminal);
     for (auto wake = start;;) {
-        const DatabaseReport s = survey_database(database, probe_plan_for(o.mode));
-        // The last client to leave deletes the lock file.
-        if (s.reading.code == msldbusr::kLockFileAbsent)
-            return ExitStatus::Done;
-        if (s.reading.code != 0) {
+        SambaLookup samba(o.samba_config);
+        const Inspection i = inspect_database(database, probe_plan_for(o.mode), &samba);
+        if (i.report.reading.code != 0) {
             progress.clear();
-            say_unreadable(terminal, text.path(database), s.reading.code);
+            say(terminal, failure_line(i, text.path));
             return ExitStatus::Unreadable;
         }
-        const std::string who = connected_list(s.reading.rows, text.name);
-        if (who.empty())
+        if (!i.handles_known)
+            notices.opens_not_known();
+        // The last client to leave deletes the lock file; an open of the
+        // database or of the lock file, as far as this machine shows, keeps
+        // it in use all the same (a client under a lease may hold no lock
+        // here, and an exclusive open makes no lock file).
+        const std::string who = connected_list(i.report.reading.rows, text.name);
+        const std::string open = unexplained_opens(i.report.usage, held_locks(i.report));
+        if (who.empty() && open.empty())
             return ExitStatus::Done;
+        const std::string both = !who.empty() && !open.empty() ? "; " : "";
         const auto now = Clock::now();
         if (now >= end) {
             progress.clear();
-            say(terminal,
-                "timed out after " + seconds_text(*o.timeout) + "; still connected: " + who);
+            say(terminal, "timed out after " + seconds_text(*o.timeout) + "; " +
+                              (who.empty() ? std::string() : "still connected: " + who) + both +
+                              (open.empty() ? std::string() : "still open: " + open));
             return ExitStatus::WaitTimedOut;
         }
         const double waited = std::chrono::duration<double>(now - start).count();
-        progress.show("waiting for " + who +
+        progress.show("waiting for " + who + both + open +
                       (o.timeout ? "; " + seconds_text(*o.timeout - waited) + " left"
                                  : "; waited " + seconds_text(waited)));
         // Looks at a steady pace, and once more when the time is up.
         wake = std::min(wake + step, end);
         std::this_thread::sleep_until(wake);
     }
+}
+
+// --check: one finding a line on standard output for each database, the
+// worst of them in the exit status.
+ExitStatus check(const Options& o, const TextOf& text) {
+    Severity worst_found = Severity::Ok;
+    std::string out;
+    for (const std::string& database : o.databases) {
+        SambaLookup samba(o.samba_config);
+        const Inspection i = inspect_database(database, lockfile::ProbePlan::EveryRecord, &samba);
+        const DatabaseReport& r = i.report;
+        LockFileState lock;
+        lock.exists = r.reading.code == 0 && r.lock_file_present;
+        lock.connected = held_locks(r);
+        lock.opens = r.usage.opens;
+        for (const UserRow& u : r.reading.rows)
+            if (suspect(u))
+                lock.suspects.push_back("record " + std::to_string(u.record) + " (" +
+                                        text.name(u.computer) + ")");
+        std::vector<Finding> findings =
+            check_database(database, o.samba_config, r.reading.lock_file, lock);
+        if (r.reading.code != 0)
+            findings.push_back({Severity::Error, failure_line(i, text.path)});
+        for (const Finding& f : findings)
+            out += (o.databases.size() > 1 ? text.path(database) + ": " : std::string()) +
+                   finding_line(f) + std::string(kNewline);
+        worst_found = std::max(worst_found, worst(findings));
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    return worst_found == Severity::Error     ? ExitStatus::CheckError
+           : worst_found == Severity::Warning ? ExitStatus::CheckWarning
+                                              : ExitStatus::Done;
 }
 
 } // namespace
@@ -135,6 +205,9 @@ ExitStatus run(const Options& o) {
 
     if (o.mode == Mode::WaitEmpty)
         return wait_empty(o, text, terminal);
+
+    if (o.mode == Mode::Check)
+        return check(o, text);
     // The table is aligned on what the terminal will show.
     const TextOf shown{[&](std::string_view s) { return terminal.fit(name_text(s)); },
                        [&](std::string_view s) { return terminal.fit(path_text(s)); }};
@@ -154,6 +227,7 @@ ExitStatus run(const Options& o) {
         w.interval = o.interval;
         w.utc = o.utc;
         w.format = o.format;
+        w.samba_config = o.samba_config;
         return watch(w, o.format == Format::Table ? shown : text, WatchOutput{write_out, warn});
     }
 
@@ -169,23 +243,22 @@ ExitStatus run(const Options& o) {
     ExitStatus status = ExitStatus::Done;
     std::vector<DatabaseReport> reports;
     Scrape scrape;
+    Notices notices(terminal);
+    SambaLookup samba(o.samba_config);
     for (const std::string& database : databases) {
-        DatabaseReport s =
-            survey_database(database, metrics ? lockfile::ProbePlan::EveryRecord : probe_plan_for(o.mode));
-        if (metrics && s.reading.code == msldbusr::kLockFileAbsent) {
-            scrape.databases.push_back(DatabaseGauges{path_text(database), false, 0, 0, 0, std::nullopt});
-            continue;
-        }
-        if (s.reading.code != 0) {
-            say_unreadable(terminal, text.path(database), s.reading.code);
+        Inspection i = inspect_database(
+            database, metrics ? lockfile::ProbePlan::EveryRecord : probe_plan_for(o.mode), &samba);
+        if (i.report.reading.code != 0) {
+            say(terminal, failure_line(i, text.path));
             status = ExitStatus::Unreadable;
             ++scrape.unreadable_databases;
             continue;
         }
+        notices.about(i, text);
         if (metrics)
-            scrape.databases.push_back(gauges_of(s, path_text(database)));
+            scrape.databases.push_back(gauges_of(i.report, path_text(database)));
         else
-            reports.push_back(std::move(s));
+            reports.push_back(std::move(i.report));
     }
     if (status == ExitStatus::Done && unreadable_folders > 0)
         status = ExitStatus::NotAllSeen;

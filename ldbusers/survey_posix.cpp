@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "msldbusr/lockfile/database_reading.h"
+#include "ldbusers/open_retrying.h"
 #include "ldbusers/survey.h"
 #include "ldbusers/unique_fd.h"
 
@@ -26,11 +27,14 @@ namespace lf = quillmor::lockfile;
 
 namespace {
 
+using Fd = UniqueFd;
+
 // Read-only, and without waiting: a FIFO or a device of that name is not a
-// database and must not hold us up. A folder opens on Linux; it is refused
-// as Windows refuses it.
+// database and must not hold us up, and a client's oplock that the open
+// breaks is waited out without blocking. A folder opens on Linux; it is
+// refused as Windows refuses it.
 Fd open_file(const std::string& path, lf::FileRead::Status& status) {
-    Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    Fd fd = open_for_reading(path.c_str());
     if (!fd) {
         status = errno == ENOENT || errno == ENOTDIR ? lf::FileRead::Status::Absent
                                                      : lf::FileRead::Status::CannotOpen;
@@ -165,7 +169,10 @@ class PosixFiles final : public lf::DatabaseFiles {
 DatabaseReport survey_database(const std::string& database, lf::ProbePlan plan,
                                ProbeStats* stats) {
     PosixFiles files(stats);
-    return DatabaseReport{database, lf::read_database_users(files, database, plan)};
+    DatabaseReport r;
+    r.path = database;
+    r.reading = lf::read_database_users(files, database, plan);
+    return r;
 }
 
 } // namespace quillmor::ldbusers

@@ -8,7 +8,9 @@ namespace quillmor::ldbusers {
 DatabaseReport survey_database(const std::string& database, lockfile::ProbePlan plan,
                                ProbeStats* stats) {
     msldbusr::QueryStats calls;
-    DatabaseReport s{database, msldbusr::read_users(database, plan, &calls)};
+    DatabaseReport s;
+    s.path = database;
+    s.reading = msldbusr::read_users(database, plan, &calls);
     if (stats) {
         stats->lock_tests += calls.lock_calls;
         stats->unlocks += calls.unlock_calls;

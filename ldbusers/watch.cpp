@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ldbusers/encoding.h"
+#include "ldbusers/inspect.h"
 #include "ldbusers/survey.h"
 #include "msldbusr/api.h"
 
@@ -230,34 +231,43 @@ std::vector<std::string> Watcher::database_folders() const {
 
 bool Watcher::look() {
     WatchState now;
-    const auto survey = [&](const std::string& db) {
+    SambaLookup samba(options_.samba_config);
+    // A database named alone is inspected whole: an exclusive open, which
+    // makes no lock file, puts it in use too. Those found under folders,
+    // which may be many, are read by their lock files alone.
+    const auto look_at = [&](const std::string& db, bool whole) {
         if (now.count(db))
             return;
-        DatabaseReport s = survey_database(db, lockfile::ProbePlan::EveryRecord);
-        const std::int32_t code = s.reading.code;
-        if (code == 0) {
+        Inspection i;
+        if (whole)
+            i = inspect_database(db, lockfile::ProbePlan::EveryRecord, &samba);
+        else
+            i.report = survey_database(db, lockfile::ProbePlan::EveryRecord);
+        const std::int32_t code = i.report.reading.code;
+        if (code == 0 || (!whole && code == msldbusr::kLockFileAbsent)) {
             errors_.erase(db);
-            now[db] = DatabaseState{true, std::move(s.reading.rows)};
-        } else if (code == msldbusr::kLockFileAbsent) {
-            errors_.erase(db);
-            now[db] = DatabaseState{};
-        } else {
-            // What cannot be read now keeps what was last seen of it.
-            const auto [it, fresh] = errors_.emplace(db, code);
-            if (fresh || it->second != code) {
-                it->second = code;
-                out_.warn("cannot read '" + text_.path(db) + "': " + std::string(msldbusr::ErrorText(code)) +
-                          " (error " + std::to_string(code) + ")");
-            }
-            if (const auto last = state_.find(db); last != state_.end())
-                now[db] = last->second;
+            // In use from the moment its lock file is there, or it is open
+            // exclusively, whoever holds a lock.
+            const bool in_use = code == 0 && (whole ? i.report.lock_file_present ||
+                                                          i.report.usage.exclusive.value_or(false)
+                                                    : true);
+            now[db] = DatabaseState{in_use, std::move(i.report.reading.rows)};
+            return;
         }
+        // What cannot be read now keeps what was last seen of it.
+        const auto [it, fresh] = errors_.emplace(db, code);
+        if (fresh || it->second != code) {
+            it->second = code;
+            out_.warn(failure_line(i, text_.path));
+        }
+        if (const auto last = state_.find(db); last != state_.end())
+            now[db] = last->second;
     };
     for (const std::string& db : options_.databases)
-        survey(db);
+        look_at(db, true);
     for (const auto& [folder, databases] : found_)
         for (const std::string& db : databases)
-            survey(db);
+            look_at(db, false);
     const std::vector<Event> events = diff(state_, now);
     state_ = std::move(now);
     if (events.empty())

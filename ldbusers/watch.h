@@ -73,6 +73,7 @@ struct WatchOptions {
     double interval = 1.0; // seconds between looks at the user locks
     bool utc = false;
     Format format = Format::Table;
+    std::string samba_config; // for Samba's view of who has a database open
 };
 
 // Where the watcher's findings go: events as they happen (already lines)

@@ -74,7 +74,7 @@ ExitStatus watch(const WatchOptions& options, const TextOf& text, WatchOutput ou
         std::snprintf(interval, sizeof interval, "%g", options.interval);
         output.warn(why + "; looking for lock files every " + interval + " s instead");
     };
-    Fd notes(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    UniqueFd notes(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!notes)
         polling(std::string("cannot watch folders for changes (inotify: ") + std::strerror(errno) + ")");
 

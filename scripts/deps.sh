@@ -11,7 +11,7 @@ packages=(
   wine wine64 fonts-wine xvfb x11-apps x11-utils xauth xdotool imagemagick
   zip unzip time
   libcli11-dev nlohmann-json3-dev
-  prometheus
+  prometheus samba python3-impacket
   wine32:i386
 )
 

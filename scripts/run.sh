@@ -114,6 +114,9 @@ main_window() { xdotool search --onlyvisible --name '^Quillmor$' 2>/dev/null | h
 window=""
 shown() { window=$(main_window); [ -n "$window" ]; }
 wait_for 60 shown || fail "the main window did not show within 60 s"
+# The pointer starts in the middle of the screen, over the centred window:
+# off it, so that no hint shows in the picture.
+xdotool mousemove 0 0 >/dev/null 2>&1 || fail "xdotool could not move the pointer off the window"
 
 # A picture of the window alone, at its place on the screen.
 shot() {

@@ -2,7 +2,9 @@
 // records) with 0, 16 and 255 users connected, held by a client in another
 // process: one reading in this process (the library's reading and the lock
 // tests of this platform) and one whole run of the program, with the lock
-// calls that one reading makes. bench/ldbusers/run.sh runs it natively and
+// calls that one reading makes. Where open handles are counted (Linux, as
+// root), the count of them after each reading, beside the reading, on this
+// machine's real processes. bench/ldbusers/run.sh runs it natively and
 // under Wine and prints the ratios.
 //
 //   ldbusers_bench [ROUNDS]     (default 200 readings, a tenth as many runs)
@@ -10,11 +12,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "msldbusr/lockfile/fixture_bytes.h"
 #include "tests/ldbusers/support.h"
+#include "ldbusers/open_handles.h"
 #include "ldbusers/survey.h"
 #include "bench/median.h"
 
@@ -25,6 +29,17 @@ namespace lu = quillmor::ldbusers;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The processes whose descriptors a count looks at (Linux).
+int process_count() {
+    int n = 0;
+    std::error_code e;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", e)) {
+        const std::string name = entry.path().filename().string();
+        n += !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
+    }
+    return n;
+}
 
 } // namespace
 
@@ -51,7 +66,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "ldbusers_bench: the holder did not start\n");
             return 1;
         }
-        std::vector<double> reading_us;
+        std::vector<double> reading_us, counting_us;
         lu::ProbeStats one;
         for (int r = 0; r < rounds; ++r) {
             lu::ProbeStats stats;
@@ -67,6 +82,12 @@ int main(int argc, char** argv) {
                 return 1;
             }
             one = stats;
+            // The count that ldbusers makes after each reading.
+            const auto counted = Clock::now();
+            lu::SambaLookup samba;
+            if (lu::open_handles(database, lock_file, &samba))
+                counting_us.push_back(
+                    std::chrono::duration<double, std::micro>(Clock::now() - counted).count());
         }
         std::vector<double> run_ms;
         for (int r = 0; r < std::max(5, rounds / 10); ++r) {
@@ -81,6 +102,13 @@ int main(int argc, char** argv) {
                     "whole run %8.1f ms\n",
                     connected, quillmor::bench::median(reading_us), one.lock_tests + one.unlocks, one.lock_tests,
                     one.unlocks, quillmor::bench::median(run_ms));
+        if (!counting_us.empty()) {
+            const double reading = quillmor::bench::median(reading_us);
+            const double counting = quillmor::bench::median(counting_us);
+            std::printf("           open handles counted after it: %9.1f us more, "
+                        "x%.2f the reading alone (%d processes)\n",
+                        counting, (reading + counting) / reading, process_count());
+        }
         std::printf("RESULT users=%d reading_us=%.1f lock_calls=%d run_ms=%.1f\n", connected,
                     quillmor::bench::median(reading_us), one.lock_tests + one.unlocks, quillmor::bench::median(run_ms));
         std::fflush(stdout);

@@ -5,7 +5,9 @@
 # builds under Wine (x86_64 under wine64, i686 under Wine's 32-bit loader).
 # For each: one reading in process (the library's reading and the lock
 # tests) and one whole run of the program, medians, with the lock calls of
-# one reading; then the ratios Windows / Linux.
+# one reading; then the ratios Windows / Linux. On Linux, run as root, each
+# level also shows the cost of counting the open handles of the database
+# and its lock file (every process's descriptors) beside the reading alone.
 #
 #   bench/ldbusers/run.sh [rounds]      (default 200)
 set -euo pipefail

@@ -5,6 +5,11 @@
 // regional settings, the library loaded from the Windows directory with its
 // function and result array, the history file read and its entries put in
 // the File menu. Then it runs its event loop; it answers nothing else.
+// And no more work than the program's: what a panel or button draws is kept
+// in the program's own memory, as the program keeps it in its objects, and
+// the one subclass (the group box's, which draws and reflects) is its own
+// procedure, not comctl32's, which asks Wine's server for a window property
+// on every message.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -32,6 +37,29 @@ constexpr UINT kExitCommand = 0x8001;
 
 int nextId = 100;
 
+// What a panel or button draws, kept here as the program keeps it in its
+// objects: asking the window for it would be one more request to Wine's
+// server per control.
+struct Drawn {
+    HWND window;
+    LONG_PTR what; // a panel's Bevel, a button's glyph
+};
+Drawn drawn[16];
+int drawnCount = 0;
+
+void Remember(HWND window, LONG_PTR what) {
+    if (drawnCount < 16) drawn[drawnCount++] = {window, what};
+}
+
+LONG_PTR Recall(HWND window) {
+    for (int i = 0; i < drawnCount; ++i)
+        if (drawn[i].window == window) return drawn[i].what;
+    return 0;
+}
+
+// The group box's own procedure, beneath the one that reflects its children's notifications.
+WNDPROC groupOriginal;
+
 HWND Child(HWND parent, const char* cls, const char* text, DWORD style, DWORD ex, int x, int y, int w, int h) {
     HWND c = ::CreateWindowExA(ex, cls, text, style | WS_CHILD | WS_VISIBLE, x, y, w, h, parent,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextId++)), instance, nullptr);
@@ -41,13 +69,13 @@ HWND Child(HWND parent, const char* cls, const char* text, DWORD style, DWORD ex
 
 HWND Panel(HWND parent, Bevel bevel, int x, int y, int w, int h) {
     HWND p = Child(parent, kPanelClass, "", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, x, y, w, h);
-    ::SetWindowLongPtrA(p, GWLP_USERDATA, bevel);
+    if (bevel != kNone) Remember(p, bevel);
     return p;
 }
 
 HWND Button(HWND parent, const char* caption, HBITMAP glyph, int x, int y, int w, int h) {
     HWND b = Child(parent, "BUTTON", caption, BS_OWNERDRAW | WS_TABSTOP, 0, x, y, w, h);
-    ::SetWindowLongPtrA(b, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(glyph));
+    if (glyph) Remember(b, reinterpret_cast<LONG_PTR>(glyph));
     return b;
 }
 
@@ -99,7 +127,7 @@ void DrawButton(const DRAWITEMSTRUCT* d) {
     HGDIOBJ old = ::SelectObject(d->hDC, font);
     RECT ts{};
     if (*caption) ::DrawTextA(d->hDC, caption, -1, &ts, DT_CALCRECT | DT_SINGLELINE);
-    auto glyph = reinterpret_cast<HBITMAP>(::GetWindowLongPtrA(d->hwndItem, GWLP_USERDATA));
+    auto glyph = reinterpret_cast<HBITMAP>(Recall(d->hwndItem));
     BITMAP bm{};
     if (glyph) ::GetObjectA(glyph, sizeof bm, &bm);
     const int gw = bm.bmWidth, gh = bm.bmHeight, tw = ts.right, th = ts.bottom, gap = gw && tw ? 4 : 0;
@@ -143,7 +171,7 @@ LRESULT CALLBACK PanelProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_PAINT) {
         PAINTSTRUCT ps;
         HDC dc = ::BeginPaint(w, &ps);
-        if (LONG_PTR bevel = ::GetWindowLongPtrA(w, GWLP_USERDATA)) {
+        if (LONG_PTR bevel = Recall(w)) {
             RECT r;
             ::GetClientRect(w, &r);
             ::DrawEdge(dc, &r, bevel == kLowered ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
@@ -159,7 +187,7 @@ LRESULT CALLBACK PanelProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     return ::DefWindowProcA(w, msg, wp, lp);
 }
 
-LRESULT CALLBACK GroupProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+LRESULT CALLBACK GroupProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT result;
     if (Common(msg, wp, lp, result)) return result;
     if (msg == WM_ERASEBKGND) {
@@ -173,7 +201,7 @@ LRESULT CALLBACK GroupProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWO
         ::MoveWindow(edit, 8, 16, cw - 58, 21, TRUE);
         ::MoveWindow(selbtn, cw - 44, 9, 41, 36, TRUE);
     }
-    return ::DefSubclassProc(w, msg, wp, lp);
+    return ::CallWindowProcA(groupOriginal, w, msg, wp, lp);
 }
 
 LRESULT CALLBACK MainProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
@@ -215,11 +243,11 @@ void Hint(HWND tip, HWND owner, HWND control, const char* text) {
 void ReadRegional() {
     std::vector<LCTYPE> types{LOCALE_SSHORTDATE, LOCALE_SDATE,  LOCALE_STIME, LOCALE_ITLZERO,
                               LOCALE_ITIME,      LOCALE_S1159,  LOCALE_S2359, LOCALE_ITIMEMARKPOSN};
-    for (int i = 0; i < 7; ++i) {
+    for (LCTYPE i = 0; i < 7; ++i) {
         types.push_back(LOCALE_SABBREVDAYNAME1 + i);
         types.push_back(LOCALE_SDAYNAME1 + i);
     }
-    for (int i = 0; i < 12; ++i) {
+    for (LCTYPE i = 0; i < 12; ++i) {
         types.push_back(LOCALE_SABBREVMONTHNAME1 + i);
         types.push_back(LOCALE_SMONTHNAME1 + i);
     }
@@ -319,7 +347,8 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int) {
     panel1 = Panel(main, kNone, 0, 0, 338, 169);
     group = Child(panel1, "BUTTON", "Database Name", BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, 0, 0, 338,
                   49);
-    ::SetWindowSubclass(group, GroupProc, 1, 0);
+    groupOriginal = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(group, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&GroupProc)));
     edit = Child(group, "EDIT", "", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, 8, 16, 280, 21);
     selbtn = Button(group, "", selectGlyph, 294, 9, 41, 36);
     Label(panel1, "All users who have logged in since the LDB file was created.", 32, 64, 285, 13);

@@ -8,11 +8,14 @@
 # its first look for a message that finds none, and among them the look-ups
 # of window properties, which Wine sends to its server every time. Both
 # Windows builds, in the start-up benchmark's prefixes.
-# Measured: i686 and x86_64 quillmor 1.04 times the plain window's requests,
-# 73 property look-ups against its 99 (1.30 times and 875 while every control
-# was bound through comctl32's subclass and a window property).
+# Goal: quillmor at most 1.03 times the plain window's requests.
+# Measured x86_64: quillmor 3,179 requests against the plain window's 3,113,
+# 1.02 times, 58 property look-ups against its 61 (3,282, 1.05 times, while
+# every layout placed each control again and every control made was moved
+# into its tab order; 1.30 times and 875 look-ups while every control was
+# bound through comctl32's subclass and a window property).
 #
-#   bench/startup/requests.sh
+#   bench/startup/requests.sh [i686|x86_64 ...]   (default: both)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${QUILLMOR_BUILD_ROOT:-$root/build}
@@ -21,26 +24,11 @@ build=${QUILLMOR_BUILD_ROOT:-$root/build}
 trap quillmor_wine_cleanup EXIT
 quillmor_display
 
-# Prints "requests properties" of the GUI thread in trace $1, the thread
-# that creates the main window of class $2, once that thread has gone idle;
-# exits 1 while it has not.
-count() {
-  awk -v class="class=L\"$2\"" '
-    FNR == NR {
-      if (!match($0, /^[0-9a-f]+: [a-z_]+\( /)) next
-      t = substr($0, 1, index($0, ":") - 1)
-      if ($2 == "init_first_thread(") last[t] = FNR
-      if (gui == "" && $2 == "create_window(" && index($0, class)) { gui = t; from = last[t] }
-      next
-    }
-    gui == "" || FNR < from || index($0, gui ": ") != 1 { next }
-    $0 ~ /^[0-9a-f]+: [a-z_]+\( / { requests++; if ($2 == "get_window_property(") properties++ }
-    FNR > from && index($0, gui ": get_message() = PENDING") == 1 { idle = 1; exit }
-    END { if (!idle) exit 1; print requests + 0, properties + 0 }
-  ' "$1" "$1"
-}
+. "$root/bench/startup/requests_lib.sh"
 
-for tree in i686 x86_64; do
+trees=("$@")
+((${#trees[@]})) || trees=(i686 x86_64)
+for tree in "${trees[@]}"; do
   dir="$build/$tree"
   [ -f "$dir/CMakeCache.txt" ] || "$root/scripts/build.sh" "$tree" >/dev/null
   cmake --build "$dir" --target quillmor msldbusr plain_window -j "${QUILLMOR_JOBS:-2}" >/dev/null
@@ -54,26 +42,11 @@ for tree in i686 x86_64; do
   for exe in quillmor plain_window; do
     class=QuillmorForm
     [ "$exe" = plain_window ] && class=PlainMain
-    "$WINESERVER" -k >/dev/null 2>&1 || true
-    "$WINESERVER" -w >/dev/null 2>&1 || true
-    trace=$(mktemp)
-    WINEDEBUG=+server "$wine" "$dir/bin/$exe.exe" >/dev/null 2>"$trace" &
-    program=$!
-    result=""
-    for _ in $(seq 1 300); do
-      if result=$(count "$trace" "$class"); then break; fi
-      result=""
-      sleep 0.2
-    done
-    kill "$program" 2>/dev/null || true
-    wait "$program" 2>/dev/null || true
-    "$WINESERVER" -k >/dev/null 2>&1 || true
-    rm -f "$trace"
-    [ -n "$result" ] || { echo "$exe: did not go idle" >&2; exit 1; }
+    result=$(startup_requests "$wine" "$dir/bin/$exe.exe" "$class") || exit 1
     read -r requests properties <<<"$result"
     printf '%-13s %6d requests, %4d window-property look-ups\n' "$exe" "$requests" "$properties"
     counts="$counts $requests"
   done
   awk -v counts="$counts" 'BEGIN { split(counts, n, " ");
-    printf "  ratio quillmor / plain Win32: %.2f (goal: the time within 1.1)\n", n[1] / n[2] }'
+    printf "  ratio quillmor / plain Win32: %.3f (goal: at most 1.03)\n", n[1] / n[2] }'
 done

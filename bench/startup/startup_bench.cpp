@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     // that comes and goes on the machine weighs on both sides of it alike.
     for (int p = 1; p < kPrograms; ++p) {
         std::vector<double> perRound;
-        for (int i = 0; i < rounds; ++i) perRound.push_back(samples[0][i].ms / samples[p][i].ms);
+        for (std::size_t i = 0; i < samples[p].size(); ++i) perRound.push_back(samples[0][i].ms / samples[p][i].ms);
         std::printf("  ratio quillmor / %s: %.2f (median of the rounds' ratios %.2f)\n", names[p], ms[0] / ms[p],
                     Median(perRound, [](double r) { return r; }));
     }

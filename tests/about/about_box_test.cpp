@@ -4,7 +4,7 @@
 #include "app/aboutp.h"
 #include "gui/application.h"
 #include "gui/form.h"
-#include "gui/graphics.h"
+#include "gui/cursors.h"
 #include "tests/about/about_driver.h"
 #include "tests/support/win_driver.h"
 
@@ -460,18 +460,6 @@ TEST(AboutMailLink, HandsTheMailProgramTheLinkAndTheBoxStaysOpen) {
     });
     EXPECT_EQ(o.result, gui::mrOk);
     ::SetEnvironmentVariableA("QUILLMOR_MAIL_LOG", nullptr);
-}
-
-// Not a check: keeps a box open until a file "shot.done" appears in the
-// scratch folder (or two minutes pass), so a screenshot can be taken of it.
-TEST(AboutScreenshot, DISABLED_HoldsTheBoxOpen) {
-    const std::string done = qt::ScratchDir() + "\\shot.done";
-    ::DeleteFileA(done.c_str());
-    OpenBox([&](const BoxWindows& w, qt::Ticker&) {
-        qt::MoveMouseTo(qt::CentreOf(w.Label7));
-        qt::WaitUntil([&] { return qt::PathExists(done); }, std::chrono::milliseconds(120000));
-        qt::TypeKeys({}, VK_RETURN);
-    });
 }
 
 } // namespace

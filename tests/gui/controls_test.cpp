@@ -3,6 +3,7 @@
 #include "tests/gui/sample_form.h"
 #include "tests/support/win_driver.h"
 
+#include "gui/cursors.h"
 #include "gui/graphics.h"
 
 #include <commctrl.h>
@@ -60,7 +61,7 @@ TEST(Edit, ChangeFiresOncePerRealChange) {
             break;
         case EditStep::Select: {
             int n = ::GetWindowTextLengthA(form.edit->Handle());
-            ::SendMessageA(form.edit->Handle(), EM_SETSEL, n - 1, n);
+            ::SendMessageA(form.edit->Handle(), EM_SETSEL, static_cast<WPARAM>(n - 1), n);
             ::PostMessageA(form.edit->Handle(), WM_CHAR, static_cast<WPARAM>(s.text[0]), 1);
             break;
         }
@@ -76,9 +77,8 @@ TEST(Edit, ChangeFiresOncePerRealChange) {
 
 TEST(ListView, RowsAreReadableByAnyoneAndKeepTheirOrder) {
     SampleForm form;
-    form.list->AddItem("1", "ALPHA");
-    form.list->AddItem("2", "BRAVO");
-    form.list->AddItem("Users", "2");
+    const char* rows[3][2] = {{"1", "ALPHA"}, {"2", "BRAVO"}, {"Users", "2"}};
+    ASSERT_TRUE(form.list->SetRows(3, [&rows](int row, int column) { return std::string(rows[row][column]); }));
     ASSERT_EQ(form.list->Count(), 3);
     // Read as a screen reader would: LVM_GETITEMTEXT on the window itself.
     const char* expected[3][2] = {{"1", "ALPHA"}, {"2", "BRAVO"}, {"Users", "2"}};
@@ -89,7 +89,8 @@ TEST(ListView, RowsAreReadableByAnyoneAndKeepTheirOrder) {
             it.iSubItem = col;
             it.pszText = buf;
             it.cchTextMax = sizeof buf;
-            ::SendMessageA(form.list->Handle(), LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&it));
+            ::SendMessageA(form.list->Handle(), LVM_GETITEMTEXTA, static_cast<WPARAM>(row),
+                           reinterpret_cast<LPARAM>(&it));
             EXPECT_STREQ(buf, expected[row][col]) << "row " << row << " column " << col;
         }
     form.list->Clear();
@@ -133,7 +134,8 @@ struct VirtualListForm {
         it.iSubItem = column;
         it.pszText = buf.data();
         it.cchTextMax = size;
-        const auto n = ::SendMessageA(list->Handle(), LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&it));
+        const auto n = ::SendMessageA(list->Handle(), LVM_GETITEMTEXTA, static_cast<WPARAM>(row),
+                                      reinterpret_cast<LPARAM>(&it));
         return std::string(buf.data(), static_cast<std::size_t>(n));
     }
 };
@@ -151,8 +153,7 @@ TEST(ListView, AnOwnerDataListAsksForTheRowsThatAreRead) {
     asked.clear();
     EXPECT_EQ(v.Read(99999, 1), "TEXT-99999");
     EXPECT_EQ(v.Read(0, 0), "R0");
-    EXPECT_EQ(v.list->ItemText(42, 1), "TEXT-42");
-    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{99999, 1}, {0, 0}, {42, 1}}));
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{99999, 1}, {0, 0}}));
     // Cut to the reader's buffer, zero-terminated.
     EXPECT_EQ(v.Read(12345, 1, 6), "TEXT-");
     EXPECT_EQ(v.Read(100000, 0), "") << "past the last row";
@@ -181,10 +182,13 @@ TEST(ListView, AnOwnerDataListTakesCountsUpToItsLimitOnly) {
         EXPECT_EQ(v.list->SetRows(c.count, text), c.taken);
         EXPECT_EQ(v.list->Count(), c.taken ? c.count : 0) << "a count refused leaves the list empty";
     }
-    // A list that holds its own rows takes none this way.
-    SampleForm plain;
-    EXPECT_FALSE(plain.list->SetRows(1, text));
-    EXPECT_EQ(plain.list->Count(), 0);
+    // A list that is no owner-data list takes none.
+    gui::ListView::Args a;
+    a.bounds = {1, 18, 336, 120};
+    a.columns = {{"#", 50}};
+    gui::ListView plain(v.form.panel2.get(), a);
+    EXPECT_FALSE(plain.SetRows(1, text));
+    EXPECT_EQ(plain.Count(), 0);
 }
 
 TEST(ListView, AHiddenListStaysHiddenWhileItsRowsChange) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,98 @@ TEST(Layout, AutoSizedLabelTakesTheSizeOfItsText) {
     form.label->SetText("User count only.");
     EXPECT_LT(form.label->GetBounds().width, b.width / 2);
     EXPECT_EQ(Str(form.snapshot->GetBounds()), "8,1 321x17") << "a fixed-size label keeps its size";
+}
+
+// What this thread's windows are asked to change of their place: a window
+// procedure hook of the thread that counts, per window, the moves or
+// resizes and the changes of z-order (each a round trip to Wine's server).
+class PlaceRecorder {
+public:
+    PlaceRecorder() {
+        self_ = this;
+        hook_ = ::SetWindowsHookExA(WH_CALLWNDPROC, &Hook, nullptr, ::GetCurrentThreadId());
+    }
+    ~PlaceRecorder() {
+        if (hook_) ::UnhookWindowsHookEx(hook_);
+        self_ = nullptr;
+    }
+    PlaceRecorder(const PlaceRecorder&) = delete;
+    PlaceRecorder& operator=(const PlaceRecorder&) = delete;
+    bool Hooked() const { return hook_ != nullptr; }
+    int Moves(HWND w) const { return Count(moves_, w); }
+    int Restacks(HWND w) const { return Count(restacks_, w); }
+
+private:
+    static int Count(const std::map<HWND, int>& m, HWND w) {
+        auto it = m.find(w);
+        return it == m.end() ? 0 : it->second;
+    }
+    static LRESULT CALLBACK Hook(int code, WPARAM wp, LPARAM lp) {
+        const auto* m = reinterpret_cast<const CWPSTRUCT*>(lp);
+        if (code == HC_ACTION && self_ && m->message == WM_WINDOWPOSCHANGING) {
+            const auto* pos = reinterpret_cast<const WINDOWPOS*>(m->lParam);
+            if (!(pos->flags & SWP_NOMOVE) || !(pos->flags & SWP_NOSIZE)) ++self_->moves_[m->hwnd];
+            if (!(pos->flags & (SWP_NOZORDER | SWP_SHOWWINDOW | SWP_HIDEWINDOW))) ++self_->restacks_[m->hwnd];
+        }
+        return ::CallNextHookEx(nullptr, code, wp, lp);
+    }
+    static inline PlaceRecorder* self_ = nullptr;
+    HHOOK hook_ = nullptr;
+    std::map<HWND, int> moves_, restacks_;
+};
+
+// A layout places most controls where they stand already: those it leaves
+// alone, and a control made last in its container's order stays where it
+// was made, at the bottom of the z-order.
+TEST(Layout, AControlInItsPlaceIsNotMovedAgain) {
+    SampleForm form;
+    std::vector<gui::Control*> all = {form.panel1.get(), form.status.get(),  form.panel2.get(),
+                                      form.group.get(),  form.edit.get(),    form.select.get(),
+                                      form.panel4.get(), form.label.get(),   form.refresh.get(),
+                                      form.closeButton.get(), form.panel3.get(), form.snapshot.get(),
+                                      form.list.get()};
+    for (auto& o : form.options) all.push_back(o.get());
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    } cases[] = {
+        {"the window laid out again at its size", [&] { form.Realign(); }},
+        {"the panels laid out again", [&] {
+             form.panel1->Realign();
+             form.panel2->Realign();
+         }},
+        {"the path box placed where it stands", [&] { form.edit->SetBounds(form.edit->GetBounds()); }},
+        {"a label given the text it shows", [&] { form.label->SetText(form.label->Text()); }},
+        {"the list docked as it is", [&] { form.list->SetDock(gui::Dock::Fill); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaceRecorder recorder;
+        ASSERT_TRUE(recorder.Hooked());
+        c.act();
+        for (gui::Control* control : all) EXPECT_EQ(recorder.Moves(control->Handle()), 0) << control->Text();
+    }
+
+    struct MadeCase {
+        const char* name;
+        int tabOrder;
+        int restacks;
+        bool last; // stands at the bottom of its siblings' z-order
+    } made[] = {
+        {"made last in the order: no change of z-order", 9, 0, true},
+        {"made first in the order: moved to the top", -1, 1, false},
+    };
+    for (const MadeCase& m : made) {
+        SCOPED_TRACE(m.name);
+        PlaceRecorder recorder;
+        ASSERT_TRUE(recorder.Hooked());
+        auto a = guitest::At<gui::BitButton::Args>(100, 136, 60, 25, m.tabOrder);
+        a.caption = "&New";
+        gui::BitButton button(form.panel1.get(), a);
+        EXPECT_EQ(recorder.Restacks(button.Handle()), m.restacks);
+        EXPECT_EQ(::GetWindow(button.Handle(), GW_HWNDNEXT) == nullptr, m.last);
+        EXPECT_EQ(::GetWindow(form.panel1->Handle(), GW_CHILD) == button.Handle(), !m.last);
+    }
 }
 
 // Tab walks into the panels and the group box in tab order, skips the list

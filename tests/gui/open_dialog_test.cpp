@@ -79,16 +79,17 @@ TEST(OpenDialog, RemembersTheLastChoiceAndACancelChangesNothing) {
         std::string shownName; // in the name box on opening
         int shownType;
         std::string fileAfter;
-        int typeAfter;
     } steps[] = {
         {"first opening; a name without extension takes .mdb", Choice::Name, folder + "\\sales", true, "", 1,
-         folder + "\\sales.mdb", 1},
+         folder + "\\sales.mdb"},
         {"cancelled: neither the name nor the type changes", Choice::Cancel, "", false, "sales.mdb", 1,
-         folder + "\\sales.mdb", 1},
+         folder + "\\sales.mdb"},
         {"second file type chosen", Choice::NameAndSecondType, folder + "\\stock.mdb", true, "sales.mdb", 1,
-         folder + "\\stock.mdb", 2},
-        {"the type chosen last is selected again", Choice::Cancel, "", false, "stock.mdb", 2, folder + "\\stock.mdb",
-         2},
+         folder + "\\stock.mdb"},
+        {"the type chosen last is selected again", Choice::Cancel, "", false, "stock.mdb", 2,
+         folder + "\\stock.mdb"},
+        {"a cancel after it changed nothing either", Choice::Cancel, "", false, "stock.mdb", 2,
+         folder + "\\stock.mdb"},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
@@ -102,7 +103,6 @@ TEST(OpenDialog, RemembersTheLastChoiceAndACancelChangesNothing) {
         EXPECT_EQ(seen.fileName, s.shownName);
         EXPECT_EQ(seen.filterIndex, s.shownType);
         EXPECT_EQ(dialog.FileName(), s.fileAfter);
-        EXPECT_EQ(dialog.FilterIndex(), s.typeAfter);
     }
 }
 

@@ -86,6 +86,7 @@ struct SampleForm : gui::Form {
         auto lv = At<gui::ListView::Args>(1, 18, 336, 120, 0);
         lv.dock = gui::Dock::Fill;
         lv.columns = {{"#", 50}, {"Computer Name", 250}};
+        lv.ownerData = true; // as the program's: rows come from a text source
         list = std::make_unique<gui::ListView>(panel2.get(), lv);
         SetActiveControl(edit.get());
     }

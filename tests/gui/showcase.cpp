@@ -35,8 +35,10 @@ int main() {
     form.select->SetGlyph(bulb);
     form.select->SetHint("Select Database");
     form.snapshot->SetText("Snapshot taken 12/15/2025 10:42:00 PM");
-    form.list->AddItem("1", "ALPHA");
-    form.list->AddItem("2", "BRAVO");
+    form.list->SetRows(2, [](int row, int column) {
+        static const char* const rows[2][2] = {{"1", "ALPHA"}, {"2", "BRAVO"}};
+        return std::string(rows[row][column]);
+    });
     form.edit->SetText("C:\\data\\sales.mdb");
     // As the program does: the session's end ends it at once, and a close
     // request asks first.

@@ -4,9 +4,11 @@
 // as the library does).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -77,11 +79,14 @@ std::string csv_of(const std::vector<int>& records) {
     return out;
 }
 
-std::string json_of(const std::vector<int>& records) {
+// The office's users held by one client: its user locks, and one open of
+// the lock file where open handles are counted.
+std::string json_of(const std::vector<int>& records,
+                    const std::string& usage = lt::usage_json(true, 1)) {
     std::string out = R"({"path":"office.mdb","format":"jet3","lock_file":"office.ldb","rows":[)";
     for (std::size_t i = 0; i < records.size(); ++i)
         out += (i ? "," : "") + std::string(kJsonRow[records[i]]);
-    return out + "]}\n";
+    return out + "]" + usage + "}\n";
 }
 
 } // namespace
@@ -119,10 +124,12 @@ TEST(Ldbusers, EachModeInEachFormat) {
         {{"--suspect", "--format", "csv"}, csv_of({2})},
         {{"--suspect", "--format", "json"}, lt::lines(json_of({2}))},
         {{"--count"}, lt::lines("2\n")},
-        {{"--count", "--format", "csv"}, "database,connected\r\noffice.mdb,2\r\n"},
+        {{"--count", "--format", "csv"},
+         "database,connected,in_use,exclusive,opens\r\noffice.mdb,2" + lt::usage_csv(true, 1) +
+             "\r\n"},
         {{"--count", "--format", "json"},
-         lt::lines(R"({"path":"office.mdb","format":"jet3","lock_file":"office.ldb","connected":2})"
-                   "\n")},
+         lt::lines(R"({"path":"office.mdb","format":"jet3","lock_file":"office.ldb","connected":2)" +
+                   lt::usage_json(true, 1) + "}\n")},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -174,8 +181,9 @@ TEST(Ldbusers, SeveralDatabasesAndOneThatCannotBeRead) {
     ASSERT_TRUE(stock_users.ready());
 
     const std::vector<std::string> three = {"office.mdb", "absent.mdb", "stock.accdb"};
-    const std::string missing =
-        lt::lines("ldbusers: cannot read 'absent.mdb': Can't open the MDB file (error -13)\n");
+    const std::string missing = lt::lines("ldbusers: cannot read 'absent.mdb': " +
+                                          lt::reason_absent() +
+                                          "Can't open the MDB file (error -13)\n");
     struct Case {
         std::string mode;
         std::string format;
@@ -198,10 +206,12 @@ TEST(Ldbusers, SeveralDatabasesAndOneThatCannotBeRead) {
          lt::lines(json_of({1, 2, 3, 4, 5}) +
                    R"({"path":"stock.accdb","format":"ace","lock_file":"stock.laccdb","rows":[)"
                    R"({"record":1,"computer":"STORE","login":"Admin","connected":false,"suspect":false},)"
-                   R"({"record":2,"computer":"VAN-1","login":"","connected":true,"suspect":false}]})"
-                   "\n")},
+                   R"({"record":2,"computer":"VAN-1","login":"","connected":true,"suspect":false}])" +
+                   lt::usage_json(true, 1) + "}\n")},
         {"--count", "table", lt::lines("2 office.mdb\n1 stock.accdb\n")},
-        {"--count", "csv", "database,connected\r\noffice.mdb,2\r\nstock.accdb,1\r\n"},
+        {"--count", "csv",
+         "database,connected,in_use,exclusive,opens\r\noffice.mdb,2" + lt::usage_csv(true, 1) +
+             "\r\nstock.accdb,1" + lt::usage_csv(true, 1) + "\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode + " " + c.format);
@@ -258,7 +268,9 @@ TEST(Ldbusers, EveryFormatsCommitAreaAndLockFileName) {
         ASSERT_TRUE(holder.ready());
         const lt::Result all = lt::run_ldbusers({"--format", "json", c.database}, folder);
         EXPECT_EQ(all.code, 0) << all.err;
-        EXPECT_EQ(all.out, lt::lines(c.json + "\n"));
+        // The fixture's client keeps the lock file open, its locks held or not.
+        const std::string usage = lt::usage_json(!c.held.empty(), 1);
+        EXPECT_EQ(all.out, lt::lines(c.json.substr(0, c.json.size() - 1) + usage + "}\n"));
         // --suspect probes only the suspect entries' slots, and agrees.
         const lt::Result suspect =
             lt::run_ldbusers({"--suspect", "--format", "json", c.database}, folder);
@@ -274,7 +286,14 @@ TEST(Ldbusers, EveryFormatsCommitAreaAndLockFileName) {
                 first = false;
             }
         }
-        EXPECT_EQ(suspect.out, expected + lt::lines("]}\n"));
+        // Only the suspect entries' locks are tested: in use, as far as
+        // their locks (or the open handles) show.
+        bool candidate_held = false;
+        for (const auto& e : c.entries)
+            candidate_held = candidate_held ||
+                             std::find(c.held.begin(), c.held.end(), e.slot) != c.held.end();
+        EXPECT_EQ(suspect.out,
+                  expected + lt::lines("]" + lt::usage_json(candidate_held, 1) + "}\n"));
     }
 }
 
@@ -303,19 +322,21 @@ TEST(Ldbusers, UnreadableDatabasesGiveTheLibrarysCodeAndText) {
 
     struct Case {
         std::string database;
+        std::string file; // the file named: the lock file's "the lock file 'NAME'"
+        std::string reason;
         int code;
         std::string text;
     };
     const Case cases[] = {
-        {"absent.mdb", -13, "Can't open the MDB file"},
-        {"folder.mdb", -13, "Can't open the MDB file"},
-        {"text.mdb", -12, "Unable to read MDB file"},
-        {"short.mdb", -12, "Unable to read MDB file"},
-        {"nolock.mdb", -14, "Can't find the LDB file - Database not in use"},
-        {"ldbfolder.mdb", -1, "Can't open the LDB file"},
-        {"toolarge.mdb", -10, "LDB is suspected as corrupted"},
-        {"control.mdb", -10, "LDB is suspected as corrupted"},
-        {"sub/", -9, "Invalid Argument"},
+        {"absent.mdb", "'absent.mdb'", lt::reason_absent(), -13, "Can't open the MDB file"},
+        {"folder.mdb", "'folder.mdb'", lt::reason_folder(), -13, "Can't open the MDB file"},
+        {"text.mdb", "'text.mdb'", "", -12, "Unable to read MDB file"},
+        {"short.mdb", "'short.mdb'", "", -12, "Unable to read MDB file"},
+        {"ldbfolder.mdb", "the lock file 'ldbfolder.ldb'", lt::reason_folder(), -1,
+         "Can't open the LDB file"},
+        {"toolarge.mdb", "the lock file 'toolarge.ldb'", "", -10, "LDB is suspected as corrupted"},
+        {"control.mdb", "the lock file 'control.ldb'", "", -10, "LDB is suspected as corrupted"},
+        {"sub/", "'sub/'", "", -9, "Invalid Argument"},
     };
     for (const Case& c : cases) {
         for (const char* mode : {"--all", "--count", "--suspect"}) {
@@ -323,9 +344,18 @@ TEST(Ldbusers, UnreadableDatabasesGiveTheLibrarysCodeAndText) {
             const lt::Result r = lt::run_ldbusers({mode, c.database}, folder);
             EXPECT_EQ(r.code, 2);
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, lt::lines("ldbusers: cannot read '" + c.database + "': " + c.text +
-                                       " (error " + std::to_string(c.code) + ")\n"));
+            EXPECT_EQ(r.err, lt::lines("ldbusers: cannot read " + c.file + ": " + c.reason +
+                                       c.text + " (error " + std::to_string(c.code) + ")\n"));
         }
+    }
+    // A database with no lock file is one that nobody uses: an answer, not
+    // a failure.
+    for (const auto& [mode, out] : {std::pair<const char*, std::string>{"--count", "0\n"},
+                                    {"--all", "Record  Computer  Login  Connected  Suspect\n"}}) {
+        SCOPED_TRACE(mode);
+        const lt::Result r = lt::run_ldbusers({mode, "nolock.mdb"}, folder);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, lt::lines(out));
     }
     // Nothing of it was written.
     EXPECT_EQ(lt::read_file(lt::in_folder(folder, "control.ldb")),
@@ -391,7 +421,8 @@ TEST(Ldbusers, AnOptionGivenTwiceTakesItsLastValue) {
         lt::run_ldbusers({"--count", "--format", "json", "--count", "--format=csv", "office.mdb"},
                          office.folder);
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "database,connected\r\noffice.mdb,0\r\n");
+    EXPECT_EQ(r.out, "database,connected,in_use,exclusive,opens\r\noffice.mdb,0" +
+                         lt::usage_csv(false, 0) + "\r\n");
 }
 
 TEST(Ldbusers, HelpAndVersion) {
@@ -483,8 +514,9 @@ TEST(Ldbusers, ABadByteInADoubleByteNameSpoilsOnlyItself) {
 
 TEST(Ldbusers, WaitEmptyEndsWithinOneIntervalAfterTheLastUserLeaves) {
     const Office office = make_office("wait_empty");
-    lt::Holder holder(lt::in_folder(office.folder, office.lock_file), {1, 3});
-    ASSERT_TRUE(holder.ready());
+    auto holder = std::make_unique<lt::Holder>(lt::in_folder(office.folder, office.lock_file),
+                                               std::vector<int>{1, 3});
+    ASSERT_TRUE(holder->ready());
     constexpr double kInterval = 1.0;
     using Clock = std::chrono::steady_clock;
     lt::Result waited;
@@ -501,8 +533,10 @@ TEST(Ldbusers, WaitEmptyEndsWithinOneIntervalAfterTheLastUserLeaves) {
     // goes on: two users are in.
     EXPECT_EQ(lt::run_ldbusers({"--count", office.database}, office.folder).out, lt::lines("2\n"));
     EXPECT_FALSE(finished);
-    ASSERT_TRUE(holder.release(3));
-    ASSERT_TRUE(holder.release(1));
+    ASSERT_TRUE(holder->release(3));
+    ASSERT_TRUE(holder->release(1));
+    // The last client closes the lock file as it leaves.
+    holder.reset();
     const auto left = Clock::now();
     waiter.join();
     EXPECT_GE(ended, left);
@@ -542,6 +576,47 @@ TEST(Ldbusers, WaitEmptyWhenNobodyOrNoLockFileIsAtOnce) {
     }
     const lt::Result absent = lt::run_ldbusers({"--wait-empty", "absent.mdb"}, office.folder);
     EXPECT_EQ(absent.code, 2);
-    EXPECT_EQ(absent.err,
-              lt::lines("ldbusers: cannot read 'absent.mdb': Can't open the MDB file (error -13)\n"));
+    EXPECT_EQ(absent.err, lt::lines("ldbusers: cannot read 'absent.mdb': " + lt::reason_absent() +
+                                    "Can't open the MDB file (error -13)\n"));
+}
+
+// A database open alone has no lock file (the engine makes one for every
+// shared open): in use and exclusive in every mode, and --wait-empty waits
+// for it. Natively the open is counted; on Windows its sharing violation
+// tells it.
+TEST(Ldbusers, ADatabaseOpenAloneIsInUseExclusively) {
+    const std::string folder = lt::scratch_folder("alone");
+    lt::write_file(lt::in_folder(folder, "alone.mdb"),
+                   lf::make_header_page(lf::DatabaseFormat::Jet4));
+    {
+        lt::Child alone(lt::holder_program(), {"alone", lt::in_folder(folder, "alone.mdb")});
+        std::string line;
+        ASSERT_TRUE(alone.next_line(line));
+        ASSERT_EQ(lt::lines(line + "\n"), lt::lines("ready\n"));
+        const std::string opens = lt::opens_counted() ? "0" : "null";
+        auto r = lt::run_ldbusers({"--format=json", "alone.mdb"}, folder);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, lt::lines(R"({"path":"alone.mdb","format":null,"lock_file":null,"rows":[],)"
+                                   R"("in_use":true,"exclusive":true,"opens":)" +
+                                   opens + "}\n"));
+        r = lt::run_ldbusers({"--count", "alone.mdb"}, folder);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, lt::lines("0\n"));
+        r = lt::run_ldbusers({"alone.mdb"}, folder);
+        EXPECT_EQ(r.out, lt::lines("Record  Computer  Login  Connected  Suspect\n"
+                                   "In use: an exclusive open of the database\n"));
+        r = lt::run_ldbusers({"--wait-empty", "--timeout=0.5", "--interval=0.1", "alone.mdb"},
+                             folder);
+        EXPECT_EQ(r.code, 3);
+        EXPECT_EQ(r.err, lt::lines("ldbusers: timed out after 0.5 s; still open: an exclusive "
+                                   "open of the database\n"));
+        EXPECT_EQ(alone.finish(), 0);
+    }
+    // Closed, nobody uses it: not in use, and that is an answer.
+    const auto r = lt::run_ldbusers({"--format=json", "alone.mdb"}, folder);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, lt::lines(R"({"path":"alone.mdb","format":null,"lock_file":null,"rows":[],)"
+                               R"("in_use":false,"exclusive":false,"opens":)" +
+                               std::string(lt::opens_counted() ? "0" : "null") + "}\n"));
+    EXPECT_EQ(lt::run_ldbusers({"--wait-empty", "alone.mdb"}, folder).code, 0);
 }

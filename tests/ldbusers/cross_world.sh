@@ -42,10 +42,13 @@ check() { # NAME EXPECTED ARGS...
   local name=$1 expected=$2 got code
   shift 2
   code=0
-  got=$("$native" "$@" "$db" 2>&1) || code=$?
+  # Standard output alone: a client that keeps the lock file open without
+  # its lock is warned about on standard error.
+  got=$("$native" "$@" "$db" 2>"$scratch/stderr") || code=$?
   if [ "$code" != 0 ] || [ "$got" != "$expected" ]; then
     echo "FAIL: $name: ldbusers $* (exit $code) gave:"
     printf '%s\n' "$got"
+    cat "$scratch/stderr"
     echo "expected:"
     printf '%s\n' "$expected"
     status=1

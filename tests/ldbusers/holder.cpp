@@ -14,6 +14,10 @@
 //       without waiting and releases it at once, round after round; a line
 //       "count" is answered "rounds R failures F" (F: attempts that found a
 //       lock busy), and so is "stop" before it ends.
+//   ldbusers_testhold alone DATABASE
+//       opens the file read/write sharing nothing (an exclusive open, as the
+//       engine makes one without a lock file), prints "ready" and keeps it
+//       open until the end of its input.
 //
 // Linux: POSIX record locks (fcntl F_SETLK); Windows: LockFileEx.
 #include <atomic>
@@ -40,9 +44,9 @@ constexpr std::uint64_t kUserLockBase = 0x10000000;
 #ifdef _WIN32
 class ClientFile {
   public:
-    ClientFile(const std::string& path, bool)
+    ClientFile(const std::string& path, bool, bool alone = false)
         : h_(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         alone ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
     ClientFile(const ClientFile&) = delete;
     ClientFile& operator=(const ClientFile&) = delete;
@@ -73,7 +77,7 @@ class ClientFile {
 #else
 class ClientFile {
   public:
-    ClientFile(const std::string& path, bool ofd)
+    ClientFile(const std::string& path, bool ofd, bool = false)
         : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)), ofd_(ofd) {}
     ClientFile(const ClientFile&) = delete;
     ClientFile& operator=(const ClientFile&) = delete;
@@ -151,17 +155,25 @@ int churn(ClientFile& file, const std::vector<int>& slots) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() < 2 || (args[0] != "hold" && args[0] != "hold-ofd" && args[0] != "churn")) {
-        std::cerr << "usage: ldbusers_testhold hold|hold-ofd|churn LOCKFILE [SLOT...]\n";
+    if (args.size() < 2 || (args[0] != "hold" && args[0] != "hold-ofd" && args[0] != "churn" &&
+                            args[0] != "alone")) {
+        std::cerr << "usage: ldbusers_testhold hold|hold-ofd|churn|alone FILE [SLOT...]\n";
         return 2;
     }
     std::vector<int> slots;
     for (std::size_t i = 2; i < args.size(); ++i)
         slots.push_back(std::stoi(args[i]));
-    ClientFile file(args[1], args[0] == "hold-ofd");
+    ClientFile file(args[1], args[0] == "hold-ofd", args[0] == "alone");
     if (!file.ok()) {
         std::cout << "failed open " << args[1] << std::endl;
         return 1;
+    }
+    if (args[0] == "alone") {
+        std::cout << "ready" << std::endl;
+        std::string line;
+        while (std::getline(std::cin, line) && line.rfind("stop", 0) != 0) {
+        }
+        return 0;
     }
     return args[0] == "churn" ? churn(file, slots) : hold(file, slots);
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
@@ -181,7 +182,8 @@ TEST(LdbusersNative, AFifoIsNoDatabaseAndNoLockFile) {
     EXPECT_EQ(db.err, "ldbusers: cannot read 'pipe.mdb': Can't open the MDB file (error -13)\n");
     const lt::Result ldb = lt::run_ldbusers({"db.mdb"}, folder, 20000);
     EXPECT_EQ(ldb.code, 2);
-    EXPECT_EQ(ldb.err, "ldbusers: cannot read 'db.mdb': Can't open the LDB file (error -1)\n");
+    EXPECT_EQ(ldb.err,
+              "ldbusers: cannot read the lock file 'db.ldb': Can't open the LDB file (error -1)\n");
 }
 
 TEST(LdbusersNative, TheTableIsInTheTerminalsEncoding) {
@@ -265,8 +267,9 @@ TEST(LdbusersNative, WaitEmptyShowsWhoIsStillInOnATerminal) {
                    lf::make_header_page(lf::DatabaseFormat::Jet3));
     lt::write_file(lt::in_folder(folder, "db.ldb"),
                    lf::make_lock_file({{"ACCOUNTS-PC", "Admin"}, {"WAREHOUSE-2", "Admin"}}));
-    lt::Holder holder(lt::in_folder(folder, "db.ldb"), {1, 2});
-    ASSERT_TRUE(holder.ready());
+    auto holder = std::make_unique<lt::Holder>(lt::in_folder(folder, "db.ldb"),
+                                               std::vector<int>{1, 2});
+    ASSERT_TRUE(holder->ready());
 
     // ldbusers with a terminal as its standard error.
     int terminal = -1, side = -1;
@@ -308,9 +311,14 @@ TEST(LdbusersNative, WaitEmptyShowsWhoIsStillInOnATerminal) {
     };
     EXPECT_TRUE(wait_for("\rwaiting for ACCOUNTS-PC, WAREHOUSE-2; ")) << seen;
     EXPECT_TRUE(wait_for(" s left")) << seen;
-    ASSERT_TRUE(holder.release(1));
+    ASSERT_TRUE(holder->release(1));
     EXPECT_TRUE(wait_for("\rwaiting for WAREHOUSE-2; ")) << seen;
-    ASSERT_TRUE(holder.release(2));
+    ASSERT_TRUE(holder->release(2));
+    // With no lock held, the client still has the lock file open; as root
+    // that is seen, and waited for.
+    if (lt::opens_counted())
+        EXPECT_TRUE(wait_for("\rwaiting for 1 open of the lock file; ")) << seen;
+    holder.reset();
     const auto left = Clock::now();
     int status = 0;
     // Reading on keeps the terminal from filling up; the end shows as EOF/EIO.

@@ -92,11 +92,16 @@ TEST(Prometheus, TheCheckerAcceptsEveryGaugeAndEveryName) {
         r.suspect = suspect;
         office.reading.rows.push_back(r);
     }
+    office.usage.in_use = true;
+    office.usage.opens = 4;
     s.databases.push_back(lu::gauges_of(office, "/srv/office.mdb"));
-    s.databases.back().open_handles = 4;
-    // Names a label must escape, and bytes that are not UTF-8.
-    s.databases.push_back(lu::gauges_of({}, "/srv/Ventes \xc3\xa9t\xc3\xa9/a \"quoted\" \\ name\n.mdb"));
-    s.databases.push_back(lu::gauges_of({}, "/srv/caf\xe9.mdb"));
+    // Names a label must escape, and bytes that are not UTF-8; in use with
+    // nobody recorded (open exclusively), the open handles not known.
+    lu::DatabaseReport alone;
+    alone.usage.in_use = true;
+    alone.usage.exclusive = true;
+    s.databases.push_back(lu::gauges_of(alone, "/srv/Ventes \xc3\xa9t\xc3\xa9/a \"quoted\" \\ name\n.mdb"));
+    s.databases.push_back(lu::gauges_of(alone, "/srv/caf\xe9.mdb"));
     s.databases.push_back(lu::DatabaseGauges{"/srv/idle.mdb", false, 0, 0, 0, std::nullopt});
     s.seconds = 0.0123;
     s.unreadable_folders = 2;

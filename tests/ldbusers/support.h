@@ -103,4 +103,21 @@ std::vector<std::uint8_t> read_file(const std::string& path);
 // platform ("\r\n" on Windows).
 std::string lines(const std::string& expected);
 
+// Whether this world counts the open handles of the files (Linux, as root);
+// elsewhere they are not known.
+bool opens_counted();
+
+// The end of a database's json object in this world: in use (from the held
+// user locks, or from `opens` open handles of the lock file where they are
+// counted), exclusive and opens.
+std::string usage_json(bool locks_held, int opens);
+// The same as the end of a --count csv line: ",in_use,exclusive,opens".
+std::string usage_csv(bool locks_held, int opens);
+
+// The system's reason, as ldbusers names it before the library's text, why
+// a file that does not exist, or a folder, cannot be opened for reading:
+// "TEXT: ", or "" where the open succeeds (a folder opens on Linux).
+std::string reason_absent();
+std::string reason_folder();
+
 } // namespace quillmor::ldbusers_test

@@ -39,4 +39,19 @@ Holder::Holder(const std::string& lock_file, const std::vector<int>& slots,
     ready_ = child_.started() && child_.next_line(line) && line == "ready";
 }
 
+std::string usage_json(bool locks_held, int opens) {
+    if (!opens_counted())
+        return std::string(R"(,"in_use":)") + (locks_held ? "true" : "false") +
+               R"(,"exclusive":null,"opens":null)";
+    return std::string(R"(,"in_use":)") + (locks_held || opens > 0 ? "true" : "false") +
+           R"(,"exclusive":false,"opens":)" + std::to_string(opens);
+}
+
+std::string usage_csv(bool locks_held, int opens) {
+    if (!opens_counted())
+        return std::string(",") + (locks_held ? "yes" : "no") + ",,";
+    return std::string(",") + (locks_held || opens > 0 ? "yes" : "no") + ",no," +
+           std::to_string(opens);
+}
+
 } // namespace quillmor::ldbusers_test

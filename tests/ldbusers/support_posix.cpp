@@ -275,4 +275,16 @@ std::string lines(const std::string& expected) {
     return expected;
 }
 
+bool opens_counted() {
+    return geteuid() == 0;
+}
+
+std::string reason_absent() {
+    return std::string(std::strerror(ENOENT)) + ": ";
+}
+
+std::string reason_folder() {
+    return "";
+}
+
 } // namespace quillmor::ldbusers_test

@@ -251,6 +251,32 @@ std::string in_folder(const std::string& folder, const std::string& file) {
     return folder + "\\" + file;
 }
 
+bool opens_counted() {
+    return false;
+}
+
+namespace {
+
+std::string system_text(DWORD error) {
+    char text[512] = {};
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, error, 0, text, sizeof text, nullptr);
+    std::string out(text, n);
+    while (!out.empty() && std::string_view("\r\n .").find(out.back()) != std::string_view::npos)
+        out.pop_back();
+    return out + ": ";
+}
+
+} // namespace
+
+std::string reason_absent() {
+    return system_text(ERROR_FILE_NOT_FOUND);
+}
+
+std::string reason_folder() {
+    return system_text(ERROR_ACCESS_DENIED);
+}
+
 std::string lines(const std::string& expected) {
     std::string out;
     for (char c : expected) {

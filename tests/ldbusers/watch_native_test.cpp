@@ -264,7 +264,9 @@ TEST(RecursiveNative, AnUnreadableFolderIsOneWarningAndItsOwnExitStatus) {
     EXPECT_EQ(r.err, "ldbusers: cannot read folder './Sales Dept': Permission denied; the databases under it "
                      "are not seen\n"
                      "ldbusers: lock file without its database: './archive/Mixed.ldb'\n"
-                     "ldbusers: lock file without its database: './reports/deep/er/left.ldb'\n");
+                     "ldbusers: lock file without its database: './reports/deep/er/left.ldb'\n"
+                     "ldbusers: cannot see who has the files open (only root sees every process's "
+                     "files): open handles not known\n");
     EXPECT_EQ(r.out, "0 ./orders.mdb\n"
                      "0 ./archive/2019/converted.mdb\n"
                      "0 ./reports/summary.mde\n"

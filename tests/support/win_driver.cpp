@@ -2,6 +2,7 @@
 
 #include "gui/application.h"
 #include "gui/handles.h"
+#include "win/text.h"
 
 #include <commctrl.h>
 
@@ -36,9 +37,7 @@ std::string Caption(HWND w) {
     wchar_t wide[512] = {};
     const int n = ::InternalGetWindowText(w, wide, 512);
     if (n <= 0) return {};
-    char text[1024] = {};
-    const int m = ::WideCharToMultiByte(CP_ACP, 0, wide, n, text, sizeof text, nullptr, nullptr);
-    return std::string(text, m > 0 ? m : 0);
+    return quillmor::win::Narrow(CP_ACP, std::wstring_view(wide, static_cast<std::size_t>(n)));
 }
 
 struct FindState {
@@ -202,7 +201,7 @@ std::string WindowText(HWND w) {
 std::string ClassName(HWND w) {
     char name[256] = {};
     const int n = ::GetClassNameA(w, name, sizeof name);
-    return std::string(name, n > 0 ? n : 0);
+    return std::string(name, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
 std::vector<HWND> FindChildren(HWND parent, const std::string& className, const std::string& text) {
@@ -273,12 +272,13 @@ void ClickButton(HWND button) {
 }
 
 void PostKey(HWND w, UINT vk, bool alt) {
+    // The key's flags as the 32 bits Windows gives them, whatever LPARAM's width.
     const UINT scan = ::MapVirtualKeyA(vk, MAPVK_VK_TO_VSC);
-    LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16);
-    if (alt) down |= 1 << 29;
-    const LPARAM up = down | (1u << 30) | (1u << 31);
-    ::PostMessageA(w, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, down);
-    ::PostMessageA(w, alt ? WM_SYSKEYUP : WM_KEYUP, vk, up);
+    UINT down = 1u | (scan << 16);
+    if (alt) down |= 1u << 29;
+    const UINT up = down | (1u << 30) | (1u << 31);
+    ::PostMessageA(w, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, static_cast<LPARAM>(down));
+    ::PostMessageA(w, alt ? WM_SYSKEYUP : WM_KEYUP, vk, static_cast<LPARAM>(up));
 }
 
 void TypeKeys(const std::vector<WORD>& modifiers, WORD vk) {
@@ -437,7 +437,8 @@ std::vector<std::vector<std::string>> ListViewRows(HWND list, int columns, int f
                 item.pszText = remoteText;
                 item.cchTextMax = kText;
                 ::WriteProcessMemory(proc, remote, &item, sizeof item, nullptr);
-                const auto n = ::SendMessageA(list, LVM_GETITEMTEXTA, r, reinterpret_cast<LPARAM>(remote));
+                const auto n = ::SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(r),
+                                              reinterpret_cast<LPARAM>(remote));
                 std::string text(kText, '\0');
                 ::ReadProcessMemory(proc, remoteText, text.data(), kText, nullptr);
                 text.resize(std::min<std::size_t>(static_cast<std::size_t>(n), kText));

@@ -1,0 +1,40 @@
+// One database looked at whole: its lock file's users and, beside them, who
+// has its files open and what follows from both (in use, open exclusively),
+// or the file that could not be read and the system's reason.
+#pragma once
+
+#include <string>
+
+#include "ldbusers/open_handles.h"
+#include "ldbusers/output.h"
+#include "ldbusers/report.h"
+#include "ldbusers/usage.h"
+
+namespace quillmor::ldbusers {
+
+struct Inspection {
+    // reading.code 0: read, a database with no lock file among them (not in
+    // use, or open exclusively: lock_file_present is false); else the
+    // library's code.
+    DatabaseReport report;
+    bool handles_known = false; // open handles could be counted
+    std::string failed_file;    // when it failed: the database or its lock file
+    std::string reason;         // the system's reason, or ""
+};
+
+// Surveys `database` with `plan` and counts its open handles (asking
+// `samba` when an smbd process holds a file; nothing: this machine's
+// processes alone); the answer's usage goes into report.usage.
+Inspection inspect_database(const std::string& database, lockfile::ProbePlan plan,
+                            SambaLookup* samba);
+
+// "cannot read the lock file 'PATH': Permission denied: Can't open the LDB
+// file (error -1)" and the like, without the program's name.
+std::string failure_line(const Inspection& inspection, const ToUtf8& path);
+
+// Said once on standard error where the open handles cannot be counted.
+inline constexpr const char* kOpensNotKnown =
+    "cannot see who has the files open (only root sees every process's files): open "
+    "handles not known";
+
+} // namespace quillmor::ldbusers

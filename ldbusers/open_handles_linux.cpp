@@ -1,0 +1,181 @@
+#include "ldbusers/open_handles.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "ldbusers/program_output.h"
+
+namespace quillmor::ldbusers {
+
+namespace {
+
+struct FileKey {
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+FileKey key_of(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0)
+        return {};
+    return {true, st.st_dev, st.st_ino};
+}
+
+bool same(const FileKey& k, const struct stat& st) {
+    return k.present && k.device == st.st_dev && k.inode == st.st_ino;
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+using Dir = std::unique_ptr<DIR, DirCloser>;
+
+bool all_digits(const char* s) {
+    if (!*s)
+        return false;
+    for (; *s; ++s)
+        if (*s < '0' || *s > '9')
+            return false;
+    return true;
+}
+
+bool is_smbd(const std::string& pid) {
+    char comm[32] = {};
+    const int fd = open(("/proc/" + pid + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const ssize_t n = read(fd, comm, sizeof comm - 1);
+    close(fd);
+    return n >= 4 && std::strncmp(comm, "smbd", 4) == 0;
+}
+
+struct ProcScan {
+    bool known = true;
+    int database = 0;
+    int lock_file = 0;
+    bool smbd = false; // an smbd process holds one of them
+};
+
+// Every process's descriptors, looked at with fstatat on /proc/PID/fd/N,
+// which gives the file's device and inode without opening it.
+ProcScan scan(const FileKey& database, const FileKey& lock_file) {
+    ProcScan s;
+    Dir proc(opendir("/proc"));
+    if (!proc) {
+        s.known = false;
+        return s;
+    }
+    const std::string self = std::to_string(getpid());
+    while (const dirent* e = readdir(proc.get())) {
+        if (!all_digits(e->d_name) || self == e->d_name)
+            continue;
+        const std::string pid = e->d_name;
+        const int fd_dir = open(("/proc/" + pid + "/fd").c_str(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_dir < 0) {
+            // A process that ended meanwhile has nothing open; one whose
+            // descriptors we may not see leaves the answer unknown.
+            if (errno == EACCES || errno == EPERM) {
+                s.known = false;
+                return s;
+            }
+            continue;
+        }
+        Dir fds(fdopendir(fd_dir));
+        if (!fds) {
+            close(fd_dir);
+            continue;
+        }
+        bool holds = false;
+        while (const dirent* f = readdir(fds.get())) {
+            if (f->d_name[0] == '.')
+                continue;
+            struct stat st {};
+            if (fstatat(dirfd(fds.get()), f->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            if (same(database, st)) {
+                ++s.database;
+                holds = true;
+            } else if (same(lock_file, st)) {
+                ++s.lock_file;
+                holds = true;
+            }
+        }
+        if (holds && !s.smbd && is_smbd(pid))
+            s.smbd = true;
+    }
+    return s;
+}
+
+void add_samba(FileOpens& opens, const FileKey& key, const SambaView& view) {
+    for (const SambaOpen& o : view.opens) {
+        if (!key.present || o.device != static_cast<std::uint64_t>(key.device) ||
+            o.inode != static_cast<std::uint64_t>(key.inode))
+            continue;
+        opens.exclusive = opens.exclusive || !shares_reading(o);
+        opens.caches_writes = opens.caches_writes || caches_writes(o);
+        const auto machine = view.machines.find(o.pid);
+        if (machine != view.machines.end())
+            opens.clients.push_back(machine->second);
+    }
+    std::sort(opens.clients.begin(), opens.clients.end());
+    opens.clients.erase(std::unique(opens.clients.begin(), opens.clients.end()),
+                        opens.clients.end());
+}
+
+std::optional<OpenHandles> answer(const FileKey& database, const FileKey& lock_file,
+                                  const ProcScan& s, const SambaView* view) {
+    if (!s.known)
+        return std::nullopt;
+    OpenHandles h;
+    h.database.count = s.database;
+    h.lock_file.count = s.lock_file;
+    if (view) {
+        h.samba = true;
+        add_samba(h.database, database, *view);
+        add_samba(h.lock_file, lock_file, *view);
+    }
+    return h;
+}
+
+} // namespace
+
+const SambaView* SambaLookup::view() {
+    if (!read_) {
+        read_ = true;
+        std::vector<std::string> argv{"smbstatus", "--json"};
+        if (!config_.empty())
+            argv.insert(argv.end(), {"-s", config_});
+        const auto out = run_program(argv, std::chrono::seconds(10));
+        if (out && out->status == 0)
+            view_ = parse_samba_status(out->out);
+    }
+    return view_ ? &*view_ : nullptr;
+}
+
+std::optional<OpenHandles> open_handles(const std::string& database, const std::string& lock_file,
+                                        SambaLookup* samba) {
+    const FileKey db = key_of(database), lf = key_of(lock_file);
+    const ProcScan s = scan(db, lf);
+    return answer(db, lf, s, s.smbd && samba ? samba->view() : nullptr);
+}
+
+std::optional<bool> open_exclusively(const std::string&) {
+    return std::nullopt;
+}
+
+std::optional<OpenHandles> open_handles(const std::string& database, const std::string& lock_file,
+                                        const SambaView* samba) {
+    const FileKey db = key_of(database), lf = key_of(lock_file);
+    return answer(db, lf, scan(db, lf), samba);
+}
+
+} // namespace quillmor::ldbusers

@@ -1,0 +1,47 @@
+// Samba's own view of the files it holds open for its clients, read from
+// `smbstatus --json` (Debian's samba 4.17 and later): each open with the
+// smbd process that holds it, its share mode and the oplock or lease
+// granted, and the client machine of each smbd process. The text is
+// untrusted input: whatever does not have the expected shape is left out.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmor::ldbusers {
+
+struct SambaOpen {
+    std::uint64_t device = 0; // the file's device and inode, as stat() gives them
+    std::uint64_t inode = 0;
+    std::string path;         // the file's path on this machine
+    long pid = 0;             // the smbd process that holds the open
+    std::uint32_t share_mode = 0; // FILE_SHARE_READ 1, FILE_SHARE_WRITE 2, FILE_SHARE_DELETE 4
+    std::string oplock;       // "", "BATCH", "LEVEL_II", "LEASE(RWH)", ...
+    std::string caching;      // the caching granted: letters of R, W, H, or ""
+    friend bool operator==(const SambaOpen&, const SambaOpen&) = default;
+};
+
+struct SambaView {
+    std::vector<SambaOpen> opens;
+    std::map<long, std::string> machines; // smbd process -> its client machine
+};
+
+// The view in the text of `smbstatus --json`; nothing when it is not json
+// of that form.
+std::optional<SambaView> parse_samba_status(std::string_view json);
+
+// Whether an open shares reading with others: one that does not keeps the
+// file to itself (the engine's exclusive open shares nothing).
+inline bool shares_reading(const SambaOpen& o) {
+    return (o.share_mode & 1u) != 0;
+}
+
+// Whether the client may keep byte-range locks to itself: an oplock or a
+// lease that caches writes (a batch or exclusive oplock, a lease with W).
+bool caches_writes(const SambaOpen& o);
+
+} // namespace quillmor::ldbusers
