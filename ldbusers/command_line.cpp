@@ -20,10 +20,11 @@ constexpr const char* kDefaultEncoding = "the system's ANSI code page";
 constexpr const char* kDefaultEncoding = "Windows-1252";
 #endif
 
-constexpr std::array<std::pair<std::string_view, Format>, 3> kFormats = {{
+constexpr std::array<std::pair<std::string_view, Format>, 4> kFormats = {{
     {"table", Format::Table},
     {"csv", Format::Csv},
     {"json", Format::Json},
+    {"prometheus", Format::Prometheus},
 }};
 
 std::string status_number(ExitStatus s) {
@@ -113,19 +114,42 @@ std::vector<OptionHelp> option_help() {
                       "to be corrupt: they left in the middle of a commit or after reaching "
                       "a corrupted page"},
         {"--count", "print the number of users connected now"},
-        {"--format=FORMAT", "'table' (the default), 'csv' (RFC 4180, with a header line) or "
-                            "'json' (one object per database, one per line)"},
+        {"--format=FORMAT", "'table' (the default), 'csv' (RFC 4180, with a header line), "
+                            "'json' (one object per database, one per line) or 'prometheus' "
+                            "(the metrics of each database in Prometheus's text format, for "
+                            "node_exporter's textfile collector)"},
         {"--encoding=CODEPAGE",
          std::string("the code page of the names in the lock file, as 1251, cp1251 or "
                      "windows-1251, or by a name listed below; csv and json give the names "
                      "as UTF-8, the table in the terminal's encoding (default: ") +
              kDefaultEncoding + ")"},
+        {"-r, --recursive", "each argument is a FOLDER: answer for every database in use "
+                            "under it (a lock file with its database beside it), each under "
+                            "its path, with the total under --count; links to folders are not "
+                            "followed, and other file systems are not entered; a folder that "
+                            "cannot be read is skipped with a warning, and the exit status "
+                            "says so"},
+        {"--follow", "with -r: follow symbolic links to folders too (never one that leads back "
+                     "to a folder above it)"},
+        {"--all-file-systems", "with -r: go into the folders of other file systems too"},
+        {"--watch", "run until stopped (SIGINT or SIGTERM, exit status " +
+                        status_number(ExitStatus::Done) +
+                        "), writing one event a line as it happens: 'connected', "
+                        "'disconnected', 'suspect' (an entry turned suspect), 'in-use' (the "
+                        "lock file appeared, or a named DATABASE was opened exclusively), "
+                        "'not-in-use'; the first look tells the state it "
+                        "finds. On Linux lock files that come and go are seen at once; the "
+                        "user locks are looked at every --interval. With --format=json, JSON Lines of time, event, "
+                        "database, record, computer and login"},
+        {"--utc", "with --watch: times in UTC (default: local time with its offset)"},
+        {"--output=FILE", "write the answer to a new file beside FILE, then rename it to "
+                          "FILE, so that no reader ever sees half of it"},
         {"--wait-empty", "wait until nobody is connected to DATABASE"},
         {"--timeout=SECONDS", "with --wait-empty: give up after SECONDS, say who is still "
                               "connected and exit with " +
                                   status_number(ExitStatus::WaitTimedOut) +
                                   " (default: wait for ever)"},
-        {"--interval=SECONDS", "with --wait-empty: look every SECONDS (default: 1)"},
+        {"--interval=SECONDS", "with --wait-empty or --watch: look every SECONDS (default: 1)"},
         {"--check", "check that the Samba share holding each DATABASE lets this server see "
                     "its clients' user locks: one finding a line, beginning 'error:', "
                     "'warning:' or 'ok:'; exit with " +
@@ -142,7 +166,11 @@ std::vector<OptionHelp> option_help() {
 std::string help_text() {
     std::string t =
         "Usage: ldbusers [--all | --connected | --suspect | --count] [--format=FORMAT]\n"
-        "                [--encoding=CODEPAGE] DATABASE...\n"
+        "                [--encoding=CODEPAGE] [--output=FILE] DATABASE...\n"
+        "  or:  ldbusers -r [--follow] [--all-file-systems] [--all | --connected |\n"
+        "                --suspect | --count] [--format=FORMAT] [--output=FILE] FOLDER...\n"
+        "  or:  ldbusers --watch [-r] [--interval=SECONDS] [--utc] [--format=table|json]\n"
+        "                DATABASE... | FOLDER...\n"
         "  or:  ldbusers --wait-empty [--timeout=SECONDS] [--interval=SECONDS] DATABASE\n"
         "  or:  ldbusers --check [--samba-config=FILE] DATABASE...\n"
         "List the users that the lock file of each DATABASE records, which of them\n"
@@ -219,6 +247,22 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     }
     CLI::Option* wait = modes[4].option;
     CLI::Option* check = modes[5].option;
+    CLI::Option* watch = app.add_flag("--watch", o.watch)->disable_flag_override();
+    for (const ModeFlag& m : modes)
+        watch->excludes(m.option);
+    CLI::Option* recursive =
+        app.add_flag("-r,--recursive", o.recursive)->disable_flag_override()->excludes(wait)->excludes(check);
+    app.add_flag("--follow", o.walk.follow)->disable_flag_override()->needs(recursive);
+    app.add_flag("--all-file-systems", o.walk.all_file_systems)->disable_flag_override()->needs(recursive);
+    app.add_flag("--utc", o.utc)->disable_flag_override()->needs(watch);
+    app.add_option("--output", o.output)
+        ->type_name("FILE")
+        ->check(rules.rule("FILE", [](const std::string& v) {
+            return v.empty() ? std::string("--output needs a file name") : std::string();
+        }))
+        ->excludes(wait)
+        ->excludes(check)
+        ->excludes(watch);
 
     std::string format;
     app.add_option("--format", format)
@@ -247,15 +291,15 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
                                   : "invalid --timeout '" + v + "': give a number of seconds";
             }))
             ->needs(wait);
-    app.add_option("--interval", o.interval)
-        ->type_name("SECONDS")
-        ->check(rules.rule("SECONDS", [](const std::string& v) {
-            const auto s = seconds(v);
-            return s && *s > 0 ? std::string()
-                               : "invalid --interval '" + v +
-                                     "': give a number of seconds above 0";
-        }))
-        ->needs(wait);
+    CLI::Option* interval =
+        app.add_option("--interval", o.interval)
+            ->type_name("SECONDS")
+            ->check(rules.rule("SECONDS", [](const std::string& v) {
+                const auto s = seconds(v);
+                return s && *s > 0 ? std::string()
+                                   : "invalid --interval '" + v +
+                                         "': give a number of seconds above 0";
+            }));
     app.add_option("--samba-config", o.samba_config)
         ->type_name("FILE")
         ->check(rules.rule("FILE", [](const std::string& v) {
@@ -286,9 +330,14 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             o.format = f;
     if (timeout_option->count() > 0)
         o.timeout = timeout;
-    // What CLI11 cannot say: how many values a positional takes under a flag.
+    // What CLI11 cannot say: how many values a positional takes under a flag,
+    // an option that needs one of two others, values that another excludes.
     if (o.mode == Mode::WaitEmpty && o.databases.size() > 1)
         return usage_error("--wait-empty waits for one database only");
+    if (interval->count() > 0 && !o.watch && o.mode != Mode::WaitEmpty)
+        return usage_error("--interval goes with --wait-empty or --watch");
+    if (o.watch && o.format != Format::Table && o.format != Format::Json)
+        return usage_error("--watch writes a table or json");
     CommandLine c;
     c.options = std::move(o);
     return c;

@@ -11,6 +11,7 @@
 #include "ldbusers/exit_status.h"
 #include "ldbusers/output.h"
 #include "ldbusers/report.h"
+#include "ldbusers/tree_walk.h"
 
 namespace quillmor::ldbusers {
 
@@ -19,9 +20,14 @@ struct Options {
     Format format = Format::Table;
     std::string encoding;          // empty: the default code page
     std::optional<double> timeout; // seconds; none: wait for ever
-    double interval = 1.0;         // seconds between looks under --wait-empty
+    double interval = 1.0;         // seconds between looks under --wait-empty and --watch
     std::string samba_config;      // --samba-config; empty: the system's smb.conf
-    std::vector<std::string> databases;
+    bool recursive = false;        // the arguments are folders, walked for databases
+    WalkOptions walk;              // how they are walked
+    bool watch = false;            // events until stopped
+    bool utc = false;              // event times in UTC
+    std::string output;            // the file the answer replaces; empty: standard output
+    std::vector<std::string> databases; // or folders, under --recursive
 };
 
 // What the command line asks: options to run with, or an exit at once

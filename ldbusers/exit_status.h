@@ -14,6 +14,7 @@ enum class ExitStatus : int {
     WaitTimedOut = 3,   // --wait-empty gave up
     CheckWarning = 4,   // --check found something to mend, and no error
     CheckError = 5,     // --check found that the server cannot see the locks
+    NotAllSeen = 6,     // a folder under --recursive could not be read
 };
 
 constexpr int exit_code(ExitStatus status) noexcept {
@@ -25,7 +26,7 @@ struct ExitStatusMeaning {
     std::string_view meaning; // for "Exit status:" in --help and the man page
 };
 
-inline constexpr std::array<ExitStatusMeaning, 6> kExitStatuses = {{
+inline constexpr std::array<ExitStatusMeaning, 7> kExitStatuses = {{
     {ExitStatus::Done, "if OK"},
     {ExitStatus::Usage, "if the command line is wrong"},
     {ExitStatus::Unreadable,
@@ -34,6 +35,9 @@ inline constexpr std::array<ExitStatusMeaning, 6> kExitStatuses = {{
     {ExitStatus::WaitTimedOut, "if --wait-empty timed out"},
     {ExitStatus::CheckWarning, "if --check found a warning and no error"},
     {ExitStatus::CheckError, "if --check found an error"},
+    {ExitStatus::NotAllSeen,
+     "if a folder under -r could not be read: the answer covers the rest of the tree (2 "
+     "when a database could not be read as well)"},
 }};
 
 } // namespace quillmor::ldbusers

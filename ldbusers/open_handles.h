@@ -6,6 +6,7 @@
 // it breaks no client's oplock or lease. Linux; on Windows nothing is known.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,17 +31,22 @@ struct OpenHandles {
 
 // Samba's view of one moment, read with `smbstatus --json` (with `-s
 // CONFIG` when a configuration is given) only when an smbd process is seen
-// to hold one of the files, and then once.
+// to hold one of the files, and then once; and this machine's open files of
+// that moment, read from /proc once for every database asked about (Linux).
 class SambaLookup {
   public:
     explicit SambaLookup(std::string config = {}) : config_(std::move(config)) {}
     // Nothing when smbstatus is not there or cannot read Samba's state.
     const SambaView* view();
 
+    struct ProcessFiles; // the open files of every other process, by device and inode
+    std::shared_ptr<const ProcessFiles>& processes() { return processes_; }
+
   private:
     std::string config_;
     bool read_ = false;
     std::optional<SambaView> view_;
+    std::shared_ptr<const ProcessFiles> processes_;
 };
 
 // The opens of `database` and `lock_file` (empty or absent: none) by other

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "ldbusers/program_output.h"
@@ -27,10 +28,6 @@ FileKey key_of(const std::string& path) {
     if (path.empty() || stat(path.c_str(), &st) != 0)
         return {};
     return {true, st.st_dev, st.st_ino};
-}
-
-bool same(const FileKey& k, const struct stat& st) {
-    return k.present && k.device == st.st_dev && k.inode == st.st_ino;
 }
 
 struct DirCloser {
@@ -64,14 +61,24 @@ struct ProcScan {
     bool smbd = false; // an smbd process holds one of them
 };
 
-// Every process's descriptors, looked at with fstatat on /proc/PID/fd/N,
-// which gives the file's device and inode without opening it.
-ProcScan scan(const FileKey& database, const FileKey& lock_file) {
-    ProcScan s;
+} // namespace
+
+// Every process's descriptors of regular files, looked at with fstatat on
+// /proc/PID/fd/N, which gives the file's device and inode without opening
+// it: the processes holding each file, once per descriptor.
+struct SambaLookup::ProcessFiles {
+    bool known = true;
+    std::map<std::pair<dev_t, ino_t>, std::vector<std::string>> holders;
+};
+
+namespace {
+
+std::shared_ptr<const SambaLookup::ProcessFiles> read_process_files() {
+    auto files = std::make_shared<SambaLookup::ProcessFiles>();
     Dir proc(opendir("/proc"));
     if (!proc) {
-        s.known = false;
-        return s;
+        files->known = false;
+        return files;
     }
     const std::string self = std::to_string(getpid());
     while (const dirent* e = readdir(proc.get())) {
@@ -84,8 +91,8 @@ ProcScan scan(const FileKey& database, const FileKey& lock_file) {
             // A process that ended meanwhile has nothing open; one whose
             // descriptors we may not see leaves the answer unknown.
             if (errno == EACCES || errno == EPERM) {
-                s.known = false;
-                return s;
+                files->known = false;
+                return files;
             }
             continue;
         }
@@ -94,23 +101,35 @@ ProcScan scan(const FileKey& database, const FileKey& lock_file) {
             close(fd_dir);
             continue;
         }
-        bool holds = false;
         while (const dirent* f = readdir(fds.get())) {
             if (f->d_name[0] == '.')
                 continue;
             struct stat st {};
             if (fstatat(dirfd(fds.get()), f->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
                 continue;
-            if (same(database, st)) {
-                ++s.database;
-                holds = true;
-            } else if (same(lock_file, st)) {
-                ++s.lock_file;
-                holds = true;
-            }
+            files->holders[{st.st_dev, st.st_ino}].push_back(pid);
         }
-        if (holds && !s.smbd && is_smbd(pid))
-            s.smbd = true;
+    }
+    return files;
+}
+
+ProcScan scan(const FileKey& database, const FileKey& lock_file, const SambaLookup::ProcessFiles& files) {
+    ProcScan s;
+    s.known = files.known;
+    const auto count = [&](const FileKey& key, int& into) {
+        if (!key.present)
+            return;
+        const auto it = files.holders.find({key.device, key.inode});
+        if (it == files.holders.end())
+            return;
+        into = static_cast<int>(it->second.size());
+        for (const std::string& pid : it->second)
+            if (!s.smbd && is_smbd(pid))
+                s.smbd = true;
+    };
+    if (s.known) {
+        count(database, s.database);
+        count(lock_file, s.lock_file);
     }
     return s;
 }
@@ -164,7 +183,11 @@ const SambaView* SambaLookup::view() {
 std::optional<OpenHandles> open_handles(const std::string& database, const std::string& lock_file,
                                         SambaLookup* samba) {
     const FileKey db = key_of(database), lf = key_of(lock_file);
-    const ProcScan s = scan(db, lf);
+    std::shared_ptr<const SambaLookup::ProcessFiles> fresh;
+    auto& files = samba ? samba->processes() : fresh;
+    if (!files)
+        files = read_process_files();
+    const ProcScan s = scan(db, lf, *files);
     return answer(db, lf, s, s.smbd && samba ? samba->view() : nullptr);
 }
 
@@ -175,7 +198,7 @@ std::optional<bool> open_exclusively(const std::string&) {
 std::optional<OpenHandles> open_handles(const std::string& database, const std::string& lock_file,
                                         const SambaView* samba) {
     const FileKey db = key_of(database), lf = key_of(lock_file);
-    return answer(db, lf, scan(db, lf), samba);
+    return answer(db, lf, scan(db, lf, *read_process_files()), samba);
 }
 
 } // namespace quillmor::ldbusers

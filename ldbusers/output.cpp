@@ -63,24 +63,30 @@ std::string usage_note(const DatabaseReport& r) {
 }
 
 std::string render_table(const std::vector<DatabaseReport>& reports, Mode mode,
-                         const TextOf& text, std::string_view newline) {
+                         const TextOf& text, std::string_view newline, bool tree) {
     std::string out;
     if (mode == Mode::Count) {
         // One number alone for one database, so that a script can take it as
-        // it is; with several, the number and the path on each line.
-        if (reports.size() == 1)
+        // it is; with several, the number and the path on each line; for a
+        // tree, the total after them.
+        if (reports.size() == 1 && !tree)
             return std::to_string(connected_count(reports[0])) + std::string(newline);
-        std::size_t width = 0;
+        std::size_t total = 0;
         for (const auto& r : reports)
-            width = std::max(width, std::to_string(connected_count(r)).size());
+            total += connected_count(r);
+        std::size_t widest = tree ? std::to_string(total).size() : 0;
         for (const auto& r : reports)
-            out += pad_left(std::to_string(connected_count(r)), width) + " " + text.path(r.path) +
+            widest = std::max(widest, std::to_string(connected_count(r)).size());
+        for (const auto& r : reports)
+            out += pad_left(std::to_string(connected_count(r)), widest) + " " + text.path(r.path) +
                    std::string(newline);
+        if (tree)
+            out += pad_left(std::to_string(total), widest) + " total" + std::string(newline);
         return out;
     }
     // Several databases: each table after its path, a blank line between.
     for (std::size_t i = 0; i < reports.size(); ++i) {
-        if (reports.size() > 1) {
+        if (reports.size() > 1 || tree) {
             if (i > 0)
                 out += newline;
             out += text.path(reports[i].path) + ":" + std::string(newline);
@@ -205,14 +211,14 @@ std::string connected_list(const std::vector<UserRow>& rows, const ToUtf8& name)
 }
 
 std::string render(const std::vector<DatabaseReport>& reports, Mode mode, Format format,
-                   const TextOf& text, std::string_view newline) {
+                   const TextOf& text, std::string_view newline, bool tree) {
     switch (format) {
     case Format::Csv:
         return render_csv(reports, mode, text);
     case Format::Json:
         return render_json(reports, mode, text, newline);
     default:
-        return render_table(reports, mode, text, newline);
+        return render_table(reports, mode, text, newline, tree);
     }
 }
 

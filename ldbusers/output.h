@@ -1,6 +1,7 @@
-// The three ways of writing what was found: an aligned table for people, csv
+// The ways of writing what was found: an aligned table for people, csv
 // (RFC 4180, with a header line) and json (one object per database, one per
-// line). Platform-free; all text comes out as UTF-8.
+// line); the metrics of Prometheus are written by prometheus.h. Platform-free;
+// all text comes out as UTF-8.
 #pragma once
 
 #include <functional>
@@ -12,7 +13,7 @@
 
 namespace quillmor::ldbusers {
 
-enum class Format { Table, Csv, Json };
+enum class Format { Table, Csv, Json, Prometheus };
 
 // Turns 8-bit text into UTF-8: names in the code page of --encoding, paths
 // in the system's.
@@ -32,9 +33,12 @@ inline constexpr std::string_view kNewline = "\n";
 #endif
 
 // The whole output for `reports` (the databases that could be read, in the
-// order given) under a mode other than WaitEmpty.
+// order given) under a mode other than WaitEmpty, in a format other than
+// Prometheus. For a `tree` (the databases found under folders) the table
+// names each database however many there are, and the count ends with the
+// total.
 std::string render(const std::vector<DatabaseReport>& reports, Mode mode, Format format,
-                   const TextOf& text, std::string_view newline = kNewline);
+                   const TextOf& text, std::string_view newline = kNewline, bool tree = false);
 
 // One csv field: quoted when it holds a comma, a double quote or a line
 // break, with each double quote doubled.

@@ -9,7 +9,11 @@
 #include "ldbusers/encoding.h"
 #include "ldbusers/exit_status.h"
 #include "ldbusers/inspect.h"
+#include "ldbusers/output_file.h"
+#include "ldbusers/prometheus.h"
 #include "ldbusers/samba_check.h"
+#include "ldbusers/tree_walk.h"
+#include "ldbusers/watch.h"
 #include "msldbusr/api.h"
 
 namespace quillmor::ldbusers {
@@ -204,31 +208,77 @@ ExitStatus run(const Options& o) {
 
     if (o.mode == Mode::Check)
         return check(o, text);
-
-    ExitStatus status = ExitStatus::Done;
-    std::vector<DatabaseReport> reports;
-    Notices notices(terminal);
-    SambaLookup samba(o.samba_config);
-    for (const std::string& database : o.databases) {
-        Inspection i = inspect_database(database, probe_plan_for(o.mode), &samba);
-        if (i.report.reading.code != 0) {
-            say(terminal, failure_line(i, text.path));
-            status = ExitStatus::Unreadable;
-            continue;
-        }
-        notices.about(i, text);
-        reports.push_back(std::move(i.report));
-    }
     // The table is aligned on what the terminal will show.
     const TextOf shown{[&](std::string_view s) { return terminal.fit(name_text(s)); },
                        [&](std::string_view s) { return terminal.fit(path_text(s)); }};
-    const std::string out =
-        render(reports, o.mode, o.format, o.format == Format::Table ? shown : text);
-    if (o.format == Format::Table)
-        terminal.write(stdout, out);
-    else
-        std::fwrite(out.data(), 1, out.size(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const auto write_out = [&](const std::string& out) {
+        if (o.format == Format::Table && o.output.empty())
+            terminal.write(stdout, out);
+        else
+            std::fwrite(out.data(), 1, out.size(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout);
+    };
+    const auto warn = [&](const std::string& line) { say(terminal, line); };
+
+    if (o.watch) {
+        WatchOptions w;
+        (o.recursive ? w.folders : w.databases) = o.databases;
+        w.walk = o.walk;
+        w.interval = o.interval;
+        w.utc = o.utc;
+        w.format = o.format;
+        w.samba_config = o.samba_config;
+        return watch(w, o.format == Format::Table ? shown : text, WatchOutput{write_out, warn});
+    }
+
+    const auto start = Clock::now();
+    std::vector<std::string> databases = o.databases;
+    std::size_t unreadable_folders = 0;
+    if (o.recursive) {
+        TreeFindings found = find_databases(o.databases, o.walk, path_text, warn);
+        databases = std::move(found.databases);
+        unreadable_folders = found.unreadable_folders;
+    }
+    const bool metrics = o.format == Format::Prometheus;
+    ExitStatus status = ExitStatus::Done;
+    std::vector<DatabaseReport> reports;
+    Scrape scrape;
+    Notices notices(terminal);
+    SambaLookup samba(o.samba_config);
+    for (const std::string& database : databases) {
+        Inspection i = inspect_database(
+            database, metrics ? lockfile::ProbePlan::EveryRecord : probe_plan_for(o.mode), &samba);
+        if (i.report.reading.code != 0) {
+            say(terminal, failure_line(i, text.path));
+            status = ExitStatus::Unreadable;
+            ++scrape.unreadable_databases;
+            continue;
+        }
+        notices.about(i, text);
+        if (metrics)
+            scrape.databases.push_back(gauges_of(i.report, path_text(database)));
+        else
+            reports.push_back(std::move(i.report));
+    }
+    if (status == ExitStatus::Done && unreadable_folders > 0)
+        status = ExitStatus::NotAllSeen;
+    std::string out;
+    if (metrics) {
+        scrape.unreadable_folders = unreadable_folders;
+        scrape.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        out = exposition(scrape);
+    } else {
+        out = render(reports, o.mode, o.format, o.format == Format::Table && o.output.empty() ? shown : text,
+                     kNewline, o.recursive);
+    }
+    if (!o.output.empty()) {
+        if (const std::string why = write_replacing(o.output, out); !why.empty()) {
+            say(terminal, "cannot write '" + path_text(o.output) + "': " + why);
+            return ExitStatus::Unreadable;
+        }
+        return status;
+    }
+    if (!write_out(out)) {
         say(terminal, "cannot write the answer");
         return ExitStatus::Unreadable;
     }

@@ -9,14 +9,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bitset>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "msldbusr/lockfile/database_reading.h"
 #include "ldbusers/open_retrying.h"
-#include "ldbusers/unique_fd.h"
 #include "ldbusers/survey.h"
+#include "ldbusers/unique_fd.h"
 
 namespace quillmor::ldbusers {
 
@@ -81,6 +84,7 @@ class PosixFiles final : public lf::DatabaseFiles {
 
     lf::FileRead open_lock_file(const std::string& path, std::size_t limit) override {
         lf::FileRead r;
+        tested_ = false;
         lock_file_ = open_file(path, r.status);
         if (!lock_file_)
             return r;
@@ -90,34 +94,74 @@ class PosixFiles final : public lf::DatabaseFiles {
         return r;
     }
 
-    // Asks whether an exclusive lock of the byte could be placed, which any
-    // lock of another, shared or not, would prevent.
+    // The first probe tests the whole range of user locks at once and keeps
+    // the answer for the others: a range nobody holds takes one lock call,
+    // each lock held at most two more, where a call per slot would take 255.
     lf::Probe probe(int slot) override {
+        if (slot < 1 || slot > static_cast<int>(lf::kMaxRecords))
+            return lf::Probe::Failed;
+        if (!tested_) {
+            held_.reset();
+            tested_ = true;
+            failed_ = !test_range(lf::user_lock_offset(1), lf::user_lock_offset(static_cast<int>(lf::kMaxRecords)) + 1);
+        }
+        if (failed_)
+            return lf::Probe::Failed;
+        return held_[static_cast<std::size_t>(slot)] ? lf::Probe::Held : lf::Probe::Free;
+    }
+
+    void close_lock_file() override {
+        lock_file_.reset();
+        tested_ = false;
+    }
+
+  private:
+    // Marks the slots of the bytes in [from, to) that another holds. The
+    // kernel names one lock that conflicts, not the lowest, so the bytes on
+    // either side of it are tested again.
+    bool test_range(std::uint64_t from, std::uint64_t to) {
+        if (from >= to)
+            return true;
         struct flock fl {};
+        if (!test(from, to, fl))
+            return false;
+        if (fl.l_type == F_UNLCK)
+            return true;
+        const auto start = static_cast<std::uint64_t>(fl.l_start);
+        const std::uint64_t begin = std::max(start, from);
+        const std::uint64_t end = fl.l_len == 0 ? to : std::min(start + static_cast<std::uint64_t>(fl.l_len), to);
+        for (std::uint64_t b = begin; b < end; ++b)
+            held_[static_cast<std::size_t>(b - lf::kUserLockBase)] = true;
+        return test_range(from, begin) && test_range(std::max(end, begin + 1), to);
+    }
+
+    // Asks whether an exclusive lock of the bytes could be placed, which any
+    // lock of another, shared or not, would prevent; `fl` says F_UNLCK or
+    // names a lock in the way.
+    bool test(std::uint64_t from, std::uint64_t to, struct flock& fl) {
+        fl = {};
         fl.l_type = F_WRLCK;
         fl.l_whence = SEEK_SET;
-        fl.l_start = static_cast<off_t>(lf::user_lock_offset(slot));
-        fl.l_len = 1;
+        fl.l_start = static_cast<off_t>(from);
+        fl.l_len = static_cast<off_t>(to - from);
         fl.l_pid = 0; // F_OFD_GETLK requires it
         if (stats_)
             ++stats_->lock_tests;
-        if (fcntl(lock_file_.get(), F_OFD_GETLK, &fl) != 0) {
-            // Kernels before 3.15 know only the process-owned test, which
-            // is as good here: this process holds no lock of its own.
-            if (errno != EINVAL)
-                return lf::Probe::Failed;
-            fl.l_type = F_WRLCK;
-            if (fcntl(lock_file_.get(), F_GETLK, &fl) != 0)
-                return lf::Probe::Failed;
-        }
-        return fl.l_type == F_UNLCK ? lf::Probe::Free : lf::Probe::Held;
+        if (fcntl(lock_file_.get(), F_OFD_GETLK, &fl) == 0)
+            return true;
+        // Kernels before 3.15 know only the process-owned test, which is as
+        // good here: this process holds no lock of its own.
+        if (errno != EINVAL)
+            return false;
+        fl.l_type = F_WRLCK;
+        return fcntl(lock_file_.get(), F_GETLK, &fl) == 0;
     }
 
-    void close_lock_file() override { lock_file_.reset(); }
-
-  private:
     ProbeStats* stats_;
     Fd lock_file_;
+    bool tested_ = false;
+    bool failed_ = false;
+    std::bitset<lf::kMaxRecords + 1> held_; // by slot
 };
 
 } // namespace

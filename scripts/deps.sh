@@ -9,9 +9,9 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   wine wine64 fonts-wine xvfb x11-apps x11-utils xauth xdotool imagemagick
-  zip unzip
+  zip unzip time
   libcli11-dev nlohmann-json3-dev
-  samba python3-impacket
+  prometheus samba python3-impacket
   wine32:i386
 )
 
@@ -33,5 +33,23 @@ fi
 if ((${#missing[@]})); then
   echo "deps: installing ${missing[*]}"
   $sudo apt-get update
+  # The tests need promtool from the prometheus package, not its server:
+  # while installing, a policy-rc.d that refuses every action keeps the
+  # package's scripts from starting any service. One that was there before
+  # is put back afterwards.
+  policy=/usr/sbin/policy-rc.d
+  kept=""
+  if [ -e "$policy" ]; then
+    kept=$(mktemp)
+    $sudo cp -p "$policy" "$kept"
+  fi
+  restore_policy() {
+    if [ -n "$kept" ]; then $sudo mv "$kept" "$policy"; else $sudo rm -f "$policy"; fi
+  }
+  trap restore_policy EXIT
+  printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+  $sudo chmod 755 "$policy"
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  restore_policy
+  trap - EXIT
 fi

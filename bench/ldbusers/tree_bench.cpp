@@ -1,0 +1,231 @@
+// ldbusers_tree_bench (a command, not a test; bench/ldbusers/tree.sh runs it
+// in the Linux release tree): a generated file server of FILES files in
+// FOLDERS folders holding DATABASES databases, IN_USE of them with a
+// 255-record lock file and 16 users held by clients in other processes.
+// Side by side in one run, medians of ROUNDS: `ldbusers -r --count` against
+// `find TREE -name '*.ldb' -o -name '*.laccdb'`, with the ratio, and the
+// peak memory of each on that tree and on one a tenth of its size (which
+// shows whether memory grows with the number of files: the same databases
+// among a tenth of the files and folders); then the CPU time
+// of SECONDS of `ldbusers --watch -r` on the tree against `sleep SECONDS`.
+//
+//   ldbusers_tree_bench [ROUNDS [SECONDS [FILES FOLDERS DATABASES IN_USE]]]
+//   (defaults: 9 60 100000 5000 200 50)
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "msldbusr/lockfile/fixture_bytes.h"
+#include "tests/ldbusers/support.h"
+
+extern char** environ;
+
+namespace lf = quillmor::lockfile;
+namespace lt = quillmor::ldbusers_test;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Shape {
+    int files, folders, databases, in_use;
+};
+
+// The tree: FOLDERS folders two deep ("dept NN/project NNN"), the files
+// spread evenly over them, every (FOLDERS/DATABASES)th folder holding a
+// database, the first IN_USE of those with a lock file. Returns the lock
+// files.
+std::vector<std::string> make_tree(const std::string& root, const Shape& s) {
+    fs::remove_all(root);
+    const int top = std::max(1, s.folders / 100);
+    const int below = s.folders / top - 1;
+    std::vector<std::string> folders;
+    for (int t = 0; t < top; ++t) {
+        const std::string dept = root + "/dept " + std::to_string(t);
+        folders.push_back(dept);
+        for (int b = 0; b < below; ++b)
+            folders.push_back(dept + "/project " + std::to_string(b));
+    }
+    for (const auto& f : folders)
+        fs::create_directories(f);
+    const auto header = lf::make_header_page(lf::DatabaseFormat::Jet4);
+    std::vector<lf::FixtureUser> users;
+    for (int i = 1; i <= 255; ++i)
+        users.push_back({"PC-" + std::to_string(i), "Admin"});
+    const auto lock = lf::make_lock_file(users);
+    std::vector<std::string> locks;
+    int files = 0, databases = 0;
+    const std::size_t step = folders.size() / static_cast<std::size_t>(s.databases);
+    for (std::size_t i = 0; i < folders.size() && databases < s.databases; i += step, ++databases) {
+        const std::string db = folders[i] + "/data " + std::to_string(databases) + ".mdb";
+        lt::write_file(db, header);
+        ++files;
+        if (databases < s.in_use) {
+            const std::string l = folders[i] + "/data " + std::to_string(databases) + ".ldb";
+            lt::write_file(l, lock);
+            locks.push_back(l);
+            ++files;
+        }
+    }
+    const std::vector<std::uint8_t> small{'d', 'o', 'c', '\n'};
+    for (std::size_t i = 0; files < s.files; ++i, ++files)
+        lt::write_file(folders[i % folders.size()] + "/document " + std::to_string(i) + ".txt", small);
+    return locks;
+}
+
+struct Run {
+    double seconds = 0;
+    double cpu = 0;   // user and system
+    double system = 0;
+    long max_rss = 0; // KiB
+    int status = -1;
+};
+
+// Runs `args` with its output to /dev/null; when `for_seconds` is given,
+// stops it with SIGTERM after that long.
+Run run(const std::vector<std::string>& args, double for_seconds = 0) {
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    Run r;
+    const auto start = Clock::now();
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return r;
+    if (for_seconds > 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(for_seconds));
+        kill(pid, SIGTERM);
+    }
+    int status = 0;
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
+    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    r.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    r.system = static_cast<double>(ru.ru_stime.tv_sec) + static_cast<double>(ru.ru_stime.tv_usec) / 1e6;
+    r.max_rss = ru.ru_maxrss;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Side {
+    double seconds;
+    long rss;
+};
+
+// The peak memory of `args`, in KiB. A child's peak counts what it had
+// before exec, which for a child of this process is this process's memory,
+// so GNU time (small) starts it and reports.
+long peak_memory(const std::vector<std::string>& args, const std::string& scratch) {
+    const std::string report = scratch + "/peak.txt";
+    std::vector<std::string> timed{"/usr/bin/time", "-f", "%M", "-o", report};
+    timed.insert(timed.end(), args.begin(), args.end());
+    run(timed);
+    const auto bytes = lt::read_file(report);
+    return std::atol(std::string(bytes.begin(), bytes.end()).c_str());
+}
+
+// ROUNDS of each, taking turns; then the peak memory of each.
+std::pair<Side, Side> race(const std::vector<std::string>& a, const std::vector<std::string>& b, int rounds,
+                           const std::string& scratch) {
+    std::vector<double> ta, tb;
+    run(a), run(b); // the caches warm
+    for (int i = 0; i < rounds; ++i) {
+        const Run x = run(a), y = run(b);
+        if (x.status != 0 || y.status != 0)
+            std::fprintf(stderr, "a run failed: %d %d\n", x.status, y.status);
+        ta.push_back(x.seconds), tb.push_back(y.seconds);
+    }
+    return {{median(ta), peak_memory(a, scratch)}, {median(tb), peak_memory(b, scratch)}};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 9;
+    const double seconds = argc > 2 ? std::atof(argv[2]) : 60;
+    Shape shape{100000, 5000, 200, 50};
+    if (argc > 6)
+        shape = {std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])};
+    // The same databases among a tenth of the files: what the memory of a
+    // run may grow with is the databases it answers for, not the files.
+    const Shape tenth{shape.files / 10, shape.folders / 10, shape.databases, shape.in_use};
+    const char* tmp = std::getenv("QUILLMOR_TEST_TMP");
+    const std::string base = std::string(tmp ? tmp : fs::temp_directory_path().string()) + "/ldbusers_tree_bench";
+    const std::string ldbusers = lt::ldbusers_program();
+
+    const std::string big = base + "/tree", small = base + "/tenth";
+    std::printf("making %d files in %d folders, %d databases, %d in use (16 users each)...\n", shape.files,
+                shape.folders, shape.databases, shape.in_use);
+    std::fflush(stdout);
+    const auto locks = make_tree(big, shape);
+    make_tree(small, tenth);
+    std::vector<std::unique_ptr<lt::Holder>> holders;
+    std::vector<int> slots;
+    for (int i = 1; i <= 16; ++i)
+        slots.push_back(i * 15);
+    for (const auto& l : locks) {
+        holders.push_back(std::make_unique<lt::Holder>(l, slots, "hold-ofd"));
+        if (!holders.back()->ready()) {
+            std::fprintf(stderr, "cannot hold the users of %s\n", l.c_str());
+            return 1;
+        }
+    }
+    const auto count = run({ldbusers, "-r", "--count", big});
+    if (count.status != 0)
+        std::fprintf(stderr, "ldbusers -r --count exited %d\n", count.status);
+
+    const auto [l, f] = race({ldbusers, "-r", "--count", big}, {"find", big, "-name", "*.ldb", "-o", "-name", "*.laccdb"},
+                             rounds, base);
+    const auto [ls, fsmall] = race({ldbusers, "-r", "--count", small},
+                                   {"find", small, "-name", "*.ldb", "-o", "-name", "*.laccdb"}, rounds, base);
+    std::printf("%-34s %10s %10s\n", "", "ldbusers", "find");
+    std::printf("%-34s %8.1f ms %7.1f ms   ratio %.2f (goal at most 1.5)\n", "median time, whole tree",
+                l.seconds * 1e3, f.seconds * 1e3, l.seconds / f.seconds);
+    std::printf("%-34s %7ld KiB %6ld KiB\n", "peak memory, whole tree", l.rss, f.rss);
+    std::printf("%-34s %7ld KiB %6ld KiB   (%d files, the same databases; for 10 times the files "
+                "ldbusers takes %.2f times the memory, find %.2f)\n",
+                "peak memory, a tenth of the tree", ls.rss, fsmall.rss, tenth.files,
+                static_cast<double>(l.rss) / static_cast<double>(ls.rss),
+                static_cast<double>(f.rss) / static_cast<double>(fsmall.rss));
+    std::printf("RESULT ldbusers_ms=%.2f find_ms=%.2f ratio=%.3f rss_kib=%ld rss_tenth_kib=%ld\n", l.seconds * 1e3,
+                f.seconds * 1e3, l.seconds / f.seconds, l.rss, ls.rss);
+    std::fflush(stdout);
+
+    if (seconds > 0) {
+        const Run w = run({ldbusers, "--watch", "-r", "--format=json", big}, seconds);
+        const Run s = run({"sleep", std::to_string(seconds)});
+        std::printf("CPU time over %.0f s: ldbusers --watch -r %.3f s (%.3f s in the system; %.2f%% of one "
+                    "core), sleep %.3f s; watch ended with %d\n",
+                    seconds, w.cpu, w.system, 100 * w.cpu / seconds, s.cpu, w.status);
+        std::printf("RESULT watch_cpu_s=%.3f sleep_cpu_s=%.3f seconds=%.0f\n", w.cpu, s.cpu, seconds);
+    }
+    holders.clear();
+    fs::remove_all(base);
+    return 0;
+}

@@ -1,0 +1,84 @@
+// libFuzzer target: the names of a folder's files, paired as lock files and
+// databases, and a path made into a metrics label.
+//
+// Input: names separated by '/'; each in turn is offered to a folder's
+// pairing (lock files first, as a walk does) and written as a label value.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ldbusers/prometheus.h"
+#include "ldbusers/tree_walk.h"
+
+namespace lu = quillmor::ldbusers;
+
+namespace {
+
+void check(bool ok) {
+    if (!ok)
+        std::abort();
+}
+
+// Whether `s` is UTF-8 with no raw line feed and every '"' escaped.
+bool is_label(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == '\n')
+            return false;
+        if (c == '\\') {
+            if (i + 1 == s.size() || (s[i + 1] != '\\' && s[i + 1] != '"' && s[i + 1] != 'n'))
+                return false;
+            ++i;
+            continue;
+        }
+        if (c == '"')
+            return false;
+        if (c >= 0x80) {
+            const std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+            if (n == 0 || i + n > s.size())
+                return false;
+            for (std::size_t k = 1; k < n; ++k)
+                if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                    return false;
+            i += n - 1;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string_view> names;
+    for (std::size_t at = 0; at <= input.size();) {
+        const std::size_t end = std::min(input.find('/', at), input.size());
+        names.push_back(input.substr(at, end - at));
+        at = end + 1;
+    }
+    lu::FolderPairs pairs;
+    std::size_t locks = 0;
+    for (const auto n : names)
+        if (lu::is_lock_file_name(n)) {
+            pairs.add_lock_file(n);
+            ++locks;
+        }
+    for (const auto n : names)
+        if (!lu::is_lock_file_name(n))
+            pairs.offer(n);
+    const auto found = pairs.pairs();
+    check(found.size() == locks);
+    for (const auto& p : found) {
+        check(lu::is_lock_file_name(p.lock_file));
+        check(p.database.empty() || lu::pairing_rank(p.database, p.lock_file) >= 0);
+        // No name offered answers better than the one chosen.
+        for (const auto n : names)
+            if (!p.database.empty() && !lu::is_lock_file_name(n) && lu::pairing_rank(n, p.lock_file) >= 0)
+                check(lu::pairing_rank(p.database, p.lock_file) <= lu::pairing_rank(n, p.lock_file));
+    }
+    check(is_label(lu::label_value(input)));
+    return 0;
+}
