@@ -124,7 +124,9 @@ std::vector<OptionHelp> option_help() {
                      "as UTF-8, the table in the terminal's encoding (default: ") +
              kDefaultEncoding + ")"},
         {"-r, --recursive", "each argument is a FOLDER: answer for every database in use "
-                            "under it (a lock file with its database beside it), each under "
+                            "under it (a lock file with its database beside it, and, where "
+                            "open files can be seen, a database another process has open "
+                            "without one: exclusive), each under "
                             "its path, with the total under --count; links to folders are not "
                             "followed, and other file systems are not entered; a folder that "
                             "cannot be read is skipped with a warning, and the exit status "

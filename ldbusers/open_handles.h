@@ -6,6 +6,7 @@
 // it breaks no client's oplock or lease. Linux; on Windows nothing is known.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,15 @@ std::optional<OpenHandles> open_handles(const std::string& database, const std::
 // The same with a Samba view already read (or none).
 std::optional<OpenHandles> open_handles(const std::string& database, const std::string& lock_file,
                                         const SambaView* samba);
+
+// Whether this process sees every other process's open files (Linux, run
+// by root), by the one look at /proc that `samba` keeps (taken now when
+// not yet taken).
+bool open_files_visible(SambaLookup& samba);
+
+// Whether another process holds open the file of this device and inode, by
+// that same look; false where they cannot be seen.
+bool held_open(std::uint64_t device, std::uint64_t inode, SambaLookup& samba);
 
 // Windows: whether another process has `database` open sharing no reading,
 // told by a sharing violation on an open for reading that shares reading,

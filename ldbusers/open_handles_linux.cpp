@@ -191,6 +191,27 @@ std::optional<OpenHandles> open_handles(const std::string& database, const std::
     return answer(db, lf, s, s.smbd && samba ? samba->view() : nullptr);
 }
 
+namespace {
+
+const SambaLookup::ProcessFiles& process_files(SambaLookup& samba) {
+    auto& files = samba.processes();
+    if (!files)
+        files = read_process_files();
+    return *files;
+}
+
+} // namespace
+
+bool open_files_visible(SambaLookup& samba) {
+    return process_files(samba).known;
+}
+
+bool held_open(std::uint64_t device, std::uint64_t inode, SambaLookup& samba) {
+    const SambaLookup::ProcessFiles& files = process_files(samba);
+    return files.known &&
+           files.holders.count({static_cast<dev_t>(device), static_cast<ino_t>(inode)}) > 0;
+}
+
 std::optional<bool> open_exclusively(const std::string&) {
     return std::nullopt;
 }

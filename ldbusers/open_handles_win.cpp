@@ -22,6 +22,14 @@ std::optional<OpenHandles> open_handles(const std::string&, const std::string&,
     return std::nullopt;
 }
 
+bool open_files_visible(SambaLookup&) {
+    return false;
+}
+
+bool held_open(std::uint64_t, std::uint64_t, SambaLookup&) {
+    return false;
+}
+
 std::optional<bool> open_exclusively(const std::string& database) {
     const quillmor::win::UniqueFile file(CreateFileA(database.c_str(), GENERIC_READ,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

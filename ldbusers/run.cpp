@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "ldbusers/encoding.h"
 #include "ldbusers/exit_status.h"
 #include "ldbusers/inspect.h"
+#include "ldbusers/open_handles.h"
 #include "ldbusers/output_file.h"
 #include "ldbusers/prometheus.h"
 #include "ldbusers/samba_check.h"
@@ -234,8 +236,16 @@ ExitStatus run(const Options& o) {
     const auto start = Clock::now();
     std::vector<std::string> databases = o.databases;
     std::size_t unreadable_folders = 0;
+    SambaLookup samba(o.samba_config);
     if (o.recursive) {
-        TreeFindings found = find_databases(o.databases, o.walk, path_text, warn);
+        // Where other processes' open files can be seen, a database held
+        // open with no lock file is in use too: open exclusively.
+        HeldOpen held;
+        if (open_files_visible(samba))
+            held = [&samba](std::uint64_t device, std::uint64_t inode) {
+                return held_open(device, inode, samba);
+            };
+        TreeFindings found = find_databases(o.databases, o.walk, path_text, warn, held);
         databases = std::move(found.databases);
         unreadable_folders = found.unreadable_folders;
     }
@@ -244,7 +254,6 @@ ExitStatus run(const Options& o) {
     std::vector<DatabaseReport> reports;
     Scrape scrape;
     Notices notices(terminal);
-    SambaLookup samba(o.samba_config);
     for (const std::string& database : databases) {
         Inspection i = inspect_database(
             database, metrics ? lockfile::ProbePlan::EveryRecord : probe_plan_for(o.mode), &samba);

@@ -52,13 +52,18 @@ bool is_lock_file_name(std::string_view name) {
     return same_ignoring_case(s.extension, ".ldb") || same_ignoring_case(s.extension, ".laccdb");
 }
 
+bool is_database_name(std::string_view name) {
+    const Split s = split(name);
+    return std::any_of(kDatabaseExtensions.begin(), kDatabaseExtensions.end(),
+                       [&](std::string_view e) { return same_ignoring_case(e, s.extension); });
+}
+
 int pairing_rank(std::string_view database, std::string_view lock_file) {
     const Split d = split(database);
     const Split l = split(lock_file);
     if (!is_lock_file_name(lock_file) || is_lock_file_name(database) || !same_base_name(d.stem, l.stem))
         return -1;
-    const bool known = std::any_of(kDatabaseExtensions.begin(), kDatabaseExtensions.end(),
-                                   [&](std::string_view e) { return same_ignoring_case(e, d.extension); });
+    const bool known = is_database_name(database);
     const auto named = lockfile::lock_file_path(database);
     const bool by_extension = named && same_ignoring_case(split(*named).extension, l.extension);
     const int kind = known ? (by_extension ? 0 : 1) : (by_extension ? 2 : 3);
@@ -81,6 +86,11 @@ void FolderPairs::offer(std::string_view name) {
             l.rank = rank;
         }
     }
+}
+
+bool FolderPairs::answers(std::string_view name) const {
+    return std::any_of(locks_.begin(), locks_.end(),
+                       [&](const Lock& l) { return pairing_rank(name, l.name) >= 0; });
 }
 
 std::vector<FolderPairs::Pair> FolderPairs::pairs() const {
@@ -107,7 +117,8 @@ void WarningSink::loop(const std::string& link) {
 }
 
 TreeFindings find_databases(const std::vector<std::string>& folders, const WalkOptions& options,
-                            WarningSink::PathText path_text, WarningSink::Warn warn) {
+                            WarningSink::PathText path_text, WarningSink::Warn warn,
+                            const HeldOpen& held_open) {
     class Sink final : public WarningSink {
       public:
         Sink(PathText path, Warn w, std::vector<std::string>& found)
@@ -120,7 +131,7 @@ TreeFindings find_databases(const std::vector<std::string>& folders, const WalkO
     TreeFindings found;
     Sink sink(std::move(path_text), std::move(warn), found.databases);
     for (const std::string& folder : folders)
-        walk_tree(folder, options, sink);
+        walk_tree(folder, options, sink, held_open);
     found.unreadable_folders = sink.unreadable_folders();
     return found;
 }

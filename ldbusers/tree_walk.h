@@ -1,8 +1,12 @@
 // Finding the databases in use under folders: every lock file (".ldb",
 // ".laccdb") found with the database beside it, by the library's naming rules
-// read backwards. The walk goes down one folder at a time and keeps only the
-// names of the folders still to visit on its path and the lock files of the
-// folder it reads, so its memory does not grow with the number of files.
+// read backwards, and, where other processes' open files can be seen, every
+// database with no lock file that another process holds open (the engine
+// makes a lock file for every shared open, so that one is open exclusively).
+// The walk goes down one folder at a time and keeps only the names of the
+// folders still to visit on its path and the lock files of the folder it
+// reads (and of its databases without one, those held open), so its memory
+// does not grow with the number of files.
 // Only regular files are ever taken for a database or a lock file: a FIFO or
 // a device is never opened. Symbolic links to folders are not followed
 // unless asked (then a link back to a folder on the walk's own path is a
@@ -11,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,6 +25,10 @@ namespace quillmor::ldbusers {
 
 // Whether a file name is a lock file's: ".ldb" or ".laccdb", in any case.
 bool is_lock_file_name(std::string_view name);
+
+// Whether a file name is a database's: ".mdb", ".mde", ".mda", ".accdb" or
+// ".accde", in any case.
+bool is_database_name(std::string_view name);
 
 // How well the file `database` (a name in the same folder as `lock_file`)
 // answers to that lock file by the library's naming rules: lower is better;
@@ -39,6 +48,8 @@ class FolderPairs {
     bool empty() const { return locks_.empty(); }
     // Offers a regular file that is not a lock file as a database.
     void offer(std::string_view name);
+    // Whether one of the lock files answers to the database `name`.
+    bool answers(std::string_view name) const;
 
     struct Pair {
         std::string database; // a file name; empty when no file answers to it
@@ -67,7 +78,8 @@ class WalkSink {
     virtual ~WalkSink() = default;
     // A folder the walk reads (the start included), before its contents.
     virtual void folder(const std::string& /*path*/) {}
-    // A lock file with its database beside it (paths from the start folder).
+    // A lock file with its database beside it (paths from the start folder);
+    // `lock_file` empty: a database with no lock file that is held open.
     virtual void database(const std::string& database, const std::string& lock_file) = 0;
     // A lock file whose database is not there.
     virtual void lock_without_database(const std::string& lock_file) = 0;
@@ -77,9 +89,15 @@ class WalkSink {
     virtual void loop(const std::string& link) = 0;
 };
 
+// Whether another process holds open the file of this device and inode.
+using HeldOpen = std::function<bool(std::uint64_t device, std::uint64_t inode)>;
+
 // Walks the tree under `root` (a folder), telling `sink` what it finds, the
-// databases of each folder before its subfolders, each in name order.
-void walk_tree(const std::string& root, const WalkOptions& options, WalkSink& sink);
+// databases of each folder before its subfolders, each in name order. With
+// `held_open`, a database file that no lock file answers to is looked at
+// too (its device and inode, never opened) and reported when it is held.
+void walk_tree(const std::string& root, const WalkOptions& options, WalkSink& sink,
+               const HeldOpen& held_open = {});
 
 // The same for `folder` alone, without its subfolders.
 void scan_folder(const std::string& folder, WalkSink& sink);
@@ -110,7 +128,8 @@ struct TreeFindings {
     std::size_t unreadable_folders = 0;
 };
 TreeFindings find_databases(const std::vector<std::string>& folders, const WalkOptions& options,
-                            WarningSink::PathText path_text, WarningSink::Warn warn);
+                            WarningSink::PathText path_text, WarningSink::Warn warn,
+                            const HeldOpen& held_open = {});
 
 // `folder` and `name` joined by the platform's separator.
 std::string join_path(std::string_view folder, std::string_view name);

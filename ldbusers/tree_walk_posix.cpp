@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -88,8 +89,10 @@ bool dots(const char* name) {
 }
 
 // Reads one folder: reports its databases and, when `subfolders` is given,
-// lists the folders below it, in name order.
-void read_folder(Folder& folder, bool follow, std::vector<std::string>* subfolders, WalkSink& sink) {
+// lists the folders below it, in name order. With `held_open`, a database
+// that no lock file answers to is reported when another process holds it.
+void read_folder(Folder& folder, bool follow, std::vector<std::string>* subfolders, WalkSink& sink,
+                 const HeldOpen& held_open) {
     sink.folder(folder.path());
     Listing listing(folder.fd());
     if (!listing.get()) {
@@ -119,20 +122,45 @@ void read_folder(Folder& folder, bool follow, std::vector<std::string>* subfolde
         else if (kind == Kind::Folder && subfolders && (!link || follow))
             subfolders->push_back(e->d_name);
     }
-    if (!pairs.empty()) {
+    // Only the databases held open are kept: as many as files are open.
+    std::vector<std::string> held;
+    if (!pairs.empty() || held_open) {
         rewinddir(listing.get());
         while (const dirent* e = readdir(listing.get())) {
             if (dots(e->d_name) || is_lock_file_name(e->d_name))
                 continue;
-            if (kind_of(folder.fd(), *e, true) == Kind::File)
-                pairs.offer(e->d_name);
+            if (kind_of(folder.fd(), *e, true) != Kind::File)
+                continue;
+            pairs.offer(e->d_name);
+            if (!held_open || !is_database_name(e->d_name) || pairs.answers(e->d_name))
+                continue;
+            struct stat st {};
+            if (fstatat(folder.fd(), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode) &&
+                held_open(static_cast<std::uint64_t>(st.st_dev),
+                          static_cast<std::uint64_t>(st.st_ino)))
+                held.push_back(e->d_name);
         }
     }
-    for (const FolderPairs::Pair& p : pairs.pairs()) {
+    // Each in name order: a lock file's, or a held database's own.
+    struct Found {
+        std::string key;
+        FolderPairs::Pair pair;
+    };
+    std::vector<Found> found;
+    for (FolderPairs::Pair& p : pairs.pairs())
+        found.push_back(Found{p.lock_file, std::move(p)});
+    for (std::string& name : held)
+        found.push_back(Found{name, FolderPairs::Pair{std::move(name), {}}});
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found& a, const Found& b) { return a.key < b.key; });
+    for (const Found& f : found) {
+        const FolderPairs::Pair& p = f.pair;
         if (p.database.empty())
             sink.lock_without_database(join_path(folder.path(), p.lock_file));
         else
-            sink.database(join_path(folder.path(), p.database), join_path(folder.path(), p.lock_file));
+            sink.database(join_path(folder.path(), p.database),
+                          p.lock_file.empty() ? std::string()
+                                              : join_path(folder.path(), p.lock_file));
     }
     if (subfolders)
         std::sort(subfolders->begin(), subfolders->end());
@@ -145,7 +173,8 @@ int open_folder(int at, const char* name, bool follow) {
 
 } // namespace
 
-void walk_tree(const std::string& root, const WalkOptions& options, WalkSink& sink) {
+void walk_tree(const std::string& root, const WalkOptions& options, WalkSink& sink,
+               const HeldOpen& held_open) {
     std::vector<Folder> path;
     // Folders already read, where links may lead to one twice.
     std::set<std::pair<dev_t, ino_t>> seen;
@@ -167,7 +196,7 @@ void walk_tree(const std::string& root, const WalkOptions& options, WalkSink& si
         }
         if (options.follow && !seen.insert(f.id()).second)
             return false;
-        read_folder(f, options.follow, &f.subfolders(), sink);
+        read_folder(f, options.follow, &f.subfolders(), sink, held_open);
         path.push_back(std::move(f));
         return true;
     };
@@ -203,7 +232,7 @@ void scan_folder(const std::string& folder, WalkSink& sink) {
         return;
     }
     Folder f(fd, folder);
-    read_folder(f, false, nullptr, sink);
+    read_folder(f, false, nullptr, sink, {});
 }
 
 } // namespace quillmor::ldbusers

@@ -131,7 +131,10 @@ std::wstring wide_folder(const std::string& path) {
 
 } // namespace
 
-void walk_tree(const std::string& root, const WalkOptions& options, WalkSink& sink) {
+// Other processes' handles cannot be seen here, so a database with no lock
+// file is never taken for one held open.
+void walk_tree(const std::string& root, const WalkOptions& options, WalkSink& sink,
+               const HeldOpen&) {
     std::vector<Level> path;
     std::set<Id> seen;
     const auto enter = [&](Level level) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,106 @@ TEST(Recursive, OneAnswerForEveryDatabaseInUseUnderTheFolder) {
     const lt::Result none = lt::run_ldbusers({"-r", "--count", "empty"}, at);
     EXPECT_EQ(none.code, 0) << none.err;
     EXPECT_EQ(none.out, lt::lines("0 total\n"));
+}
+
+TEST(Recursive, ADatabaseHeldOpenWithoutALockFileIsInUseAndExclusive) {
+    namespace lf = quillmor::lockfile;
+    const std::string at = lt::scratch_folder("recursive_exclusive");
+    const auto database = lf::make_header_page(lf::DatabaseFormat::Jet4);
+    struct Case {
+        std::string path;   // under the scratch folder
+        bool lock_file;     // a lock file of one client beside it
+        bool held;          // another process holds the file open
+        bool listed;        // where open files are seen
+    };
+    const std::vector<Case> cases{
+        {"tree/alone.mdb", false, true, true},
+        {"tree/idle.mdb", false, false, false},
+        {"tree/notes.txt", false, true, false},
+        {"tree/orders.mdb", true, true, true},
+        {"tree/sales/Ledger.ACCDB", false, true, true},
+        {"tree/sales/old.mdb", false, false, false},
+    };
+    std::vector<std::unique_ptr<lt::Child>> holders;
+    for (const Case& c : cases) {
+        const std::string path = lt::in_folder(at, shown(c.path));
+        fs::create_directories(fs::path(path).parent_path());
+        lt::write_file(path, database);
+        if (c.lock_file)
+            lt::write_file(path.substr(0, path.rfind('.')) + ".ldb",
+                           lf::make_lock_file({{"PC-1", "Admin"}}));
+        // On Windows an open that shares nothing keeps ldbusers from reading
+        // a database beside its lock file: held there only where counted.
+        if (c.held && (!c.lock_file || lt::opens_counted())) {
+            holders.push_back(std::make_unique<lt::Child>(lt::holder_program(),
+                                                          std::vector<std::string>{"alone", path}));
+            std::string line;
+            ASSERT_TRUE(holders.back()->next_line(line) && line == "ready") << c.path;
+        }
+    }
+
+    const lt::Result count = lt::run_ldbusers({"-r", "--count", "tree"}, at);
+    EXPECT_EQ(count.code, 0) << count.err;
+    if (lt::opens_counted()) {
+        EXPECT_EQ(count.err, "");
+    }
+    // An exclusive open has no user connected: a line of 0 all the same.
+    std::string expected;
+    for (const Case& c : cases)
+        if (c.lock_file || (c.listed && lt::opens_counted()))
+            expected += "0 " + shown(c.path) + "\n";
+    EXPECT_EQ(count.out, lt::lines(expected + "0 total\n"));
+    if (!lt::opens_counted())
+        return; // nothing more is seen of an open without a lock file
+
+    const lt::Result json = lt::run_ldbusers({"-r", "--format=json", "tree"}, at);
+    EXPECT_EQ(json.code, 0) << json.err;
+    const auto objects = split_lines(json.out);
+    std::size_t next = 0;
+    for (const Case& c : cases) {
+        if (!c.listed)
+            continue;
+        ASSERT_LT(next, objects.size()) << json.out;
+        const auto j = nlohmann::json::parse(objects[next++]);
+        EXPECT_EQ(j["path"], utf8_path(shown(c.path)));
+        EXPECT_EQ(j["rows"].size(), c.lock_file ? 1u : 0u) << c.path;
+        if (!c.lock_file) {
+            EXPECT_EQ(j["in_use"], true) << c.path;
+            EXPECT_EQ(j["exclusive"], true) << c.path;
+        }
+    }
+    EXPECT_EQ(next, objects.size()) << json.out;
+
+    // csv with --count and the metrics: a line, a gauge of each.
+    const lt::Result csv = lt::run_ldbusers({"-r", "--format=csv", "--count", "tree"}, at);
+    EXPECT_EQ(csv.code, 0) << csv.err;
+    const lt::Result metrics = lt::run_ldbusers({"-r", "--format=prometheus", "tree"}, at);
+    EXPECT_EQ(metrics.code, 0) << metrics.err;
+    for (const Case& c : cases) {
+        const std::string line = csv_database(shown(c.path)) + ",0,yes,";
+        EXPECT_EQ(csv.out.find(line) != std::string::npos, c.listed) << c.path << "\n" << csv.out;
+        if (c.listed && !c.lock_file) {
+            EXPECT_NE(csv.out.find(line + "yes,"), std::string::npos) << c.path << "\n" << csv.out;
+        }
+        const std::string gauge =
+            "ldbusers_in_use{database=\"" + utf8_path(shown(c.path)) + "\"} 1\n";
+        EXPECT_EQ(metrics.out.find(gauge) != std::string::npos, c.listed)
+            << c.path << "\n" << metrics.out;
+    }
+
+    // The table names the database above what it says of it.
+    const lt::Result table = lt::run_ldbusers({"-r", shown("tree/sales")}, at);
+    EXPECT_EQ(table.code, 0) << table.err;
+    EXPECT_EQ(table.out, lt::lines(shown("tree/sales/Ledger.ACCDB") +
+                                   ":\n"
+                                   "Record  Computer  Login  Connected  Suspect\n"
+                                   "In use: an exclusive open of the database\n"));
+
+    // Once nobody holds them, they are not in use.
+    holders.clear();
+    const lt::Result after = lt::run_ldbusers({"-r", "--count", "tree"}, at);
+    EXPECT_EQ(after.code, 0) << after.err;
+    EXPECT_EQ(after.out, lt::lines("0 " + shown("tree/orders.mdb") + "\n0 total\n"));
 }
 
 TEST(Recursive, AFolderThatIsNotThereIsAnError) {
