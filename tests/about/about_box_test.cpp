@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,6 +101,20 @@ HWND FocusOf(HWND window) {
 
 bool StillOpen(const BoxWindows& w) {
     return ::IsWindowVisible(w.box) && !about_test::ModalReturned();
+}
+
+// Whether a process of that file name runs now.
+bool ProgramRunning(const char* exe) {
+    // A snapshot's failure value is INVALID_HANDLE_VALUE, as a file's is.
+    const quillmor::win::UniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return false;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    bool found = false;
+    for (BOOL more = ::Process32First(snapshot.get(), &entry); more && !found;
+         more = ::Process32Next(snapshot.get(), &entry))
+        found = ::lstrcmpiA(entry.szExeFile, exe) == 0;
+    return found;
 }
 
 void PressOkWithTheMouse(const BoxWindows& w) { EXPECT_TRUE(qt::ClickMouse(qt::CentreOf(w.BitBtn1))); }
@@ -456,6 +472,11 @@ TEST(AboutMailLink, HandsTheMailProgramTheLinkAndTheBoxStaysOpen) {
             EXPECT_TRUE(StillOpen(w)) << "the About box closed after the link opened";
         }
         // The mail program may have taken the keyboard, as a real one would.
+        // A press that its window's coming or going cuts between the button's
+        // down and up is no press, so OK is pressed once it has ended.
+        EXPECT_TRUE(qt::WaitUntil([] { return !ProgramRunning("about_mail_handler.exe"); }))
+            << "the mail program did not end";
+        ticker.Settle();
         PressOkWithTheMouse(w);
     });
     EXPECT_EQ(o.result, gui::mrOk);
