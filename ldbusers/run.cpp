@@ -9,7 +9,7 @@
 
 #include "ldbusers/encoding.h"
 #include "ldbusers/exit_status.h"
-#include "ldbusers/inspect.h"
+#include "ldbusers/examine.h"
 #include "ldbusers/open_handles.h"
 #include "ldbusers/output_file.h"
 #include "ldbusers/prometheus.h"
@@ -33,7 +33,7 @@ int held_locks(const DatabaseReport& r) {
     return static_cast<int>(std::count_if(r.reading.rows.begin(), r.reading.rows.end(), connected));
 }
 
-// What the inspections of a run have to say beside their answers, on
+// What the examinations of a run have to say beside their answers, on
 // standard error: that the open handles cannot be counted (once a run; not
 // on Windows, where nobody counts another process's handles), and each
 // lock file open more often than its locks are held.
@@ -47,7 +47,7 @@ class Notices {
         said_ = true;
 #endif
     }
-    void about(const Inspection& i, const TextOf& text) {
+    void about(const Examination& i, const TextOf& text) {
         if (!i.handles_known)
             opens_not_known();
         const DatabaseReport& r = i.report;
@@ -115,7 +115,7 @@ ExitStatus wait_empty(const Options& o, const TextOf& text, const Terminal& term
     Notices notices(terminal);
     for (auto wake = start;;) {
         SambaLookup samba(o.samba_config);
-        const Inspection i = inspect_database(database, probe_plan_for(o.mode), &samba);
+        const Examination i = examine_database(database, probe_plan_for(o.mode), &samba);
         if (i.report.reading.code != 0) {
             progress.clear();
             say(terminal, failure_line(i, text.path));
@@ -157,7 +157,7 @@ ExitStatus check(const Options& o, const TextOf& text) {
     std::string out;
     for (const std::string& database : o.databases) {
         SambaLookup samba(o.samba_config);
-        const Inspection i = inspect_database(database, lockfile::ProbePlan::EveryRecord, &samba);
+        const Examination i = examine_database(database, lockfile::ProbePlan::EveryRecord, &samba);
         const DatabaseReport& r = i.report;
         LockFileState lock;
         lock.exists = r.reading.code == 0 && r.lock_file_present;
@@ -255,7 +255,7 @@ ExitStatus run(const Options& o) {
     Scrape scrape;
     Notices notices(terminal);
     for (const std::string& database : databases) {
-        Inspection i = inspect_database(
+        Examination i = examine_database(
             database, metrics ? lockfile::ProbePlan::EveryRecord : probe_plan_for(o.mode), &samba);
         if (i.report.reading.code != 0) {
             say(terminal, failure_line(i, text.path));

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ldbusers/encoding.h"
-#include "ldbusers/inspect.h"
+#include "ldbusers/examine.h"
 #include "ldbusers/survey.h"
 #include "msldbusr/api.h"
 
@@ -232,15 +232,15 @@ std::vector<std::string> Watcher::database_folders() const {
 bool Watcher::look() {
     WatchState now;
     SambaLookup samba(options_.samba_config);
-    // A database named alone is inspected whole: an exclusive open, which
+    // A database named alone is examined whole: an exclusive open, which
     // makes no lock file, puts it in use too. Those found under folders,
     // which may be many, are read by their lock files alone.
     const auto look_at = [&](const std::string& db, bool whole) {
         if (now.count(db))
             return;
-        Inspection i;
+        Examination i;
         if (whole)
-            i = inspect_database(db, lockfile::ProbePlan::EveryRecord, &samba);
+            i = examine_database(db, lockfile::ProbePlan::EveryRecord, &samba);
         else
             i.report = survey_database(db, lockfile::ProbePlan::EveryRecord);
         const std::int32_t code = i.report.reading.code;

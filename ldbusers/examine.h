@@ -12,7 +12,7 @@
 
 namespace quillmor::ldbusers {
 
-struct Inspection {
+struct Examination {
     // reading.code 0: read, a database with no lock file among them (not in
     // use, or open exclusively: lock_file_present is false); else the
     // library's code.
@@ -25,12 +25,12 @@ struct Inspection {
 // Surveys `database` with `plan` and counts its open handles (asking
 // `samba` when an smbd process holds a file; nothing: this machine's
 // processes alone); the answer's usage goes into report.usage.
-Inspection inspect_database(const std::string& database, lockfile::ProbePlan plan,
+Examination examine_database(const std::string& database, lockfile::ProbePlan plan,
                             SambaLookup* samba);
 
 // "cannot read the lock file 'PATH': Permission denied: Can't open the LDB
 // file (error -1)" and the like, without the program's name.
-std::string failure_line(const Inspection& inspection, const ToUtf8& path);
+std::string failure_line(const Examination& examination, const ToUtf8& path);
 
 // Said once on standard error where the open handles cannot be counted.
 inline constexpr const char* kOpensNotKnown =

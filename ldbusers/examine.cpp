@@ -1,4 +1,4 @@
-#include "ldbusers/inspect.h"
+#include "ldbusers/examine.h"
 
 #include <sys/stat.h>
 
@@ -38,8 +38,8 @@ std::string lock_file_of(const std::string& database) {
 
 } // namespace
 
-Inspection inspect_database(const std::string& database, lf::ProbePlan plan, SambaLookup* samba) {
-    Inspection i;
+Examination examine_database(const std::string& database, lf::ProbePlan plan, SambaLookup* samba) {
+    Examination i;
     i.report = survey_database(database, plan);
     std::int32_t code = i.report.reading.code;
     // Windows: a database that another process keeps to itself cannot be
@@ -73,7 +73,7 @@ Inspection inspect_database(const std::string& database, lf::ProbePlan plan, Sam
     return i;
 }
 
-std::string failure_line(const Inspection& i, const ToUtf8& path) {
+std::string failure_line(const Examination& i, const ToUtf8& path) {
     const std::int32_t code = i.report.reading.code;
     const bool lock_file = i.failed_file != i.report.path;
     return "cannot read " + std::string(lock_file ? "the lock file " : "") + "'" +
