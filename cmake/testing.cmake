@@ -78,3 +78,19 @@ function(quillmor_wine_command)
     DEPENDS ${C_PROGRAM}
     USES_TERMINAL)
 endfunction()
+
+# quillmor_fuzzer(NAME name SOURCES ... LIBS ... ARGS ...)
+#   A libFuzzer program (native clang, QUILLMOR_FUZZ) and its bounded run
+#   under ctest, given ARGS, in a scratch folder of its own where a crash
+#   leaves its input. Labelled fuzz.
+function(quillmor_fuzzer)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS;ARGS" ${ARGN})
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_link_libraries(${F_NAME} PRIVATE quillmor_options ${F_LIBS})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  set(tmp "${CMAKE_BINARY_DIR}/testtmp/${F_NAME}")
+  file(MAKE_DIRECTORY "${tmp}")
+  add_test(NAME ${F_NAME} COMMAND ${F_NAME} ${F_ARGS})
+  set_tests_properties(${F_NAME} PROPERTIES WORKING_DIRECTORY "${tmp}" TIMEOUT 120 LABELS fuzz)
+endfunction()
