@@ -8,7 +8,7 @@
 #include "ldbusers/open_handles.h"
 #include "ldbusers/output.h"
 #include "ldbusers/report.h"
-#include "ldbusers/usage.h"
+#include "ldbusers/in_use.h"
 
 namespace quillmor::ldbusers {
 

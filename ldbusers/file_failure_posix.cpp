@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "ldbusers/open_retrying.h"
+#include "ldbusers/open_retrying_posix.h"
 
 namespace quillmor::ldbusers {
 

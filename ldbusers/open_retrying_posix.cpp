@@ -1,4 +1,4 @@
-#include "ldbusers/open_retrying.h"
+#include "ldbusers/open_retrying_posix.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -10,7 +10,7 @@
 
 #include <utility>
 
-#include "ldbusers/unique_fd.h"
+#include "ldbusers/unique_fd_posix.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include "msldbusr/lockfile/database_reading.h"
 #include "msldbusr/lockfile/user_query.h"
 
-#include "ldbusers/usage.h"
+#include "ldbusers/in_use.h"
 
 namespace quillmor::ldbusers {
 
@@ -21,7 +21,7 @@ struct DatabaseReport {
     // Whether a lock file was there; with none, the database is in use only
     // when it is open exclusively, and the reading has no header or rows.
     bool lock_file_present = true;
-    Usage usage;                   // in use, exclusive, open handles (see usage.h)
+    Usage usage;                   // in use, exclusive, open handles (see in_use.h)
     bool every_lock_tested = true; // the rows' "connected" holds for every record
 };
 

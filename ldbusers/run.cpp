@@ -11,7 +11,7 @@
 #include "ldbusers/exit_status.h"
 #include "ldbusers/examine.h"
 #include "ldbusers/open_handles.h"
-#include "ldbusers/output_file.h"
+#include "ldbusers/replace_file.h"
 #include "ldbusers/prometheus.h"
 #include "ldbusers/samba_check.h"
 #include "ldbusers/tree_walk.h"

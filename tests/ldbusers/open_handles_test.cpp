@@ -12,8 +12,8 @@
 
 #include "ldbusers/open_handles.h"
 #include "ldbusers/program_output.h"
-#include "ldbusers/unique_fd.h"
-#include "ldbusers/usage.h"
+#include "ldbusers/unique_fd_posix.h"
+#include "ldbusers/in_use.h"
 #include "msldbusr/lockfile/fixture_bytes.h"
 #include "tests/ldbusers/support.h"
 

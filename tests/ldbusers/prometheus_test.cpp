@@ -14,7 +14,7 @@
 #include <string>
 #include <tuple>
 
-#include "ldbusers/output_file.h"
+#include "ldbusers/replace_file.h"
 #include "ldbusers/prometheus.h"
 #include "tests/ldbusers/support.h"
 #include "tests/ldbusers/tree_fixture.h"

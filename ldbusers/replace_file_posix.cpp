@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ldbusers/output_file.h"
+#include "ldbusers/replace_file.h"
 
 namespace quillmor::ldbusers {
 

@@ -17,7 +17,7 @@
 #include <set>
 #include <utility>
 
-#include "ldbusers/unique_fd.h"
+#include "ldbusers/unique_fd_posix.h"
 #include "ldbusers/watch.h"
 
 namespace quillmor::ldbusers {

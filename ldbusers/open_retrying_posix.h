@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-#include "ldbusers/unique_fd.h"
+#include "ldbusers/unique_fd_posix.h"
 
 namespace quillmor::ldbusers {
 

@@ -1,4 +1,4 @@
-#include "ldbusers/usage.h"
+#include "ldbusers/in_use.h"
 
 #include <algorithm>
 

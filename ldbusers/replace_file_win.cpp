@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ldbusers/output_file.h"
+#include "ldbusers/replace_file.h"
 #include "ldbusers/system_reason_win.h"
 #include "win/unique_handle.h"
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "msldbusr/lockfile/database_reading.h"
-#include "ldbusers/open_retrying.h"
+#include "ldbusers/open_retrying_posix.h"
 #include "ldbusers/survey.h"
-#include "ldbusers/unique_fd.h"
+#include "ldbusers/unique_fd_posix.h"
 
 namespace quillmor::ldbusers {
 
