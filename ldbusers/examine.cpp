@@ -1,42 +1,14 @@
 #include "ldbusers/examine.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
-#include "ldbusers/file_failure.h"
 #include "ldbusers/survey.h"
 #include "msldbusr/api.h"
-#include "msldbusr/lockfile/lock_path.h"
 
 namespace quillmor::ldbusers {
 
 namespace lf = quillmor::lockfile;
 namespace api = quillmor::msldbusr;
-
-namespace {
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
-}
-
-// The lock file that a reading found and then failed on: the first of the
-// names it may have that exists.
-std::string lock_file_of(const std::string& database) {
-    std::vector<std::string> names;
-    if (auto p = lf::lock_file_path(database))
-        names.push_back(*p);
-    for (auto format : {lf::DatabaseFormat::Newer, lf::DatabaseFormat::Jet3})
-        if (auto p = lf::lock_file_path_for_format(database, format))
-            names.push_back(*p);
-    for (const std::string& name : names)
-        if (exists(name))
-            return name;
-    return names.empty() ? std::string() : names.front();
-}
-
-} // namespace
 
 Examination examine_database(const std::string& database, lf::ProbePlan plan, SambaLookup* samba) {
     Examination i;
@@ -44,20 +16,11 @@ Examination examine_database(const std::string& database, lf::ProbePlan plan, Sa
     std::int32_t code = i.report.reading.code;
     // Windows: a database that another process keeps to itself cannot be
     // read at all; the sharing violation says it is open exclusively.
-    std::optional<bool> exclusive_test;
-    if (code == api::kCantOpenDatabase && open_exclusively(database).value_or(false)) {
-        exclusive_test = true;
+    std::optional<bool> exclusive_test = exclusive_by_sharing(i.report.reading);
+    if (code == api::kCantOpenDatabase && exclusive_test.value_or(false))
         code = api::kLockFileAbsent;
-    }
-    if (code != 0 && code != api::kLockFileAbsent) {
-        const bool lock_file = code == api::kCantOpenLockFile || code == api::kLockFileCorrupt ||
-                               code == api::kUnknownError;
-        i.failed_file = lock_file ? lock_file_of(database) : database;
-        if (code == api::kCantOpenLockFile || code == api::kCantOpenDatabase ||
-            code == api::kCantReadDatabase)
-            i.reason = open_failure(i.failed_file);
+    if (code != 0 && code != api::kLockFileAbsent)
         return i;
-    }
     // No lock file: not in use, or open exclusively; an answer either way.
     i.report.lock_file_present = code == 0;
     if (!i.report.lock_file_present)
@@ -66,19 +29,21 @@ Examination examine_database(const std::string& database, lf::ProbePlan plan, Sa
     i.handles_known = handles.has_value();
     const auto& rows = i.report.reading.rows;
     const int held = static_cast<int>(std::count_if(rows.begin(), rows.end(), connected));
-    if (!i.report.lock_file_present && !handles && !exclusive_test)
-        exclusive_test = open_exclusively(database);
+    if (i.report.lock_file_present || handles)
+        exclusive_test.reset();
     i.report.usage = usage_of(i.report.lock_file_present, held, handles, exclusive_test);
     i.report.every_lock_tested = plan == lf::ProbePlan::EveryRecord;
     return i;
 }
 
 std::string failure_line(const Examination& i, const ToUtf8& path) {
-    const std::int32_t code = i.report.reading.code;
-    const bool lock_file = i.failed_file != i.report.path;
+    const lf::DatabaseReading& reading = i.report.reading;
+    const std::int32_t code = reading.code;
+    const lf::ReadingFailure& f = reading.failure;
+    const bool lock_file = f.file == lf::ReadingFailure::File::LockFile;
     return "cannot read " + std::string(lock_file ? "the lock file " : "") + "'" +
-           path(lock_file ? i.failed_file : i.report.path) + "': " +
-           (i.reason.empty() ? std::string() : i.reason + ": ") +
+           path(f.path.empty() ? i.report.path : f.path) + "': " +
+           (f.reason.empty() ? std::string() : f.reason + ": ") +
            std::string(api::ErrorText(code)) + " (error " + std::to_string(code) + ")";
 }
 

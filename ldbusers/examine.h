@@ -1,6 +1,7 @@
 // One database looked at whole: its lock file's users and, beside them, who
 // has its files open and what follows from both (in use, open exclusively),
-// or the file that could not be read and the system's reason.
+// or the file that could not be read and the system's reason (from the
+// reading's own open: no file is opened again to explain a failure).
 #pragma once
 
 #include <string>
@@ -17,9 +18,8 @@ struct Examination {
     // use, or open exclusively: lock_file_present is false); else the
     // library's code.
     DatabaseReport report;
+    // When it failed, report.reading.failure names the file and the reason.
     bool handles_known = false; // open handles could be counted
-    std::string failed_file;    // when it failed: the database or its lock file
-    std::string reason;         // the system's reason, or ""
 };
 
 // Surveys `database` with `plan` and counts its open handles (asking

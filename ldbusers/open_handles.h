@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ldbusers/samba_status.h"
+#include "msldbusr/lockfile/database_reading.h"
 
 namespace quillmor::ldbusers {
 
@@ -70,11 +71,10 @@ bool open_files_visible(SambaLookup& samba);
 // that same look; false where they cannot be seen.
 bool held_open(std::uint64_t device, std::uint64_t inode, SambaLookup& samba);
 
-// Windows: whether another process has `database` open sharing no reading,
-// told by a sharing violation on an open for reading that shares reading,
-// writing and deleting (the open is closed at once; nothing is read).
-// Nothing where it cannot be told (Linux, where open_handles says it; a
-// file that cannot be opened for another reason).
-std::optional<bool> open_exclusively(const std::string& database);
+// Windows: whether another process has the database open sharing no
+// reading, as the reading's own open of it told: true after a sharing
+// violation, false when it opened. Nothing where it cannot be told (Linux,
+// where open_handles says it; an open that failed for another reason).
+std::optional<bool> exclusive_by_sharing(const lockfile::DatabaseReading& reading);
 
 } // namespace quillmor::ldbusers

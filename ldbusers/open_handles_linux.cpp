@@ -212,7 +212,7 @@ bool held_open(std::uint64_t device, std::uint64_t inode, SambaLookup& samba) {
            files.holders.count({static_cast<dev_t>(device), static_cast<ino_t>(inode)}) > 0;
 }
 
-std::optional<bool> open_exclusively(const std::string&) {
+std::optional<bool> exclusive_by_sharing(const lockfile::DatabaseReading&) {
     return std::nullopt;
 }
 

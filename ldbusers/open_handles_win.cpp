@@ -1,11 +1,8 @@
 // Windows: another process's handles cannot be counted without privileges
 // that an administrator's console does not have, so their number is not
-// known here; an open that shares nothing shows as a sharing violation.
+// known here; an open that shares nothing shows as a sharing violation of
+// the reading's own open.
 #include "ldbusers/open_handles.h"
-
-#include <windows.h>
-
-#include "win/unique_handle.h"
 
 namespace quillmor::ldbusers {
 
@@ -30,14 +27,16 @@ bool held_open(std::uint64_t, std::uint64_t, SambaLookup&) {
     return false;
 }
 
-std::optional<bool> open_exclusively(const std::string& database) {
-    const quillmor::win::UniqueFile file(CreateFileA(database.c_str(), GENERIC_READ,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file)
+std::optional<bool> exclusive_by_sharing(const lockfile::DatabaseReading& reading) {
+    using File = lockfile::ReadingFailure::File;
+    switch (reading.failure.file) {
+    case File::None: // the database opened
         return false;
-    if (GetLastError() == ERROR_SHARING_VIOLATION)
-        return true;
+    case File::Database:
+        return reading.failure.held_exclusively ? std::optional(true) : std::nullopt;
+    case File::LockFile:
+        break;
+    }
     return std::nullopt;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ldbusers/replace_file.h"
-#include "ldbusers/system_reason_win.h"
+#include "msldbusr/win_files.h"
 #include "win/unique_handle.h"
 
 namespace quillmor::ldbusers {
@@ -29,12 +29,12 @@ std::string write_replacing(const std::string& path, std::string_view content) {
     }();
     if (failed != 0) {
         DeleteFileA(temp.c_str());
-        return system_reason(failed);
+        return msldbusr::system_message(failed);
     }
     if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = GetLastError();
         DeleteFileA(temp.c_str());
-        return system_reason(code);
+        return msldbusr::system_message(code);
     }
     return {};
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -47,10 +48,20 @@ class Notices {
         said_ = true;
 #endif
     }
+    // A lock file cut in the middle of a record, once for each.
+    void partial_record(const DatabaseReport& r, const TextOf& text) {
+        const std::size_t n = r.reading.partial_record_bytes;
+        if (n == 0 || !partial_told_.insert(r.reading.lock_file).second)
+            return;
+        say(terminal_, "the lock file '" + text.path(r.reading.lock_file) + "': " +
+                           std::to_string(n) + (n == 1 ? " byte" : " bytes") +
+                           " past the last whole record; only the whole records are read");
+    }
     void about(const Examination& i, const TextOf& text) {
         if (!i.handles_known)
             opens_not_known();
         const DatabaseReport& r = i.report;
+        partial_record(r, text);
         if (!r.every_lock_tested)
             return;
         if (auto w = unseen_lock_warning(text.path(r.path), r.usage, held_locks(r)))
@@ -60,6 +71,7 @@ class Notices {
   private:
     const Terminal& terminal_;
     bool said_ = false;
+    std::set<std::string> partial_told_;
 };
 
 std::string seconds_text(double s) {
@@ -123,6 +135,7 @@ ExitStatus wait_empty(const Options& o, const TextOf& text, const Terminal& term
         }
         if (!i.handles_known)
             notices.opens_not_known();
+        notices.partial_record(i.report, text);
         // The last client to leave deletes the lock file; an open of the
         // database or of the lock file, as far as this machine shows, keeps
         // it in use all the same (a client under a lease may hold no lock

@@ -5,6 +5,7 @@
 // (through Samba's POSIX locking, or Wine), and the test conflicts with both
 // process-owned and open-file-description locks, so either kind is seen.
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,22 +31,30 @@ namespace {
 using Fd = UniqueFd;
 
 // Read-only, and without waiting: a FIFO or a device of that name is not a
-// database and must not hold us up, and a client's oplock that the open
-// breaks is waited out without blocking. A folder opens on Linux; it is
-// refused as Windows refuses it.
-Fd open_file(const std::string& path, lf::FileRead::Status& status) {
+// database and must not hold us up (a FIFO opened so returns at once), and a
+// client's oplock that the open breaks is waited out without blocking. A
+// folder opens on Linux; it is refused as Windows refuses it. `r` gets the
+// status and, on failure, the reason.
+Fd open_file(const std::string& path, lf::FileRead& r) {
     Fd fd = open_for_reading(path.c_str());
     if (!fd) {
-        status = errno == ENOENT || errno == ENOTDIR ? lf::FileRead::Status::Absent
-                                                     : lf::FileRead::Status::CannotOpen;
+        r.status = errno == ENOENT || errno == ENOTDIR ? lf::FileRead::Status::Absent
+                                                       : lf::FileRead::Status::CannotOpen;
+        r.reason = std::strerror(errno);
         return fd;
     }
     struct stat st {};
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        status = lf::FileRead::Status::CannotOpen;
+    if (fstat(fd.get(), &st) != 0) {
+        r.status = lf::FileRead::Status::CannotOpen;
+        r.reason = std::strerror(errno);
         return Fd();
     }
-    status = lf::FileRead::Status::Read;
+    if (!S_ISREG(st.st_mode)) {
+        r.status = lf::FileRead::Status::CannotOpen;
+        r.reason = S_ISDIR(st.st_mode) ? "is a folder" : "is not a regular file";
+        return Fd();
+    }
+    r.status = lf::FileRead::Status::Read;
     return fd;
 }
 
@@ -61,6 +70,7 @@ lf::FileRead read_up_to(int fd, std::size_t limit) {
             continue;
         if (n < 0) {
             r.status = lf::FileRead::Status::CannotRead;
+            r.reason = std::strerror(errno);
             r.bytes.clear();
             return r;
         }
@@ -78,14 +88,14 @@ class PosixFiles final : public lf::DatabaseFiles {
 
     lf::FileRead read_database(const std::string& path, std::size_t limit) override {
         lf::FileRead r;
-        const Fd db = open_file(path, r.status);
+        const Fd db = open_file(path, r);
         return db ? read_up_to(db.get(), limit) : r;
     }
 
     lf::FileRead open_lock_file(const std::string& path, std::size_t limit) override {
         lf::FileRead r;
         tested_ = false;
-        lock_file_ = open_file(path, r.status);
+        lock_file_ = open_file(path, r);
         if (!lock_file_)
             return r;
         r = read_up_to(lock_file_.get(), limit);

@@ -14,7 +14,7 @@
 
 #include "ldbusers/tree_walk.h"
 #include "win/text.h"
-#include "ldbusers/system_reason_win.h"
+#include "msldbusr/win_files.h"
 #include "win/unique_handle.h"
 
 namespace quillmor::ldbusers {
@@ -67,7 +67,7 @@ bool list(const std::wstring& folder, WalkSink& sink, const std::string& path, E
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND)
             return true;
-        sink.unreadable(path, system_reason(code));
+        sink.unreadable(path, msldbusr::system_message(code));
         return false;
     }
     do {
@@ -76,7 +76,7 @@ bool list(const std::wstring& folder, WalkSink& sink, const std::string& path, E
     } while (FindNextFileW(find.get(), &data));
     const DWORD code = GetLastError();
     if (code != ERROR_NO_MORE_FILES) {
-        sink.unreadable(path, system_reason(code));
+        sink.unreadable(path, msldbusr::system_message(code));
         return false;
     }
     return true;

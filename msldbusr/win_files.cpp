@@ -6,18 +6,29 @@ namespace lf = quillmor::lockfile;
 
 namespace {
 
-lf::FileRead open_failure() {
+// Why `path` did not open, from the error of that open: a folder, which
+// Windows refuses with "access denied", is told by its attributes, read
+// without opening it again.
+lf::FileRead open_failure(const std::string& path) {
     const DWORD e = GetLastError();
     lf::FileRead r;
     r.status = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND
                    ? lf::FileRead::Status::Absent
                    : lf::FileRead::Status::CannotOpen;
+    r.held_exclusively = e == ERROR_SHARING_VIOLATION;
+    const DWORD attributes =
+        e == ERROR_ACCESS_DENIED ? GetFileAttributesA(path.c_str()) : INVALID_FILE_ATTRIBUTES;
+    r.reason = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                   ? "is a folder"
+                   : system_message(e);
     return r;
 }
 
 lf::FileRead read_failure() {
+    const DWORD e = GetLastError();
     lf::FileRead r;
     r.status = lf::FileRead::Status::CannotRead;
+    r.reason = system_message(e);
     return r;
 }
 
@@ -29,6 +40,21 @@ OVERLAPPED at_offset(std::uint64_t offset) {
 }
 
 } // namespace
+
+std::string system_message(DWORD code) {
+    char* text = nullptr;
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string out = n && text ? std::string(text, n) : std::string();
+    if (text)
+        LocalFree(text);
+    // One line: the system's text ends in ". \r\n" or the like.
+    while (!out.empty() &&
+           (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
+        out.pop_back();
+    return out.empty() ? "error " + std::to_string(code) : out;
+}
 
 FileHandle open_shared(const std::string& path) {
     return FileHandle(CreateFileA(path.c_str(), GENERIC_READ,
@@ -68,7 +94,7 @@ lf::Probe probe_user_lock(HANDLE lock_file, int slot, QueryStats* stats) {
 lf::FileRead WindowsFiles::read_database(const std::string& path, std::size_t limit) {
     const FileHandle db = open_shared(path);
     if (!db)
-        return open_failure();
+        return open_failure(path);
     auto bytes = read_up_to(db.get(), limit);
     if (!bytes)
         return read_failure();
@@ -80,7 +106,7 @@ lf::FileRead WindowsFiles::read_database(const std::string& path, std::size_t li
 lf::FileRead WindowsFiles::open_lock_file(const std::string& path, std::size_t limit) {
     FileHandle opened = open_shared(path);
     if (!opened)
-        return open_failure();
+        return open_failure(path);
     lock_file_ = std::move(opened);
     auto bytes = read_up_to(lock_file_.get(), limit);
     if (!bytes) {

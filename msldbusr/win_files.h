@@ -28,6 +28,10 @@ struct QueryStats {
     std::function<void(int slot, lockfile::Probe result)> after_probe;
 };
 
+// The system's text for a Windows error code, on one line ("Access is
+// denied"), or "error N" when it has none.
+std::string system_message(DWORD code);
+
 // Opens an existing file for reading, sharing read, write and delete: clients
 // keep both files open for reading and writing, and the last of them deletes
 // the lock file. An empty owner when it cannot be opened (GetLastError says why).

@@ -1,5 +1,7 @@
 #include "msldbusr/lockfile/database_reading.h"
 
+#include <utility>
+
 #include "msldbusr/api.h"
 #include "msldbusr/lockfile/lock_path.h"
 #include "msldbusr/lockfile/lock_records.h"
@@ -20,9 +22,16 @@ class OpenLockFile {
     DatabaseFiles& files_;
 };
 
-DatabaseReading failed(std::int32_t code) {
+DatabaseReading failed(std::int32_t code, ReadingFailure::File file = ReadingFailure::File::None,
+                       std::string path = {}, const FileRead* read = nullptr) {
     DatabaseReading r;
     r.code = code;
+    r.failure.file = file;
+    r.failure.path = std::move(path);
+    if (read) {
+        r.failure.reason = read->reason;
+        r.failure.held_exclusively = read->held_exclusively;
+    }
     return r;
 }
 
@@ -34,19 +43,20 @@ DatabaseReading read_database_users(DatabaseFiles& files, std::string_view datab
         return failed(msldbusr::kBadDatabaseArgument);
     const std::string database_path(database);
 
+    using File = ReadingFailure::File;
     const FileRead db = files.read_database(database_path, kLargestPage);
     switch (db.status) {
     case FileRead::Status::Read:
         break;
     case FileRead::Status::CannotRead:
-        return failed(msldbusr::kCantReadDatabase);
+        return failed(msldbusr::kCantReadDatabase, File::Database, database_path, &db);
     case FileRead::Status::Absent:
     case FileRead::Status::CannotOpen:
-        return failed(msldbusr::kCantOpenDatabase);
+        return failed(msldbusr::kCantOpenDatabase, File::Database, database_path, &db);
     }
     const auto header = parse_header_page(db.bytes);
     if (!header)
-        return failed(msldbusr::kCantReadDatabase);
+        return failed(msldbusr::kCantReadDatabase, File::Database, database_path);
 
     for (const std::string& candidate : lock_file_candidates(database, header->format)) {
         // One byte more than 255 records tells a file that is too large.
@@ -54,19 +64,20 @@ DatabaseReading read_database_users(DatabaseFiles& files, std::string_view datab
         if (ldb.status == FileRead::Status::Absent)
             continue;
         if (ldb.status != FileRead::Status::Read)
-            return failed(msldbusr::kCantOpenLockFile);
+            return failed(msldbusr::kCantOpenLockFile, File::LockFile, candidate, &ldb);
         OpenLockFile open(files);
         const LockFile lock_file = parse_lock_file(ldb.bytes);
         if (lock_file.fault != LockFileFault::None)
-            return failed(msldbusr::kLockFileCorrupt);
+            return failed(msldbusr::kLockFileCorrupt, File::LockFile, candidate);
         Survey survey = survey_users(lock_file, *header, plan,
                                      [&files](int slot) { return files.probe(slot); });
         if (survey.code < 0)
-            return failed(survey.code);
+            return failed(survey.code, File::LockFile, candidate);
         DatabaseReading reading;
         reading.header = *header;
         reading.lock_file = candidate;
         reading.rows = std::move(survey.rows);
+        reading.partial_record_bytes = ldb.bytes.size() % kRecordSize;
         return reading;
     }
     return failed(msldbusr::kLockFileAbsent);

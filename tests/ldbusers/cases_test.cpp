@@ -329,10 +329,10 @@ TEST(Ldbusers, UnreadableDatabasesGiveTheLibrarysCodeAndText) {
     };
     const Case cases[] = {
         {"absent.mdb", "'absent.mdb'", lt::reason_absent(), -13, "Can't open the MDB file"},
-        {"folder.mdb", "'folder.mdb'", lt::reason_folder(), -13, "Can't open the MDB file"},
+        {"folder.mdb", "'folder.mdb'", "is a folder: ", -13, "Can't open the MDB file"},
         {"text.mdb", "'text.mdb'", "", -12, "Unable to read MDB file"},
         {"short.mdb", "'short.mdb'", "", -12, "Unable to read MDB file"},
-        {"ldbfolder.mdb", "the lock file 'ldbfolder.ldb'", lt::reason_folder(), -1,
+        {"ldbfolder.mdb", "the lock file 'ldbfolder.ldb'", "is a folder: ", -1,
          "Can't open the LDB file"},
         {"toolarge.mdb", "the lock file 'toolarge.ldb'", "", -10, "LDB is suspected as corrupted"},
         {"control.mdb", "the lock file 'control.ldb'", "", -10, "LDB is suspected as corrupted"},

@@ -14,7 +14,6 @@
 #include <pty.h>
 #include <spawn.h>
 #include <sstream>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -169,21 +168,6 @@ TEST(LdbusersNative, ReadsReadOnlyFilesAndChangesNothing) {
         EXPECT_EQ(lt::read_file(paths[i]), before[i].bytes);
         EXPECT_EQ(fs::last_write_time(paths[i]), before[i].written);
     }
-}
-
-TEST(LdbusersNative, AFifoIsNoDatabaseAndNoLockFile) {
-    const std::string folder = lt::scratch_folder("fifo");
-    ASSERT_EQ(mkfifo(lt::in_folder(folder, "pipe.mdb").c_str(), 0600), 0);
-    lt::write_file(lt::in_folder(folder, "db.mdb"),
-                   lf::make_header_page(lf::DatabaseFormat::Jet3));
-    ASSERT_EQ(mkfifo(lt::in_folder(folder, "db.ldb").c_str(), 0600), 0);
-    const lt::Result db = lt::run_ldbusers({"pipe.mdb"}, folder, 20000);
-    EXPECT_EQ(db.code, 2);
-    EXPECT_EQ(db.err, "ldbusers: cannot read 'pipe.mdb': Can't open the MDB file (error -13)\n");
-    const lt::Result ldb = lt::run_ldbusers({"db.mdb"}, folder, 20000);
-    EXPECT_EQ(ldb.code, 2);
-    EXPECT_EQ(ldb.err,
-              "ldbusers: cannot read the lock file 'db.ldb': Can't open the LDB file (error -1)\n");
 }
 
 TEST(LdbusersNative, TheTableIsInTheTerminalsEncoding) {

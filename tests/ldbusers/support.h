@@ -115,9 +115,7 @@ std::string usage_json(bool locks_held, int opens);
 std::string usage_csv(bool locks_held, int opens);
 
 // The system's reason, as ldbusers names it before the library's text, why
-// a file that does not exist, or a folder, cannot be opened for reading:
-// "TEXT: ", or "" where the open succeeds (a folder opens on Linux).
+// a file that does not exist cannot be opened for reading: "TEXT: ".
 std::string reason_absent();
-std::string reason_folder();
 
 } // namespace quillmor::ldbusers_test

@@ -283,8 +283,4 @@ std::string reason_absent() {
     return std::string(std::strerror(ENOENT)) + ": ";
 }
 
-std::string reason_folder() {
-    return "";
-}
-
 } // namespace quillmor::ldbusers_test

@@ -273,10 +273,6 @@ std::string reason_absent() {
     return system_text(ERROR_FILE_NOT_FOUND);
 }
 
-std::string reason_folder() {
-    return system_text(ERROR_ACCESS_DENIED);
-}
-
 std::string lines(const std::string& expected) {
     std::string out;
     for (char c : expected) {

@@ -28,6 +28,7 @@ struct MemoryFiles final : lf::DatabaseFiles {
     std::vector<int> probed;
     bool lock_open = false;
     bool probed_while_closed = false;
+    bool failing_probe = false;
 
     lf::FileRead read_database(const std::string& path, std::size_t limit) override {
         return read(path, limit);
@@ -41,6 +42,8 @@ struct MemoryFiles final : lf::DatabaseFiles {
     lf::Probe probe(int slot) override {
         probed_while_closed |= !lock_open;
         probed.push_back(slot);
+        if (failing_probe)
+            return lf::Probe::Failed;
         return held.count(slot) ? lf::Probe::Held : lf::Probe::Free;
     }
     void close_lock_file() override { lock_open = false; }
@@ -50,11 +53,13 @@ struct MemoryFiles final : lf::DatabaseFiles {
         lf::FileRead r;
         if (const auto f = failures.find(path); f != failures.end()) {
             r.status = f->second;
+            r.reason = "the system's reason for " + path;
             return r;
         }
         const auto it = files.find(path);
         if (it == files.end()) {
             r.status = Status::Absent;
+            r.reason = "no " + path;
             return r;
         }
         r.bytes.assign(it->second.begin(),
@@ -138,41 +143,59 @@ TEST(ReadDatabaseUsers, FindsTheLockFileByExtensionThenByFormat) {
     }
 }
 
-TEST(ReadDatabaseUsers, EachFailureGivesItsCode) {
+// Each failure gives its code, and names the file it failed on (by the name
+// the reading tried) with the reason of that one open or read.
+TEST(ReadDatabaseUsers, EachFailureGivesItsCodeItsFileAndItsReason) {
     const std::string db = "C:\\a b\\db.accdb";
     const std::string by_ext = "C:\\a b\\db.laccdb";
     const std::string by_format = "C:\\a b\\db.ldb";
+    using File = lf::ReadingFailure::File;
+    const std::string why = "the system's reason for ";
     struct Case {
         const char* what;
         std::function<void(MemoryFiles&)> setup;
         std::int32_t code;
+        File file;
+        std::string path;
+        std::string reason;
     };
     const Case cases[] = {
-        {"database absent", [&](MemoryFiles& f) { f.files.erase(db); }, api::kCantOpenDatabase},
+        {"database absent", [&](MemoryFiles& f) { f.files.erase(db); }, api::kCantOpenDatabase,
+         File::Database, db, "no " + db},
         {"database cannot be opened", [&](MemoryFiles& f) { f.failures[db] = Status::CannotOpen; },
-         api::kCantOpenDatabase},
+         api::kCantOpenDatabase, File::Database, db, why + db},
         {"database cannot be read", [&](MemoryFiles& f) { f.failures[db] = Status::CannotRead; },
-         api::kCantReadDatabase},
+         api::kCantReadDatabase, File::Database, db, why + db},
         {"not a database",
          [&](MemoryFiles& f) { f.files[db] = std::vector<std::uint8_t>(4096, 'a'); },
-         api::kCantReadDatabase},
+         api::kCantReadDatabase, File::Database, db, ""},
         {"4 KB page cut at 2 KB", [&](MemoryFiles& f) { f.files[db].resize(2048); },
-         api::kCantReadDatabase},
+         api::kCantReadDatabase, File::Database, db, ""},
         // A lock file that exists but cannot be read is not passed over.
         {"extension's lock file cannot be opened",
-         [&](MemoryFiles& f) { f.failures[by_ext] = Status::CannotOpen; }, api::kCantOpenLockFile},
+         [&](MemoryFiles& f) { f.failures[by_ext] = Status::CannotOpen; }, api::kCantOpenLockFile,
+         File::LockFile, by_ext, why + by_ext},
         {"extension's lock file cannot be read",
-         [&](MemoryFiles& f) { f.failures[by_ext] = Status::CannotRead; }, api::kCantOpenLockFile},
+         [&](MemoryFiles& f) { f.failures[by_ext] = Status::CannotRead; }, api::kCantOpenLockFile,
+         File::LockFile, by_ext, why + by_ext},
         {"format's lock file cannot be opened",
          [&](MemoryFiles& f) {
              f.files.erase(by_ext);
              f.failures[by_format] = Status::CannotOpen;
          },
-         api::kCantOpenLockFile},
+         api::kCantOpenLockFile, File::LockFile, by_format, why + by_format},
         {"lock file over 16,320 bytes",
          [&](MemoryFiles& f) { f.files[by_ext] = std::vector<std::uint8_t>(16321, 'A'); },
-         api::kLockFileCorrupt},
-        {"empty lock file", [&](MemoryFiles& f) { f.files[by_ext] = {}; }, 0},
+         api::kLockFileCorrupt, File::LockFile, by_ext, ""},
+        {"a probe fails", [&](MemoryFiles& f) { f.failing_probe = true; }, api::kUnknownError,
+         File::LockFile, by_ext, ""},
+        {"no lock file",
+         [&](MemoryFiles& f) {
+             f.files.erase(by_ext);
+             f.files.erase(by_format);
+         },
+         api::kLockFileAbsent, File::None, "", ""},
+        {"empty lock file", [&](MemoryFiles& f) { f.files[by_ext] = {}; }, 0, File::None, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -183,6 +206,9 @@ TEST(ReadDatabaseUsers, EachFailureGivesItsCode) {
         c.setup(files);
         const auto r = lf::read_database_users(files, db, lf::ProbePlan::EveryRecord);
         EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.failure.file, c.file);
+        EXPECT_EQ(r.failure.path, c.path);
+        EXPECT_EQ(r.failure.reason, c.reason);
         EXPECT_FALSE(files.lock_open) << "the lock file is closed on every way out";
         EXPECT_FALSE(files.probed_while_closed);
     }
@@ -190,6 +216,24 @@ TEST(ReadDatabaseUsers, EachFailureGivesItsCode) {
     EXPECT_EQ(lf::read_database_users(none, "C:\\data\\", lf::ProbePlan::None).code,
               api::kBadDatabaseArgument);
     EXPECT_TRUE(none.opened.empty());
+}
+
+// The bytes past the last whole record are counted, and the whole records
+// before them read.
+TEST(ReadDatabaseUsers, CountsTheBytesPastTheLastWholeRecord) {
+    const std::string db = "D:\\db.mdb";
+    for (const std::size_t extra : {std::size_t{0}, std::size_t{1}, std::size_t{36}, std::size_t{63}}) {
+        SCOPED_TRACE(extra);
+        MemoryFiles files;
+        files.files[db] = lf::make_header_page(lf::DatabaseFormat::Jet3);
+        auto ldb = kTwoUsers;
+        ldb.resize(64 + extra);
+        files.files["D:\\db.ldb"] = ldb;
+        const auto r = lf::read_database_users(files, db, lf::ProbePlan::None);
+        ASSERT_EQ(r.code, 0);
+        EXPECT_EQ(r.partial_record_bytes, extra);
+        EXPECT_EQ(r.rows.size(), 1u);
+    }
 }
 
 TEST(ReadDatabaseUsers, ProbesOnTheOpenLockFileAndGivesTheHeader) {
