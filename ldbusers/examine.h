@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "ldbusers/open_handles.h"
-#include "ldbusers/output.h"
-#include "ldbusers/report.h"
 #include "ldbusers/in_use.h"
+#include "ldbusers/open_handles.h"
+#include "ldbusers/report.h"
+#include "ldbusers/text_of.h"
 
 namespace quillmor::ldbusers {
 

@@ -6,6 +6,7 @@
 
 #include "ldbusers/command_line.h"
 #include "ldbusers/run.h"
+#include "ldbusers/text_of.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ldbusers/encoding.h"
+#include "ldbusers/mode_rows.h"
 
 namespace quillmor::ldbusers {
 

@@ -4,33 +4,15 @@
 // all text comes out as UTF-8.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ldbusers/options.h"
 #include "ldbusers/report.h"
+#include "ldbusers/text_of.h"
 
 namespace quillmor::ldbusers {
-
-enum class Format { Table, Csv, Json, Prometheus };
-
-// Turns 8-bit text into UTF-8: names in the code page of --encoding, paths
-// in the system's.
-using ToUtf8 = std::function<std::string(std::string_view)>;
-
-struct TextOf {
-    ToUtf8 name;
-    ToUtf8 path;
-};
-
-// The line end of text for people and of json: "\r\n" on Windows, "\n"
-// elsewhere. csv lines always end in "\r\n", as RFC 4180 has it.
-#ifdef _WIN32
-inline constexpr std::string_view kNewline = "\r\n";
-#else
-inline constexpr std::string_view kNewline = "\n";
-#endif
 
 // The whole output for `reports` (the databases that could be read, in the
 // order given) under a mode other than WaitEmpty, in a format other than

@@ -1,7 +1,7 @@
 // What ldbusers learns about one database: the library's reading of it (its
 // header page, its lock file and the library's row for each record: whether
 // its user is connected now and whether it is suspected of having left the
-// database damaged), and which rows each mode shows. Platform-free.
+// database damaged). Platform-free.
 #pragma once
 
 #include <string>
@@ -25,24 +25,6 @@ struct DatabaseReport {
     bool every_lock_tested = true; // the rows' "connected" holds for every record
 };
 
-// The rows each mode shows.
-enum class Mode {
-    All,       // every record
-    Connected, // those connected now
-    Suspect,   // those suspected of leaving the database damaged
-    Count,     // only the number connected
-    WaitEmpty, // no rows: waits until nobody is connected
-    Check,     // no rows: the Samba configuration's findings for each database
-};
-
-// Which user locks a mode has to test: every recorded slot, or, for the
-// suspect rows alone, only the slots whose commit entries make them
-// candidates (on Windows each test briefly takes the lock).
-inline lockfile::ProbePlan probe_plan_for(Mode mode) {
-    return mode == Mode::Suspect ? lockfile::ProbePlan::SuspectEntries
-                                 : lockfile::ProbePlan::EveryRecord;
-}
-
 // A slot left unprobed is one whose user cannot be connected or suspect in
 // the rows asked for.
 inline bool connected(const UserRow& row) {
@@ -50,18 +32,6 @@ inline bool connected(const UserRow& row) {
 }
 inline bool suspect(const UserRow& row) {
     return row.suspect.value_or(false);
-}
-
-inline bool shown_in(Mode mode, const UserRow& row) {
-    switch (mode) {
-    case Mode::Connected:
-    case Mode::WaitEmpty:
-        return connected(row);
-    case Mode::Suspect:
-        return suspect(row);
-    default:
-        return true;
-    }
 }
 
 } // namespace quillmor::ldbusers

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ldbusers/options.h"
+
 namespace quillmor::ldbusers {
 
 // Whether a file name is a lock file's: ".ldb" or ".laccdb", in any case.
@@ -65,11 +67,6 @@ class FolderPairs {
         int rank = -1;
     };
     std::vector<Lock> locks_;
-};
-
-struct WalkOptions {
-    bool follow = false;           // follow symbolic links to folders
-    bool all_file_systems = false; // go into folders of other file systems
 };
 
 // What a walk reports, as it goes.

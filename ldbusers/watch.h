@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "ldbusers/exit_status.h"
-#include "ldbusers/output.h"
+#include "ldbusers/options.h"
 #include "ldbusers/report.h"
+#include "ldbusers/text_of.h"
 #include "ldbusers/tree_walk.h"
 
 namespace quillmor::ldbusers {

@@ -1,0 +1,26 @@
+// How the 8-bit text of a reading becomes the UTF-8 of an answer: names in
+// the code page of --encoding, paths in the system's. Platform-free.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quillmor::ldbusers {
+
+using ToUtf8 = std::function<std::string(std::string_view)>;
+
+struct TextOf {
+    ToUtf8 name;
+    ToUtf8 path;
+};
+
+// The line end of text for people and of json: "\r\n" on Windows, "\n"
+// elsewhere. csv lines always end in "\r\n", as RFC 4180 has it.
+#ifdef _WIN32
+inline constexpr std::string_view kNewline = "\r\n";
+#else
+inline constexpr std::string_view kNewline = "\n";
+#endif
+
+} // namespace quillmor::ldbusers
