@@ -10,7 +10,8 @@ namespace quillmor::ldbusers {
 namespace lf = quillmor::lockfile;
 namespace api = quillmor::msldbusr;
 
-Examination examine_database(const std::string& database, lf::ProbePlan plan, SambaLookup* samba) {
+Examination examine_database(const std::string& database, lf::ProbePlan plan,
+                             const OpenFilesSnapshot& open_files) {
     Examination i;
     i.report = survey_database(database, plan);
     std::int32_t code = i.report.reading.code;
@@ -25,7 +26,7 @@ Examination examine_database(const std::string& database, lf::ProbePlan plan, Sa
     i.report.lock_file_present = code == 0;
     if (!i.report.lock_file_present)
         i.report.reading = lf::DatabaseReading{};
-    const auto handles = open_handles(database, i.report.reading.lock_file, samba);
+    const auto handles = open_files.of(database, i.report.reading.lock_file);
     i.handles_known = handles.has_value();
     const auto& rows = i.report.reading.rows;
     const int held = static_cast<int>(std::count_if(rows.begin(), rows.end(), connected));

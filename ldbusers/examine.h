@@ -22,11 +22,11 @@ struct Examination {
     bool handles_known = false; // open handles could be counted
 };
 
-// Surveys `database` with `plan` and counts its open handles (asking
-// `samba` when an smbd process holds a file; nothing: this machine's
-// processes alone); the answer's usage goes into report.usage.
+// Surveys `database` with `plan` and counts its open handles in `open_files`
+// (one snapshot for every database of a look); the answer's usage goes into
+// report.usage.
 Examination examine_database(const std::string& database, lockfile::ProbePlan plan,
-                            SambaLookup* samba);
+                             const OpenFilesSnapshot& open_files);
 
 // "cannot read the lock file 'PATH': Permission denied: Can't open the LDB
 // file (error -1)" and the like, without the program's name.

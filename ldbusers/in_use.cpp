@@ -77,4 +77,16 @@ std::string unexplained_opens(const Usage& usage, int connected) {
     return {};
 }
 
+std::string connected_list(const std::vector<lockfile::UserRow>& rows, const ToUtf8& name) {
+    std::string out;
+    for (const lockfile::UserRow& u : rows) {
+        if (!u.connected.value_or(false))
+            continue;
+        if (!out.empty())
+            out += ", ";
+        out += name(u.computer);
+    }
+    return out;
+}
+
 } // namespace quillmor::ldbusers

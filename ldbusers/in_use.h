@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "ldbusers/open_handles.h"
+#include "ldbusers/text_of.h"
+#include "msldbusr/lockfile/user_query.h"
 
 namespace quillmor::ldbusers {
 
@@ -41,6 +43,9 @@ std::optional<std::string> unseen_lock_warning(const std::string& database, cons
 // nothing does, else e.g. "2 opens of the lock file (ACCOUNTS-PC)" or "an
 // exclusive open of the database".
 std::string open_files_text(const Usage& usage);
+
+// The computers of `rows` connected now, "A, B, C" (for messages).
+std::string connected_list(const std::vector<lockfile::UserRow>& rows, const ToUtf8& name);
 
 // open_files_text when the opens are more than the `connected` users
 // explain (an exclusive open, more opens of the lock file than held locks,

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "ldbusers/samba_status.h"
 #include "msldbusr/lockfile/database_reading.h"
 
 namespace quillmor::ldbusers {
@@ -31,45 +30,39 @@ struct OpenHandles {
     bool samba = false;  // Samba's view was read and is in the answer
 };
 
-// Samba's view of one moment, read with `smbstatus --json` (with `-s
-// CONFIG` when a configuration is given) only when an smbd process is seen
-// to hold one of the files, and then once; and this machine's open files of
-// that moment, read from /proc once for every database asked about (Linux).
-class SambaLookup {
+// Who has which files open at one moment: this machine's processes' open
+// files (read from /proc once, at the first question: Linux) and, where an
+// smbd process holds a file asked about, Samba's view of its clients' opens
+// (read with `smbstatus --json`, with `-s CONFIG` when a configuration is
+// given, once, when first needed). The two sources are read when first
+// needed and then kept: one snapshot answers alike for every database of a
+// look. Windows sees neither.
+class OpenFilesSnapshot {
   public:
-    explicit SambaLookup(std::string config = {}) : config_(std::move(config)) {}
-    // Nothing when smbstatus is not there or cannot read Samba's state.
-    const SambaView* view();
+    // With Samba's view (`samba_config` empty: the system's configuration).
+    explicit OpenFilesSnapshot(std::string samba_config = {});
+    // This machine's processes alone, Samba never asked.
+    static OpenFilesSnapshot processes_only();
+    OpenFilesSnapshot(OpenFilesSnapshot&&) noexcept;
+    OpenFilesSnapshot& operator=(OpenFilesSnapshot&&) noexcept;
+    ~OpenFilesSnapshot();
 
-    struct ProcessFiles; // the open files of every other process, by device and inode
-    std::shared_ptr<const ProcessFiles>& processes() { return processes_; }
+    // The opens of `database` and `lock_file` (empty or absent: none) by
+    // other processes. Nothing when this process may not see every
+    // process's descriptors (ldbusers not run by root): then the opens are
+    // not known.
+    std::optional<OpenHandles> of(const std::string& database, const std::string& lock_file) const;
+    // Whether this process sees every other process's open files (Linux,
+    // run by root).
+    bool visible() const;
+    // Whether another process holds open the file of this device and
+    // inode; false where they cannot be seen.
+    bool held_open(std::uint64_t device, std::uint64_t inode) const;
 
   private:
-    std::string config_;
-    bool read_ = false;
-    std::optional<SambaView> view_;
-    std::shared_ptr<const ProcessFiles> processes_;
+    struct Sources; // each platform's: the two sources, read when first needed
+    std::unique_ptr<Sources> sources_;
 };
-
-// The opens of `database` and `lock_file` (empty or absent: none) by other
-// processes. Nothing when this process may not see every process's
-// descriptors (ldbusers not run by root): then the opens are not known.
-// `samba`, when given, is asked only if an smbd process holds a file.
-std::optional<OpenHandles> open_handles(const std::string& database, const std::string& lock_file,
-                                        SambaLookup* samba);
-
-// The same with a Samba view already read (or none).
-std::optional<OpenHandles> open_handles(const std::string& database, const std::string& lock_file,
-                                        const SambaView* samba);
-
-// Whether this process sees every other process's open files (Linux, run
-// by root), by the one look at /proc that `samba` keeps (taken now when
-// not yet taken).
-bool open_files_visible(SambaLookup& samba);
-
-// Whether another process holds open the file of this device and inode, by
-// that same look; false where they cannot be seen.
-bool held_open(std::uint64_t device, std::uint64_t inode, SambaLookup& samba);
 
 // Windows: whether another process has the database open sharing no
 // reading, as the reading's own open of it told: true after a sharing

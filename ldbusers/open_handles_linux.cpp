@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "ldbusers/program_output.h"
+#include "ldbusers/samba_status.h"
 
 namespace quillmor::ldbusers {
 
@@ -61,20 +62,16 @@ struct ProcScan {
     bool smbd = false; // an smbd process holds one of them
 };
 
-} // namespace
-
 // Every process's descriptors of regular files, looked at with fstatat on
 // /proc/PID/fd/N, which gives the file's device and inode without opening
 // it: the processes holding each file, once per descriptor.
-struct SambaLookup::ProcessFiles {
+struct ProcessFiles {
     bool known = true;
     std::map<std::pair<dev_t, ino_t>, std::vector<std::string>> holders;
 };
 
-namespace {
-
-std::shared_ptr<const SambaLookup::ProcessFiles> read_process_files() {
-    auto files = std::make_shared<SambaLookup::ProcessFiles>();
+std::unique_ptr<const ProcessFiles> read_process_files() {
+    auto files = std::make_unique<ProcessFiles>();
     Dir proc(opendir("/proc"));
     if (!proc) {
         files->known = false;
@@ -113,7 +110,7 @@ std::shared_ptr<const SambaLookup::ProcessFiles> read_process_files() {
     return files;
 }
 
-ProcScan scan(const FileKey& database, const FileKey& lock_file, const SambaLookup::ProcessFiles& files) {
+ProcScan scan(const FileKey& database, const FileKey& lock_file, const ProcessFiles& files) {
     ProcScan s;
     s.known = files.known;
     const auto count = [&](const FileKey& key, int& into) {
@@ -167,59 +164,68 @@ std::optional<OpenHandles> answer(const FileKey& database, const FileKey& lock_f
 
 } // namespace
 
-const SambaView* SambaLookup::view() {
-    if (!read_) {
-        read_ = true;
-        std::vector<std::string> argv{"smbstatus", "--json"};
-        if (!config_.empty())
-            argv.insert(argv.end(), {"-s", config_});
-        const auto out = run_program(argv, std::chrono::seconds(10));
-        if (out && out->status == 0)
-            view_ = parse_samba_status(out->out);
+struct OpenFilesSnapshot::Sources {
+    bool samba = true;
+    std::string config;
+    // Read when first needed, then kept: the snapshot is one moment.
+    std::unique_ptr<const ProcessFiles> processes;
+    bool samba_read = false;
+    std::optional<SambaView> samba_view;
+
+    const ProcessFiles& process_files() {
+        if (!processes)
+            processes = read_process_files();
+        return *processes;
     }
-    return view_ ? &*view_ : nullptr;
+    // Nothing when smbstatus is not there or cannot read Samba's state.
+    const SambaView* view() {
+        if (!samba_read) {
+            samba_read = true;
+            std::vector<std::string> argv{"smbstatus", "--json"};
+            if (!config.empty())
+                argv.insert(argv.end(), {"-s", config});
+            const auto out = run_program(argv, std::chrono::seconds(10));
+            if (out && out->status == 0)
+                samba_view = parse_samba_status(out->out);
+        }
+        return samba_view ? &*samba_view : nullptr;
+    }
+};
+
+OpenFilesSnapshot::OpenFilesSnapshot(std::string samba_config)
+    : sources_(std::make_unique<Sources>()) {
+    sources_->config = std::move(samba_config);
 }
 
-std::optional<OpenHandles> open_handles(const std::string& database, const std::string& lock_file,
-                                        SambaLookup* samba) {
+OpenFilesSnapshot OpenFilesSnapshot::processes_only() {
+    OpenFilesSnapshot s;
+    s.sources_->samba = false;
+    return s;
+}
+
+OpenFilesSnapshot::OpenFilesSnapshot(OpenFilesSnapshot&&) noexcept = default;
+OpenFilesSnapshot& OpenFilesSnapshot::operator=(OpenFilesSnapshot&&) noexcept = default;
+OpenFilesSnapshot::~OpenFilesSnapshot() = default;
+
+std::optional<OpenHandles> OpenFilesSnapshot::of(const std::string& database,
+                                                 const std::string& lock_file) const {
     const FileKey db = key_of(database), lf = key_of(lock_file);
-    std::shared_ptr<const SambaLookup::ProcessFiles> fresh;
-    auto& files = samba ? samba->processes() : fresh;
-    if (!files)
-        files = read_process_files();
-    const ProcScan s = scan(db, lf, *files);
-    return answer(db, lf, s, s.smbd && samba ? samba->view() : nullptr);
+    const ProcScan s = scan(db, lf, sources_->process_files());
+    return answer(db, lf, s, s.smbd && sources_->samba ? sources_->view() : nullptr);
 }
 
-namespace {
-
-const SambaLookup::ProcessFiles& process_files(SambaLookup& samba) {
-    auto& files = samba.processes();
-    if (!files)
-        files = read_process_files();
-    return *files;
+bool OpenFilesSnapshot::visible() const {
+    return sources_->process_files().known;
 }
 
-} // namespace
-
-bool open_files_visible(SambaLookup& samba) {
-    return process_files(samba).known;
-}
-
-bool held_open(std::uint64_t device, std::uint64_t inode, SambaLookup& samba) {
-    const SambaLookup::ProcessFiles& files = process_files(samba);
+bool OpenFilesSnapshot::held_open(std::uint64_t device, std::uint64_t inode) const {
+    const ProcessFiles& files = sources_->process_files();
     return files.known &&
            files.holders.count({static_cast<dev_t>(device), static_cast<ino_t>(inode)}) > 0;
 }
 
 std::optional<bool> exclusive_by_sharing(const lockfile::DatabaseReading&) {
     return std::nullopt;
-}
-
-std::optional<OpenHandles> open_handles(const std::string& database, const std::string& lock_file,
-                                        const SambaView* samba) {
-    const FileKey db = key_of(database), lf = key_of(lock_file);
-    return answer(db, lf, scan(db, lf, *read_process_files()), samba);
 }
 
 } // namespace quillmor::ldbusers

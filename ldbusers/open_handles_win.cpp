@@ -6,24 +6,27 @@
 
 namespace quillmor::ldbusers {
 
-const SambaView* SambaLookup::view() {
-    return nullptr;
+struct OpenFilesSnapshot::Sources {};
+
+OpenFilesSnapshot::OpenFilesSnapshot(std::string) : sources_(std::make_unique<Sources>()) {}
+
+OpenFilesSnapshot OpenFilesSnapshot::processes_only() {
+    return OpenFilesSnapshot();
 }
 
-std::optional<OpenHandles> open_handles(const std::string&, const std::string&, SambaLookup*) {
+OpenFilesSnapshot::OpenFilesSnapshot(OpenFilesSnapshot&&) noexcept = default;
+OpenFilesSnapshot& OpenFilesSnapshot::operator=(OpenFilesSnapshot&&) noexcept = default;
+OpenFilesSnapshot::~OpenFilesSnapshot() = default;
+
+std::optional<OpenHandles> OpenFilesSnapshot::of(const std::string&, const std::string&) const {
     return std::nullopt;
 }
 
-std::optional<OpenHandles> open_handles(const std::string&, const std::string&,
-                                        const SambaView*) {
-    return std::nullopt;
-}
-
-bool open_files_visible(SambaLookup&) {
+bool OpenFilesSnapshot::visible() const {
     return false;
 }
 
-bool held_open(std::uint64_t, std::uint64_t, SambaLookup&) {
+bool OpenFilesSnapshot::held_open(std::uint64_t, std::uint64_t) const {
     return false;
 }
 

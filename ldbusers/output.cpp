@@ -199,18 +199,6 @@ std::string csv_field(std::string_view text) {
     return out + "\"";
 }
 
-std::string connected_list(const std::vector<UserRow>& rows, const ToUtf8& name) {
-    std::string out;
-    for (const UserRow& u : rows) {
-        if (!connected(u))
-            continue;
-        if (!out.empty())
-            out += ", ";
-        out += name(u.computer);
-    }
-    return out;
-}
-
 std::string render(const std::vector<DatabaseReport>& reports, Mode mode, Format format,
                    const TextOf& text, std::string_view newline, bool tree) {
     switch (format) {

@@ -26,7 +26,4 @@ std::string render(const std::vector<DatabaseReport>& reports, Mode mode, Format
 // break, with each double quote doubled.
 std::string csv_field(std::string_view text);
 
-// The computers of `rows` connected now, "A, B, C" (for messages).
-std::string connected_list(const std::vector<UserRow>& rows, const ToUtf8& name);
-
 } // namespace quillmor::ldbusers

@@ -128,8 +128,8 @@ ExitStatus wait_empty(const Options& o, const TextOf& text, const Terminal& term
                   : Clock::time_point::max();
     Notices notices(terminal);
     for (auto wake = start;;) {
-        SambaLookup samba(o.samba_config);
-        const Examination i = examine_database(database, probe_plan_for(o.mode), &samba);
+        const OpenFilesSnapshot open_files(o.samba_config);
+        const Examination i = examine_database(database, probe_plan_for(o.mode), open_files);
         if (i.report.reading.code != 0) {
             progress.clear();
             say(terminal, failure_line(i, text.path));
@@ -171,8 +171,9 @@ ExitStatus check(const Options& o, const TextOf& text) {
     Severity worst_found = Severity::Ok;
     std::string out;
     for (const std::string& database : o.databases) {
-        SambaLookup samba(o.samba_config);
-        const Examination i = examine_database(database, lockfile::ProbePlan::EveryRecord, &samba);
+        const OpenFilesSnapshot open_files(o.samba_config);
+        const Examination i =
+            examine_database(database, lockfile::ProbePlan::EveryRecord, open_files);
         const DatabaseReport& r = i.report;
         LockFileState lock;
         lock.exists = r.reading.code == 0 && r.lock_file_present;
@@ -251,14 +252,14 @@ ExitStatus run(const Options& o) {
     const auto start = Clock::now();
     std::vector<std::string> databases = o.databases;
     std::size_t unreadable_folders = 0;
-    SambaLookup samba(o.samba_config);
+    const OpenFilesSnapshot open_files(o.samba_config);
     if (o.recursive) {
         // Where other processes' open files can be seen, a database held
         // open with no lock file is in use too: open exclusively.
         HeldOpen held;
-        if (open_files_visible(samba))
-            held = [&samba](std::uint64_t device, std::uint64_t inode) {
-                return held_open(device, inode, samba);
+        if (open_files.visible())
+            held = [&open_files](std::uint64_t device, std::uint64_t inode) {
+                return open_files.held_open(device, inode);
             };
         TreeFindings found = find_databases(o.databases, o.walk, path_text, warn, held);
         databases = std::move(found.databases);
@@ -271,7 +272,7 @@ ExitStatus run(const Options& o) {
     Notices notices(terminal);
     for (const std::string& database : databases) {
         Examination i = examine_database(
-            database, metrics ? lockfile::ProbePlan::EveryRecord : probe_plan_for(o.mode), &samba);
+            database, metrics ? lockfile::ProbePlan::EveryRecord : probe_plan_for(o.mode), open_files);
         if (i.report.reading.code != 0) {
             say(terminal, failure_line(i, text.path));
             status = ExitStatus::Unreadable;

@@ -231,7 +231,7 @@ std::vector<std::string> Watcher::database_folders() const {
 
 bool Watcher::look() {
     WatchState now;
-    SambaLookup samba(options_.samba_config);
+    const OpenFilesSnapshot open_files(options_.samba_config);
     // A database named alone is examined whole: an exclusive open, which
     // makes no lock file, puts it in use too. Those found under folders,
     // which may be many, are read by their lock files alone.
@@ -240,7 +240,7 @@ bool Watcher::look() {
             return;
         Examination i;
         if (whole)
-            i = examine_database(db, lockfile::ProbePlan::EveryRecord, &samba);
+            i = examine_database(db, lockfile::ProbePlan::EveryRecord, open_files);
         else
             i.report = survey_database(db, lockfile::ProbePlan::EveryRecord);
         const std::int32_t code = i.report.reading.code;

@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
             one = stats;
             // The count that ldbusers makes after each reading.
             const auto counted = Clock::now();
-            lu::SambaLookup samba;
-            if (lu::open_handles(database, lock_file, &samba))
+            const lu::OpenFilesSnapshot open_files;
+            if (open_files.of(database, lock_file))
                 counting_us.push_back(
                     std::chrono::duration<double, std::micro>(Clock::now() - counted).count());
         }

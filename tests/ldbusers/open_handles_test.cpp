@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::optional<lu::OpenHandles> opens_of(const std::string& database, const std::string& lock) {
-    return lu::open_handles(database, lock, static_cast<lu::SambaLookup*>(nullptr));
+    return lu::OpenFilesSnapshot::processes_only().of(database, lock);
 }
 
 } // namespace

@@ -165,8 +165,8 @@ TEST(LdbusersSamba, ALeaseOnTheLockFileIsCountedAsAnOpenWithItsClient) {
     ASSERT_EQ(client.ask("open m orders.mdb rw rwd none"), "opened m none");
 
     const std::string db = server.file("orders.mdb"), lock = server.file("orders.ldb");
-    lu::SambaLookup samba(server.config());
-    const auto h = lu::open_handles(db, lock, &samba);
+    const lu::OpenFilesSnapshot open_files(server.config());
+    const auto h = open_files.of(db, lock);
     ASSERT_TRUE(h);
     EXPECT_TRUE(h->samba);
     EXPECT_EQ(h->lock_file, (lu::FileOpens{1, false, true, {"127.0.0.1"}}));
@@ -209,7 +209,7 @@ TEST(LdbusersSamba, ALeaseOnTheLockFileIsCountedAsAnOpenWithItsClient) {
     waiter.join();
     EXPECT_EQ(waited.code, 0) << waited.err;
     EXPECT_LT(waited.seconds, 30.0);
-    const auto after = lu::open_handles(db, lock, static_cast<lu::SambaLookup*>(nullptr));
+    const auto after = lu::OpenFilesSnapshot::processes_only().of(db, lock);
     ASSERT_TRUE(after);
     EXPECT_EQ(after->lock_file.count + after->database.count, 0);
 }
@@ -222,8 +222,8 @@ TEST(LdbusersSamba, AnExclusiveOpenOverSmbIsSeenAsExclusive) {
     lt::SmbClient client(server);
     ASSERT_TRUE(client.ready());
     ASSERT_EQ(client.ask("open x alone.mdb rw - none"), "opened x none");
-    lu::SambaLookup samba(server.config());
-    const auto h = lu::open_handles(server.file("alone.mdb"), server.file("alone.ldb"), &samba);
+    const lu::OpenFilesSnapshot open_files(server.config());
+    const auto h = open_files.of(server.file("alone.mdb"), server.file("alone.ldb"));
     ASSERT_TRUE(h);
     EXPECT_EQ(h->database, (lu::FileOpens{1, true, false, {"127.0.0.1"}}));
     EXPECT_EQ(h->lock_file, lu::FileOpens{});
