@@ -9,16 +9,11 @@
 #include <CLI/CLI.hpp>
 
 #include "ldbusers/encoding.h"
+#include "ldbusers/platform.h"
 
 namespace quillmor::ldbusers {
 
 namespace {
-
-#ifdef _WIN32
-constexpr const char* kDefaultEncoding = "the system's ANSI code page";
-#else
-constexpr const char* kDefaultEncoding = "Windows-1252";
-#endif
 
 constexpr std::array<std::pair<std::string_view, Format>, 4> kFormats = {{
     {"table", Format::Table},
@@ -122,7 +117,7 @@ std::vector<OptionHelp> option_help() {
          std::string("the code page of the names in the lock file, as 1251, cp1251 or "
                      "windows-1251, or by a name listed below; csv and json give the names "
                      "as UTF-8, the table in the terminal's encoding (default: ") +
-             kDefaultEncoding + ")"},
+             std::string(kDefaultCodePageText) + ")"},
         {"-r, --recursive", "each argument is a FOLDER: answer for every database in use "
                             "under it (a lock file with its database beside it, and, where "
                             "open files can be seen, a database another process has open "
@@ -196,13 +191,7 @@ std::string help_text() {
          "Rows are kept as the lock file has them: a computer that has been in\n"
          "several times has several records. A user is connected while it holds its\n"
          "user lock; ";
-#ifdef _WIN32
-    t += "each lock is tested as the lock-file user library tests it, by\n"
-         "taking it for a moment and releasing it at once.\n";
-#else
-    t += "on Linux the locks are tested without taking any (F_OFD_GETLK),\n"
-         "so a client that is opening the database is never disturbed.\n";
-#endif
+    t += kLockTestText;
     t += "A database is in use while a user lock is held or, as far as this machine\n"
          "shows (on Linux, run as root), anybody has the database or its lock file\n"
          "open; with no lock file, an open database is open exclusively, and a\n"

@@ -1,28 +1,15 @@
 // ldbusers: who is in a shared database, from a script, on Windows and on
 // Linux. See ldbusers.1, or `ldbusers --help`.
-#include <clocale>
 #include <cstdio>
 #include <string>
 
 #include "ldbusers/command_line.h"
+#include "ldbusers/platform.h"
 #include "ldbusers/run.h"
-#include "ldbusers/text_of.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-    // Line ends are written as they are meant: csv's CRLF must not grow a CR.
-    // (standard error stays in text mode).
-    _setmode(_fileno(stdout), _O_BINARY);
-#else
-    // The terminal's character set, for the table.
-    std::setlocale(LC_CTYPE, "");
-#endif
     namespace lu = quillmor::ldbusers;
+    lu::prepare_standard_streams();
     const lu::CommandLine c = lu::parse_command_line(argc, argv);
     if (!c.options) {
         std::string out;

@@ -64,6 +64,11 @@ class OpenFilesSnapshot {
     std::unique_ptr<Sources> sources_;
 };
 
+// Whether this platform can count other processes' open handles at all
+// (Linux can, as root; Windows cannot): where it cannot, that they are not
+// known goes without saying.
+bool open_handles_countable();
+
 // Windows: whether another process has the database open sharing no
 // reading, as the reading's own open of it told: true after a sharing
 // violation, false when it opened. Nothing where it cannot be told (Linux,

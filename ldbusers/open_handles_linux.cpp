@@ -224,6 +224,10 @@ bool OpenFilesSnapshot::held_open(std::uint64_t device, std::uint64_t inode) con
            files.holders.count({static_cast<dev_t>(device), static_cast<ino_t>(inode)}) > 0;
 }
 
+bool open_handles_countable() {
+    return true;
+}
+
 std::optional<bool> exclusive_by_sharing(const lockfile::DatabaseReading&) {
     return std::nullopt;
 }

@@ -30,6 +30,10 @@ bool OpenFilesSnapshot::held_open(std::uint64_t, std::uint64_t) const {
     return false;
 }
 
+bool open_handles_countable() {
+    return false;
+}
+
 std::optional<bool> exclusive_by_sharing(const lockfile::DatabaseReading& reading) {
     using File = lockfile::ReadingFailure::File;
     switch (reading.failure.file) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ldbusers/options.h"
+#include "ldbusers/platform.h"
 #include "ldbusers/report.h"
 #include "ldbusers/text_of.h"
 

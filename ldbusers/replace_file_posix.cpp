@@ -6,14 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "ldbusers/paths.h"
 #include "ldbusers/replace_file.h"
 
 namespace quillmor::ldbusers {
 
 std::string write_replacing(const std::string& path, std::string_view content) {
-    const auto sep = path.find_last_of('/');
-    const std::string folder = sep == std::string::npos ? "" : path.substr(0, sep + 1);
-    const std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
+    const auto [folder, name] = split_path(path);
     std::string temp = folder + "." + name + ".XXXXXX";
     std::vector<char> buffer(temp.begin(), temp.end());
     buffer.push_back('\0');

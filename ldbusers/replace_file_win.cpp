@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ldbusers/paths.h"
 #include "ldbusers/replace_file.h"
 #include "msldbusr/win_files.h"
 #include "win/unique_handle.h"
@@ -9,9 +10,7 @@
 namespace quillmor::ldbusers {
 
 std::string write_replacing(const std::string& path, std::string_view content) {
-    const auto sep = path.find_last_of("\\/");
-    const std::string folder = sep == std::string::npos ? "" : path.substr(0, sep + 1);
-    const std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
+    const auto [folder, name] = split_path(path);
     const std::string temp = folder + "." + name + "." + std::to_string(GetCurrentProcessId()) + ".new";
     const DWORD failed = [&]() -> DWORD {
         const quillmor::win::UniqueFile file(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

@@ -14,6 +14,7 @@
 #include "ldbusers/mode_rows.h"
 #include "ldbusers/open_handles.h"
 #include "ldbusers/output.h"
+#include "ldbusers/platform.h"
 #include "ldbusers/replace_file.h"
 #include "ldbusers/prometheus.h"
 #include "ldbusers/samba_check.h"
@@ -44,11 +45,9 @@ class Notices {
   public:
     explicit Notices(const Terminal& terminal) : terminal_(terminal) {}
     void opens_not_known() {
-#ifndef _WIN32
-        if (!said_)
+        if (!said_ && open_handles_countable())
             say(terminal_, kOpensNotKnown);
         said_ = true;
-#endif
     }
     // A lock file cut in the middle of a record, once for each.
     void partial_record(const DatabaseReport& r, const TextOf& text) {
@@ -209,15 +208,7 @@ ExitStatus run(const Options& o) {
         say(terminal, "unknown encoding '" + o.encoding + "' (try 'ldbusers --help')");
         return ExitStatus::Usage;
     }
-#ifdef _WIN32
-    // File names are in the system's ANSI code page.
-    const auto paths = NameDecoder::open("");
-    const ToUtf8 path_text = [paths](std::string_view s) { return paths->to_utf8(s); };
-#else
-    // File names are bytes; the locale says how to read them, and it is
-    // UTF-8 almost everywhere.
-    const ToUtf8 path_text = [](std::string_view s) { return std::string(s); };
-#endif
+    const ToUtf8 path_text = ldbusers::path_text();
     const ToUtf8 name_text = [names](std::string_view s) { return names->to_utf8(s); };
     const TextOf text{name_text, path_text};
 

@@ -15,12 +15,4 @@ struct TextOf {
     ToUtf8 path;
 };
 
-// The line end of text for people and of json: "\r\n" on Windows, "\n"
-// elsewhere. csv lines always end in "\r\n", as RFC 4180 has it.
-#ifdef _WIN32
-inline constexpr std::string_view kNewline = "\r\n";
-#else
-inline constexpr std::string_view kNewline = "\n";
-#endif
-
 } // namespace quillmor::ldbusers

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "ldbusers/platform.h"
 #include "msldbusr/lockfile/lock_path.h"
 
 namespace quillmor::ldbusers {
@@ -35,11 +36,7 @@ Split split(std::string_view name) {
 // lock file by the database's name: ignoring case on Windows, byte for byte
 // elsewhere.
 bool same_base_name(std::string_view a, std::string_view b) {
-#ifdef _WIN32
-    return same_ignoring_case(a, b);
-#else
-    return a == b;
-#endif
+    return kNamesIgnoreCase ? same_ignoring_case(a, b) : a == b;
 }
 
 constexpr std::array<std::string_view, 5> kDatabaseExtensions{".mdb", ".mde", ".mda", ".accdb",
@@ -134,21 +131,6 @@ TreeFindings find_databases(const std::vector<std::string>& folders, const WalkO
         walk_tree(folder, options, sink, held_open);
     found.unreadable_folders = sink.unreadable_folders();
     return found;
-}
-
-std::string join_path(std::string_view folder, std::string_view name) {
-#ifdef _WIN32
-    constexpr std::string_view kSeparators = "\\/";
-    constexpr char kSeparator = '\\';
-#else
-    constexpr std::string_view kSeparators = "/";
-    constexpr char kSeparator = '/';
-#endif
-    std::string path(folder);
-    if (!path.empty() && kSeparators.find(path.back()) == std::string_view::npos)
-        path += kSeparator;
-    path += name;
-    return path;
 }
 
 } // namespace quillmor::ldbusers

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ldbusers/options.h"
+#include "ldbusers/paths.h"
 
 namespace quillmor::ldbusers {
 
@@ -127,8 +128,5 @@ struct TreeFindings {
 TreeFindings find_databases(const std::vector<std::string>& folders, const WalkOptions& options,
                             WarningSink::PathText path_text, WarningSink::Warn warn,
                             const HeldOpen& held_open = {});
-
-// `folder` and `name` joined by the platform's separator.
-std::string join_path(std::string_view folder, std::string_view name);
 
 } // namespace quillmor::ldbusers

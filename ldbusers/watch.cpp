@@ -8,6 +8,8 @@
 
 #include "ldbusers/encoding.h"
 #include "ldbusers/examine.h"
+#include "ldbusers/paths.h"
+#include "ldbusers/platform.h"
 #include "ldbusers/survey.h"
 #include "msldbusr/api.h"
 
@@ -125,18 +127,7 @@ std::string columns(const std::string& time, const std::string& event, const std
 
 std::string iso8601(SystemTime t, bool utc) {
     const std::time_t secs = std::chrono::system_clock::to_time_t(t);
-    std::tm tm{};
-#ifdef _WIN32
-    if (utc)
-        gmtime_s(&tm, &secs);
-    else
-        localtime_s(&tm, &secs);
-#else
-    if (utc)
-        gmtime_r(&secs, &tm);
-    else
-        localtime_r(&secs, &tm);
-#endif
+    const std::tm tm = calendar_time(secs, utc);
     char text[40];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
     std::string out = text;
@@ -217,12 +208,7 @@ void Watcher::rescan(const std::string& folder) {
 std::vector<std::string> Watcher::database_folders() const {
     std::vector<std::string> folders;
     for (const std::string& db : options_.databases) {
-#ifdef _WIN32
-        const auto sep = db.find_last_of("\\/");
-#else
-        const auto sep = db.find_last_of('/');
-#endif
-        const std::string folder = sep == std::string::npos ? "." : sep == 0 ? db.substr(0, 1) : db.substr(0, sep);
+        const std::string folder = folder_of(db);
         if (std::find(folders.begin(), folders.end(), folder) == folders.end())
             folders.push_back(folder);
     }

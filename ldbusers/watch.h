@@ -16,6 +16,7 @@
 
 #include "ldbusers/exit_status.h"
 #include "ldbusers/options.h"
+#include "ldbusers/platform.h"
 #include "ldbusers/report.h"
 #include "ldbusers/text_of.h"
 #include "ldbusers/tree_walk.h"

@@ -18,12 +18,16 @@ endif()
 #   path.h     that one header of ours
 #   <std>      the C and C++ standard library: <name> without a dot or slash
 #   <windows>  the headers of the Windows API (listed below)
+#   <linux>    the headers of Linux alone (listed below: inotify, signalfd...)
+#   <packaged> the header-only libraries that Debian packages and the
+#              platform-free code may use: CLI11 (CLI/) and nlohmann-json
 #   <system>   any other header in angle brackets: the C runtime, POSIX, and
-#              the libraries that Debian packages
+#              the other libraries that Debian packages
 #   <any>      anything
 # A folder's row applies to its subfolders too, unless they have their own.
-# "<folder>+win" is the row of that folder's *_win files (name_win.cpp), the
-# Windows halves that live beside platform-free code.
+# "<folder>+win", "<folder>+posix" and "<folder>+linux" are the rows of that
+# folder's *_win, *_posix and *_linux files (name_win.cpp, name_posix.h): the
+# platform halves that live beside platform-free code.
 set(rows
   "app=app/ gui/ win/ query/ history/ resources/ msldbusr/api.h <std> <windows>"
   "gui=gui/ win/ <std> <windows>"
@@ -35,13 +39,17 @@ set(rows
   "msldbusr=msldbusr/ win/ <std> <windows>"
   "msldbusr/lockfile=msldbusr/lockfile/ msldbusr/api.h <std>"
   "resources=resources/ <std> <windows>"
-  "ldbusers=ldbusers/ msldbusr/api.h msldbusr/lockfile/ <std> <system>"
-  "ldbusers+win=ldbusers/ msldbusr/api.h msldbusr/lockfile/ msldbusr/win_files.h win/ <std> <system> <windows>"
+  "ldbusers=ldbusers/ msldbusr/api.h msldbusr/lockfile/ <std> <packaged>"
+  "ldbusers+posix=ldbusers/ msldbusr/api.h msldbusr/lockfile/ <std> <packaged> <system>"
+  "ldbusers+linux=ldbusers/ msldbusr/api.h msldbusr/lockfile/ <std> <packaged> <system> <linux>"
+  "ldbusers+win=ldbusers/ msldbusr/api.h msldbusr/lockfile/ msldbusr/win_files.h win/ <std> <packaged> <system> <windows>"
   "tools=tools/ msldbusr/lockfile/ win/ <std> <windows>"
   "tests=<any>"
   "fuzz=<any>"
   "bench=<any>")
 
+set(linux_api "^(linux/.*|asm/.*|sys/(inotify|signalfd|epoll|eventfd|timerfd|fanotify|prctl|sysinfo|sendfile|vfs|statfs|personality)\\.h)$")
+set(packaged "^(CLI|nlohmann)/")
 set(windows_api "^(windows|windef|winbase|winuser|wingdi|winnt|winerror|winnls|winreg|winver|winsock2?|ws2tcpip|oleauto|ole2|olectl|objbase|objidl|unknwn|wtypes|commctrl|commdlg|shellapi|shlobj|shlwapi|shobjidl|psapi|tlhelp32|uxtheme|dwmapi|mmsystem|richedit|sddl|aclapi|lmcons)\\.h$")
 
 # The folders of ours that an include can name: every row's folder's top.
@@ -74,6 +82,10 @@ function(kind_of name bracket out)
     set(k std)
   elseif(lower MATCHES "${windows_api}")
     set(k windows)
+  elseif(name MATCHES "${linux_api}")
+    set(k linux)
+  elseif(name MATCHES "${packaged}")
+    set(k packaged)
   else()
     set(k system)
   endif()
@@ -146,9 +158,13 @@ foreach(rel ${files})
   endif()
   get_filename_component(base ${rel} NAME_WE)
   set(label "${row}/")
-  if(base MATCHES "_win$" AND DEFINED allow_${row}+win)
-    set(allowed ${allow_${row}+win})
-    set(label "${row}/*_win")
+  set(half "")
+  if(base MATCHES "_(win|posix|linux)$")
+    set(half ${CMAKE_MATCH_1})
+  endif()
+  if(half AND DEFINED allow_${row}+${half})
+    set(allowed ${allow_${row}+${half}})
+    set(label "${row}/*_${half}")
   else()
     set(allowed ${allow_${row}})
   endif()

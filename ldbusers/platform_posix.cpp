@@ -1,0 +1,36 @@
+// POSIX: "\n", '/', names compared byte for byte, the locale's character set.
+#include "ldbusers/platform.h"
+
+#include <clocale>
+#include <string>
+
+namespace quillmor::ldbusers {
+
+const std::string_view kNewline = "\n";
+const std::string_view kPathSeparators = "/";
+const char kPathSeparator = '/';
+const bool kNamesIgnoreCase = false;
+const std::string_view kDefaultCodePageText = "Windows-1252";
+const std::string_view kLockTestText =
+    "on Linux the locks are tested without taking any (F_OFD_GETLK),\n"
+    "so a client that is opening the database is never disturbed.\n";
+
+void prepare_standard_streams() {
+    // The terminal's character set, for the table.
+    std::setlocale(LC_CTYPE, "");
+}
+
+std::tm calendar_time(std::time_t t, bool utc) {
+    std::tm tm{};
+    if (utc)
+        gmtime_r(&t, &tm);
+    else
+        localtime_r(&t, &tm);
+    return tm;
+}
+
+ToUtf8 path_text() {
+    return [](std::string_view s) { return std::string(s); };
+}
+
+} // namespace quillmor::ldbusers
