@@ -1,5 +1,5 @@
-// The command line of ldbusers, read with CLI11, and its help text.
-// Platform-free.
+// The command line of ldbusers, read with CLI11 (its help text is
+// help_text.h). Platform-free.
 #pragma once
 
 #include <optional>
@@ -24,17 +24,5 @@ struct CommandLine {
 };
 
 CommandLine parse_command_line(int argc, const char* const* argv);
-
-// One option as --help and the man page show it.
-struct OptionHelp {
-    std::string_view option; // "--format=FORMAT"
-    std::string text;        // what it does, one paragraph
-};
-
-// Every option, in the order --help lists them.
-std::vector<OptionHelp> option_help();
-
-// The text of --help.
-std::string help_text();
 
 } // namespace quillmor::ldbusers

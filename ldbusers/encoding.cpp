@@ -175,4 +175,12 @@ std::size_t text_width(std::string_view utf8) {
     return width;
 }
 
+std::string pad_right(const std::string& s, std::size_t width) {
+    return s + std::string(width - std::min(width, text_width(s)), ' ');
+}
+
+std::string pad_left(const std::string& s, std::size_t width) {
+    return std::string(width - std::min(width, text_width(s)), ' ') + s;
+}
+
 } // namespace quillmor::ldbusers

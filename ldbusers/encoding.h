@@ -92,4 +92,9 @@ unsigned char_width(char32_t c);
 // byte that is not UTF-8 takes one.
 std::size_t text_width(std::string_view utf8);
 
+// `s` padded with blanks to `width` columns of text_width: on the right
+// (text aligned left) or on the left (numbers aligned right).
+std::string pad_right(const std::string& s, std::size_t width);
+std::string pad_left(const std::string& s, std::size_t width);
+
 } // namespace quillmor::ldbusers

@@ -1,7 +1,5 @@
 #include "ldbusers/examine.h"
 
-#include <algorithm>
-
 #include "ldbusers/survey.h"
 #include "msldbusr/api.h"
 
@@ -28,11 +26,9 @@ Examination examine_database(const std::string& database, lf::ProbePlan plan,
         i.report.reading = lf::DatabaseReading{};
     const auto handles = open_files.of(database, i.report.reading.lock_file);
     i.handles_known = handles.has_value();
-    const auto& rows = i.report.reading.rows;
-    const int held = static_cast<int>(std::count_if(rows.begin(), rows.end(), connected));
     if (i.report.lock_file_present || handles)
         exclusive_test.reset();
-    i.report.usage = usage_of(i.report.lock_file_present, held, handles, exclusive_test);
+    i.report.usage = usage_of(i.report.lock_file_present, held_locks(i.report), handles, exclusive_test);
     i.report.every_lock_tested = plan == lf::ProbePlan::EveryRecord;
     return i;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -17,38 +18,83 @@ const char* yes_no(bool b) {
 }
 
 std::size_t connected_count(const DatabaseReport& r) {
-    return static_cast<std::size_t>(
-        std::count_if(r.reading.rows.begin(), r.reading.rows.end(), connected));
+    return static_cast<std::size_t>(held_locks(r));
 }
 
-std::string pad_right(const std::string& s, std::size_t width) {
-    return s + std::string(width - std::min(width, text_width(s)), ' ');
+// The columns of a row, for every format: the table's heading, the name of
+// the column in csv's header line and of the key in json, and the kind of
+// its value (a number is right-aligned in the table, a text quoted in csv
+// where it must be, a yes-or-no a boolean in json). A new column is a line
+// here and a cell in cells_of.
+enum class Kind { Number, Text, YesNo };
+struct Column {
+    std::string_view heading;
+    std::string_view name;
+    Kind kind;
+};
+constexpr std::array<Column, 5> kColumns = {{
+    {"Record", "record", Kind::Number},
+    {"Computer", "computer", Kind::Text},
+    {"Login", "login", Kind::Text},
+    {"Connected", "connected", Kind::YesNo},
+    {"Suspect", "suspect", Kind::YesNo},
+}};
+
+// One value: its text for the table and csv, and, by the column's kind,
+// its number or its flag for json.
+struct Cell {
+    std::string text;
+    int number = 0;
+    bool flag = false;
+};
+using Cells = std::array<Cell, kColumns.size()>;
+
+Cell number_cell(int n) {
+    return {std::to_string(n), n, false};
+}
+Cell text_cell(std::string s) {
+    return {std::move(s), 0, false};
+}
+Cell yes_no_cell(bool b) {
+    return {yes_no(b), 0, b};
 }
 
-std::string pad_left(const std::string& s, std::size_t width) {
-    return std::string(width - std::min(width, text_width(s)), ' ') + s;
+// The one function that fills a row, column by column.
+Cells cells_of(const UserRow& u, const TextOf& text) {
+    return {number_cell(u.record), text_cell(text.name(u.computer)), text_cell(text.name(u.login)),
+            yes_no_cell(connected(u)), yes_no_cell(suspect(u))};
 }
 
-// Columns two blanks apart; the record number right-aligned, the others left;
-// no blanks after the last column.
+// Columns two blanks apart; numbers right-aligned, the others left; no
+// blanks after the last column.
 void table_of(const DatabaseReport& r, Mode mode, const TextOf& text, std::string_view newline,
               std::string& out) {
-    constexpr std::size_t kColumns = 5;
-    using Line = std::array<std::string, kColumns>;
-    std::vector<Line> lines{{"Record", "Computer", "Login", "Connected", "Suspect"}};
+    using Line = std::array<std::string, kColumns.size()>;
+    std::vector<Line> lines(1);
+    for (std::size_t c = 0; c < kColumns.size(); ++c)
+        lines[0][c] = kColumns[c].heading;
     for (const UserRow& u : r.reading.rows) {
-        if (shown_in(mode, u))
-            lines.push_back({std::to_string(u.record), text.name(u.computer), text.name(u.login),
-                             yes_no(connected(u)), yes_no(suspect(u))});
+        if (!shown_in(mode, u))
+            continue;
+        const Cells cells = cells_of(u, text);
+        Line& line = lines.emplace_back();
+        for (std::size_t c = 0; c < kColumns.size(); ++c)
+            line[c] = cells[c].text;
     }
-    std::array<std::size_t, kColumns> width{};
+    std::array<std::size_t, kColumns.size()> width{};
     for (const Line& l : lines)
-        for (std::size_t c = 0; c < kColumns; ++c)
+        for (std::size_t c = 0; c < kColumns.size(); ++c)
             width[c] = std::max(width[c], text_width(l[c]));
     for (const Line& l : lines) {
-        std::string line = pad_left(l[0], width[0]);
-        for (std::size_t c = 1; c < kColumns; ++c)
-            line += "  " + (c + 1 < kColumns ? pad_right(l[c], width[c]) : l[c]);
+        std::string line;
+        for (std::size_t c = 0; c < kColumns.size(); ++c) {
+            if (c > 0)
+                line += "  ";
+            if (kColumns[c].kind == Kind::Number)
+                line += pad_left(l[c], width[c]);
+            else
+                line += c + 1 < kColumns.size() ? pad_right(l[c], width[c]) : l[c];
+        }
         out += line;
         out += newline;
     }
@@ -118,16 +164,21 @@ std::string render_csv(const std::vector<DatabaseReport>& reports, Mode mode,
                    std::string(kEnd);
         return out;
     }
-    out += "database,record,computer,login,connected,suspect";
+    out += "database";
+    for (const Column& c : kColumns)
+        out += "," + std::string(c.name);
     out += kEnd;
     for (const auto& r : reports) {
         const std::string path = csv_field(text.path(r.path));
         for (const UserRow& u : r.reading.rows) {
             if (!shown_in(mode, u))
                 continue;
-            out += path + "," + std::to_string(u.record) + "," + csv_field(text.name(u.computer)) +
-                   "," + csv_field(text.name(u.login)) + "," + yes_no(connected(u)) + "," +
-                   yes_no(suspect(u)) + std::string(kEnd);
+            const Cells cells = cells_of(u, text);
+            out += path;
+            for (std::size_t c = 0; c < kColumns.size(); ++c)
+                out += "," + (kColumns[c].kind == Kind::Text ? csv_field(cells[c].text)
+                                                             : cells[c].text);
+            out += kEnd;
         }
     }
     return out;
@@ -168,11 +219,23 @@ std::string render_json(const std::vector<DatabaseReport>& reports, Mode mode,
             for (const UserRow& u : r.reading.rows) {
                 if (!shown_in(mode, u))
                     continue;
-                rows.push_back(Json{{"record", u.record},
-                                    {"computer", text.name(u.computer)},
-                                    {"login", text.name(u.login)},
-                                    {"connected", connected(u)},
-                                    {"suspect", suspect(u)}});
+                const Cells cells = cells_of(u, text);
+                Json row;
+                for (std::size_t c = 0; c < kColumns.size(); ++c) {
+                    const std::string key(kColumns[c].name);
+                    switch (kColumns[c].kind) {
+                    case Kind::Number:
+                        row[key] = cells[c].number;
+                        break;
+                    case Kind::Text:
+                        row[key] = cells[c].text;
+                        break;
+                    case Kind::YesNo:
+                        row[key] = cells[c].flag;
+                        break;
+                    }
+                }
+                rows.push_back(std::move(row));
             }
             db["rows"] = std::move(rows);
         }

@@ -4,6 +4,7 @@
 // database damaged). Platform-free.
 #pragma once
 
+#include <algorithm>
 #include <string>
 
 #include "msldbusr/lockfile/database_reading.h"
@@ -32,6 +33,12 @@ inline bool connected(const UserRow& row) {
 }
 inline bool suspect(const UserRow& row) {
     return row.suspect.value_or(false);
+}
+
+// The user locks held: the rows connected now.
+inline int held_locks(const DatabaseReport& report) {
+    const auto& rows = report.reading.rows;
+    return static_cast<int>(std::count_if(rows.begin(), rows.end(), connected));
 }
 
 } // namespace quillmor::ldbusers

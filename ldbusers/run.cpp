@@ -4,199 +4,28 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <set>
 #include <string>
-#include <thread>
 
+#include "ldbusers/check.h"
 #include "ldbusers/encoding.h"
-#include "ldbusers/exit_status.h"
 #include "ldbusers/examine.h"
+#include "ldbusers/exit_status.h"
 #include "ldbusers/mode_rows.h"
+#include "ldbusers/notices.h"
 #include "ldbusers/open_handles.h"
 #include "ldbusers/output.h"
 #include "ldbusers/platform.h"
-#include "ldbusers/replace_file.h"
 #include "ldbusers/prometheus.h"
-#include "ldbusers/samba_check.h"
+#include "ldbusers/replace_file.h"
 #include "ldbusers/tree_walk.h"
+#include "ldbusers/wait_empty.h"
 #include "ldbusers/watch.h"
-#include "msldbusr/api.h"
 
 namespace quillmor::ldbusers {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void say(const Terminal& terminal, const std::string& line) {
-    terminal.write(stderr, "ldbusers: " + line + "\n");
-    std::fflush(stderr);
-}
-
-int held_locks(const DatabaseReport& r) {
-    return static_cast<int>(std::count_if(r.reading.rows.begin(), r.reading.rows.end(), connected));
-}
-
-// What the examinations of a run have to say beside their answers, on
-// standard error: that the open handles cannot be counted (once a run; not
-// on Windows, where nobody counts another process's handles), and each
-// lock file open more often than its locks are held.
-class Notices {
-  public:
-    explicit Notices(const Terminal& terminal) : terminal_(terminal) {}
-    void opens_not_known() {
-        if (!said_ && open_handles_countable())
-            say(terminal_, kOpensNotKnown);
-        said_ = true;
-    }
-    // A lock file cut in the middle of a record, once for each.
-    void partial_record(const DatabaseReport& r, const TextOf& text) {
-        const std::size_t n = r.reading.partial_record_bytes;
-        if (n == 0 || !partial_told_.insert(r.reading.lock_file).second)
-            return;
-        say(terminal_, "the lock file '" + text.path(r.reading.lock_file) + "': " +
-                           std::to_string(n) + (n == 1 ? " byte" : " bytes") +
-                           " past the last whole record; only the whole records are read");
-    }
-    void about(const Examination& i, const TextOf& text) {
-        if (!i.handles_known)
-            opens_not_known();
-        const DatabaseReport& r = i.report;
-        partial_record(r, text);
-        if (!r.every_lock_tested)
-            return;
-        if (auto w = unseen_lock_warning(text.path(r.path), r.usage, held_locks(r)))
-            say(terminal_, *w);
-    }
-
-  private:
-    const Terminal& terminal_;
-    bool said_ = false;
-    std::set<std::string> partial_told_;
-};
-
-std::string seconds_text(double s) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g s", s);
-    return buffer;
-}
-
-// The line that shows, on a terminal, who is still connected and how long
-// the wait may still last; each one overwrites the one before.
-class Progress {
-  public:
-    explicit Progress(const Terminal& terminal)
-        : terminal_(terminal), shown_(is_terminal(stderr)) {}
-    Progress(const Progress&) = delete;
-    Progress& operator=(const Progress&) = delete;
-    ~Progress() { clear(); }
-
-    void show(const std::string& text) {
-        if (!shown_)
-            return;
-        const std::size_t width = text_width(text);
-        std::string line = "\r" + text;
-        if (width < last_width_)
-            line += std::string(last_width_ - width, ' ');
-        terminal_.write(stderr, line);
-        std::fflush(stderr);
-        last_width_ = width;
-    }
-    void clear() {
-        if (shown_ && last_width_ > 0)
-            terminal_.write(stderr, "\r" + std::string(last_width_, ' ') + "\r");
-        std::fflush(stderr);
-        last_width_ = 0;
-    }
-
-  private:
-    const Terminal& terminal_;
-    bool shown_;
-    std::size_t last_width_ = 0;
-};
-
-ExitStatus wait_empty(const Options& o, const TextOf& text, const Terminal& terminal) {
-    const std::string& database = o.databases.front();
-    const auto start = Clock::now();
-    const auto interval = std::chrono::duration<double>(o.interval);
-    Progress progress(terminal);
-    const auto step = std::chrono::duration_cast<Clock::duration>(interval);
-    const auto end =
-        o.timeout ? start + std::chrono::duration_cast<Clock::duration>(
-                                std::chrono::duration<double>(*o.timeout))
-                  : Clock::time_point::max();
-    Notices notices(terminal);
-    for (auto wake = start;;) {
-        const OpenFilesSnapshot open_files(o.samba_config);
-        const Examination i = examine_database(database, probe_plan_for(o.mode), open_files);
-        if (i.report.reading.code != 0) {
-            progress.clear();
-            say(terminal, failure_line(i, text.path));
-            return ExitStatus::Unreadable;
-        }
-        if (!i.handles_known)
-            notices.opens_not_known();
-        notices.partial_record(i.report, text);
-        // The last client to leave deletes the lock file; an open of the
-        // database or of the lock file, as far as this machine shows, keeps
-        // it in use all the same (a client under a lease may hold no lock
-        // here, and an exclusive open makes no lock file).
-        const std::string who = connected_list(i.report.reading.rows, text.name);
-        const std::string open = unexplained_opens(i.report.usage, held_locks(i.report));
-        if (who.empty() && open.empty())
-            return ExitStatus::Done;
-        const std::string both = !who.empty() && !open.empty() ? "; " : "";
-        const auto now = Clock::now();
-        if (now >= end) {
-            progress.clear();
-            say(terminal, "timed out after " + seconds_text(*o.timeout) + "; " +
-                              (who.empty() ? std::string() : "still connected: " + who) + both +
-                              (open.empty() ? std::string() : "still open: " + open));
-            return ExitStatus::WaitTimedOut;
-        }
-        const double waited = std::chrono::duration<double>(now - start).count();
-        progress.show("waiting for " + who + both + open +
-                      (o.timeout ? "; " + seconds_text(*o.timeout - waited) + " left"
-                                 : "; waited " + seconds_text(waited)));
-        // Looks at a steady pace, and once more when the time is up.
-        wake = std::min(wake + step, end);
-        std::this_thread::sleep_until(wake);
-    }
-}
-
-// --check: one finding a line on standard output for each database, the
-// worst of them in the exit status.
-ExitStatus check(const Options& o, const TextOf& text) {
-    Severity worst_found = Severity::Ok;
-    std::string out;
-    for (const std::string& database : o.databases) {
-        const OpenFilesSnapshot open_files(o.samba_config);
-        const Examination i =
-            examine_database(database, lockfile::ProbePlan::EveryRecord, open_files);
-        const DatabaseReport& r = i.report;
-        LockFileState lock;
-        lock.exists = r.reading.code == 0 && r.lock_file_present;
-        lock.connected = held_locks(r);
-        lock.opens = r.usage.opens;
-        for (const UserRow& u : r.reading.rows)
-            if (suspect(u))
-                lock.suspects.push_back("record " + std::to_string(u.record) + " (" +
-                                        text.name(u.computer) + ")");
-        std::vector<Finding> findings =
-            check_database(database, o.samba_config, r.reading.lock_file, lock);
-        if (r.reading.code != 0)
-            findings.push_back({Severity::Error, failure_line(i, text.path)});
-        for (const Finding& f : findings)
-            out += (o.databases.size() > 1 ? text.path(database) + ": " : std::string()) +
-                   finding_line(f) + std::string(kNewline);
-        worst_found = std::max(worst_found, worst(findings));
-    }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
-    return worst_found == Severity::Error     ? ExitStatus::CheckError
-           : worst_found == Severity::Warning ? ExitStatus::CheckWarning
-                                              : ExitStatus::Done;
-}
 
 } // namespace
 
@@ -216,7 +45,7 @@ ExitStatus run(const Options& o) {
         return wait_empty(o, text, terminal);
 
     if (o.mode == Mode::Check)
-        return check(o, text);
+        return check_shares(o, text);
     // The table is aligned on what the terminal will show.
     const TextOf shown{[&](std::string_view s) { return terminal.fit(name_text(s)); },
                        [&](std::string_view s) { return terminal.fit(path_text(s)); }};

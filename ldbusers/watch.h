@@ -1,8 +1,8 @@
-// Watching databases over time: what changed between two looks, told as
-// events, one a line, and the watcher that looks again every interval and at
-// once when a lock file comes or goes. The diff and the lines are
-// platform-free; how changes are noticed is each platform's (inotify on
-// Linux; a look every interval on Windows).
+// Watching databases over time: the watcher that looks again every interval
+// and at once when a lock file comes or goes, and tells what changed as
+// events (watch_events.h). The watcher is platform-free; how changes are
+// noticed is each platform's (inotify on Linux; a look every interval on
+// Windows).
 #pragma once
 
 #include <chrono>
@@ -20,53 +20,9 @@
 #include "ldbusers/report.h"
 #include "ldbusers/text_of.h"
 #include "ldbusers/tree_walk.h"
+#include "ldbusers/watch_events.h"
 
 namespace quillmor::ldbusers {
-
-enum class EventKind { Connected, Disconnected, Suspect, InUse, NotInUse };
-
-// "connected", "disconnected", "suspect", "in-use", "not-in-use".
-std::string_view event_name(EventKind kind);
-
-struct Event {
-    EventKind kind = EventKind::InUse;
-    std::string database;
-    int record = 0; // 0 for in-use and not-in-use, which concern no record
-    std::string computer;
-    std::string login;
-    friend bool operator==(const Event&, const Event&) = default;
-};
-
-// What one look saw of a database: in use (its lock file there, read) with
-// its records, or not in use.
-struct DatabaseState {
-    bool in_use = false;
-    std::vector<UserRow> rows;
-};
-
-// By database path.
-using WatchState = std::map<std::string, DatabaseState>;
-
-// The events that lead from `before` to `after`, database by database in
-// path order: in-use before the connections of a database that comes into
-// use, the disconnections before not-in-use of one that goes out of use. A
-// record whose computer or login changed between two looks is a user gone
-// and another come. The first look is the diff from the empty state, so a
-// log read from its start tells the whole state.
-std::vector<Event> diff(const WatchState& before, const WatchState& after);
-
-using SystemTime = std::chrono::system_clock::time_point;
-
-// ISO 8601 to the second with the local offset ("2026-12-17T10:42:05+01:00"),
-// or in UTC ("2026-12-17T09:42:05Z").
-std::string iso8601(SystemTime t, bool utc);
-
-// One event as a line (ended by `newline`): a JSON object with "time",
-// "event", "database", "record" (null for in-use and not-in-use), "computer"
-// and "login", or the same fields in the columns of table_heading().
-std::string event_line(const Event& e, std::string_view time, Format format, const TextOf& text,
-                       std::string_view newline = kNewline);
-std::string table_heading(std::string_view newline = kNewline);
 
 struct WatchOptions {
     std::vector<std::string> databases; // named one by one

@@ -20,7 +20,7 @@
 #include <fstream>
 #include <regex>
 
-#include "ldbusers/command_line.h"
+#include "ldbusers/help_text.h"
 #include "ldbusers/encoding.h"
 #include "ldbusers/exit_status.h"
 #include "msldbusr/lockfile/fixture_bytes.h"

@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "ldbusers/watch.h"
+#include "ldbusers/time_text.h"
+#include "ldbusers/watch_events.h"
 
 namespace lu = quillmor::ldbusers;
 using K = lu::EventKind;

@@ -1,0 +1,46 @@
+#include "ldbusers/check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ldbusers/examine.h"
+#include "ldbusers/platform.h"
+#include "ldbusers/samba_check.h"
+
+namespace quillmor::ldbusers {
+
+ExitStatus check_shares(const Options& o, const TextOf& text) {
+    Severity worst_found = Severity::Ok;
+    std::string out;
+    for (const std::string& database : o.databases) {
+        const OpenFilesSnapshot open_files(o.samba_config);
+        const Examination i =
+            examine_database(database, lockfile::ProbePlan::EveryRecord, open_files);
+        const DatabaseReport& r = i.report;
+        LockFileState lock;
+        lock.exists = r.reading.code == 0 && r.lock_file_present;
+        lock.connected = held_locks(r);
+        lock.opens = r.usage.opens;
+        for (const UserRow& u : r.reading.rows)
+            if (suspect(u))
+                lock.suspects.push_back("record " + std::to_string(u.record) + " (" +
+                                        text.name(u.computer) + ")");
+        std::vector<Finding> findings =
+            check_database(database, o.samba_config, r.reading.lock_file, lock);
+        if (r.reading.code != 0)
+            findings.push_back({Severity::Error, failure_line(i, text.path)});
+        for (const Finding& f : findings)
+            out += (o.databases.size() > 1 ? text.path(database) + ": " : std::string()) +
+                   finding_line(f) + std::string(kNewline);
+        worst_found = std::max(worst_found, worst(findings));
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    return worst_found == Severity::Error     ? ExitStatus::CheckError
+           : worst_found == Severity::Warning ? ExitStatus::CheckWarning
+                                              : ExitStatus::Done;
+}
+
+} // namespace quillmor::ldbusers

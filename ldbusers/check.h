@@ -1,0 +1,15 @@
+// --check: for each database, the findings of the Samba configuration that
+// serves it, one a line on standard output, the worst of them in the exit
+// status. Platform-free (the findings are samba_check.h's).
+#pragma once
+
+#include "ldbusers/exit_status.h"
+#include "ldbusers/options.h"
+#include "ldbusers/text_of.h"
+
+namespace quillmor::ldbusers {
+
+// Done, CheckWarning or CheckError.
+ExitStatus check_shares(const Options& options, const TextOf& text);
+
+} // namespace quillmor::ldbusers
