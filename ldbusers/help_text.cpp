@@ -62,7 +62,7 @@ std::vector<OptionHelp> option_help() {
          std::string("the code page of the names in the lock file, as 1251, cp1251 or "
                      "windows-1251, or by a name listed below; csv and json give the names "
                      "as UTF-8, the table in the terminal's encoding (default: ") +
-             std::string(kDefaultCodePageText) + ")"},
+             std::string(kPlatform.default_code_page) + ")"},
         {"-r, --recursive", "each argument is a FOLDER: answer for every database in use "
                             "under it (a lock file with its database beside it, and, where "
                             "open files can be seen, a database another process has open "
@@ -136,7 +136,7 @@ std::string help_text() {
          "Rows are kept as the lock file has them: a computer that has been in\n"
          "several times has several records. A user is connected while it holds its\n"
          "user lock; ";
-    t += kLockTestText;
+    t += kPlatform.lock_test;
     t += "A database is in use while a user lock is held or, as far as this machine\n"
          "shows (on Linux, run as root), anybody has the database or its lock file\n"
          "open; with no lock file, an open database is open exclusively, and a\n"

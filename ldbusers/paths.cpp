@@ -6,21 +6,22 @@ namespace quillmor::ldbusers {
 
 std::string join_path(std::string_view folder, std::string_view name) {
     std::string path(folder);
-    if (!path.empty() && kPathSeparators.find(path.back()) == std::string_view::npos)
-        path += kPathSeparator;
+    const std::string_view separators = kPlatform.path_separators;
+    if (!path.empty() && separators.find(path.back()) == std::string_view::npos)
+        path += separators.front();
     path += name;
     return path;
 }
 
 PathParts split_path(std::string_view path) {
-    const auto sep = path.find_last_of(kPathSeparators);
+    const auto sep = path.find_last_of(kPlatform.path_separators);
     if (sep == std::string_view::npos)
         return {std::string(), std::string(path)};
     return {std::string(path.substr(0, sep + 1)), std::string(path.substr(sep + 1))};
 }
 
 std::string folder_of(std::string_view path) {
-    const auto sep = path.find_last_of(kPathSeparators);
+    const auto sep = path.find_last_of(kPlatform.path_separators);
     if (sep == std::string_view::npos)
         return ".";
     return std::string(path.substr(0, sep == 0 ? 1 : sep));

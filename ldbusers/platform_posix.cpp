@@ -6,27 +6,17 @@
 
 namespace quillmor::ldbusers {
 
-const std::string_view kNewline = "\n";
-const std::string_view kPathSeparators = "/";
-const char kPathSeparator = '/';
-const bool kNamesIgnoreCase = false;
-const std::string_view kDefaultCodePageText = "Windows-1252";
-const std::string_view kLockTestText =
-    "on Linux the locks are tested without taking any (F_OFD_GETLK),\n"
-    "so a client that is opening the database is never disturbed.\n";
+const PlatformFacts kPlatform{"\n", "/", false, "Windows-1252",
+                              "on Linux the locks are tested without taking any (F_OFD_GETLK),\n"
+                              "so a client that is opening the database is never disturbed.\n"};
 
 void prepare_standard_streams() {
     // The terminal's character set, for the table.
     std::setlocale(LC_CTYPE, "");
 }
 
-std::tm calendar_time(std::time_t t, bool utc) {
-    std::tm tm{};
-    if (utc)
-        gmtime_r(&t, &tm);
-    else
-        localtime_r(&t, &tm);
-    return tm;
+void calendar_time(std::time_t t, bool utc, std::tm& tm) {
+    utc ? gmtime_r(&t, &tm) : localtime_r(&t, &tm);
 }
 
 ToUtf8 path_text() {

@@ -11,14 +11,9 @@
 
 namespace quillmor::ldbusers {
 
-const std::string_view kNewline = "\r\n";
-const std::string_view kPathSeparators = "\\/";
-const char kPathSeparator = '\\';
-const bool kNamesIgnoreCase = true;
-const std::string_view kDefaultCodePageText = "the system's ANSI code page";
-const std::string_view kLockTestText =
-    "each lock is tested as the lock-file user library tests it, by\n"
-    "taking it for a moment and releasing it at once.\n";
+const PlatformFacts kPlatform{"\r\n", "\\/", true, "the system's ANSI code page",
+                              "each lock is tested as the lock-file user library tests it, by\n"
+                              "taking it for a moment and releasing it at once.\n"};
 
 void prepare_standard_streams() {
     // Line ends are written as they are meant: csv's CRLF must not grow a
@@ -26,13 +21,8 @@ void prepare_standard_streams() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
-std::tm calendar_time(std::time_t t, bool utc) {
-    std::tm tm{};
-    if (utc)
-        gmtime_s(&tm, &t);
-    else
-        localtime_s(&tm, &t);
-    return tm;
+void calendar_time(std::time_t t, bool utc, std::tm& tm) {
+    utc ? gmtime_s(&tm, &t) : localtime_s(&tm, &t);
 }
 
 ToUtf8 path_text() {

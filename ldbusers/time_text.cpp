@@ -30,7 +30,8 @@ long long seconds_of(const std::tm& tm) {
 
 std::string iso8601(SystemTime t, bool utc) {
     const std::time_t secs = std::chrono::system_clock::to_time_t(t);
-    const std::tm tm = calendar_time(secs, utc);
+    std::tm tm{};
+    calendar_time(secs, utc, tm);
     char text[40];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
     std::string out = text;

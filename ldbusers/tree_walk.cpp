@@ -36,7 +36,7 @@ Split split(std::string_view name) {
 // lock file by the database's name: ignoring case on Windows, byte for byte
 // elsewhere.
 bool same_base_name(std::string_view a, std::string_view b) {
-    return kNamesIgnoreCase ? same_ignoring_case(a, b) : a == b;
+    return kPlatform.names_ignore_case ? same_ignoring_case(a, b) : a == b;
 }
 
 constexpr std::array<std::string_view, 5> kDatabaseExtensions{".mdb", ".mde", ".mda", ".accdb",
