@@ -4,14 +4,14 @@
 // middle of a record).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/types.h>
-
-#include <filesystem>
 #endif
 
 #include "msldbusr/lockfile/fixture_bytes.h"
@@ -19,6 +19,71 @@
 
 namespace lf = quillmor::lockfile;
 namespace lt = quillmor::ldbusers_test;
+
+TEST(Ldbusers, UnreadableDatabasesGiveTheLibrarysCodeAndText) {
+    const std::string folder = lt::scratch_folder("unreadable");
+    auto put = [&](const std::string& file, const std::vector<std::uint8_t>& bytes) {
+        lt::write_file(lt::in_folder(folder, file), bytes);
+    };
+    const auto jet3 = lf::make_header_page(lf::DatabaseFormat::Jet3);
+    const auto one_user = lf::make_lock_file({{"PC-1", "Admin"}});
+    // A folder where a file should be.
+    const std::string mdb_folder = lt::in_folder(folder, "folder.mdb");
+    const std::string ldb_folder = lt::in_folder(folder, "ldbfolder.ldb");
+    for (const auto& f : {mdb_folder, ldb_folder})
+        std::filesystem::create_directory(f);
+    put("text.mdb", std::vector<std::uint8_t>(3000, 'x'));
+    auto short_jet4 = lf::make_header_page(lf::DatabaseFormat::Jet4);
+    short_jet4.resize(2048);
+    put("short.mdb", short_jet4);
+    put("nolock.mdb", jet3);
+    put("ldbfolder.mdb", jet3);
+    put("toolarge.mdb", jet3);
+    put("toolarge.ldb", std::vector<std::uint8_t>(16321, ' '));
+    put("control.mdb", jet3);
+    put("control.ldb", lf::make_lock_file({{"PC-1", "Admin"}, {"PC\t2", "Admin"}}));
+
+    struct Case {
+        std::string database;
+        std::string file; // the file named: the lock file's "the lock file 'NAME'"
+        std::string reason;
+        int code;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"absent.mdb", "'absent.mdb'", lt::reason_absent(), -13, "Can't open the MDB file"},
+        {"folder.mdb", "'folder.mdb'", "is a folder: ", -13, "Can't open the MDB file"},
+        {"text.mdb", "'text.mdb'", "", -12, "Unable to read MDB file"},
+        {"short.mdb", "'short.mdb'", "", -12, "Unable to read MDB file"},
+        {"ldbfolder.mdb", "the lock file 'ldbfolder.ldb'", "is a folder: ", -1,
+         "Can't open the LDB file"},
+        {"toolarge.mdb", "the lock file 'toolarge.ldb'", "", -10, "LDB is suspected as corrupted"},
+        {"control.mdb", "the lock file 'control.ldb'", "", -10, "LDB is suspected as corrupted"},
+        {"sub/", "'sub/'", "", -9, "Invalid Argument"},
+    };
+    for (const Case& c : cases) {
+        for (const char* mode : {"--all", "--count", "--suspect"}) {
+            SCOPED_TRACE(c.database + " " + mode);
+            const lt::Result r = lt::run_ldbusers({mode, c.database}, folder);
+            EXPECT_EQ(r.code, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, lt::lines("ldbusers: cannot read " + c.file + ": " + c.reason +
+                                       c.text + " (error " + std::to_string(c.code) + ")\n"));
+        }
+    }
+    // A database with no lock file is one that nobody uses: an answer, not
+    // a failure.
+    for (const auto& [mode, out] : {std::pair<const char*, std::string>{"--count", "0\n"},
+                                    {"--all", "Record  Computer  Login  Connected  Suspect\n"}}) {
+        SCOPED_TRACE(mode);
+        const lt::Result r = lt::run_ldbusers({mode, "nolock.mdb"}, folder);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, lt::lines(out));
+    }
+    // Nothing of it was written.
+    EXPECT_EQ(lt::read_file(lt::in_folder(folder, "control.ldb")),
+              lf::make_lock_file({{"PC-1", "Admin"}, {"PC\t2", "Admin"}}));
+}
 
 // A lock file whose last record is cut short (one whole record and 36
 // bytes of the next, as a copy cut off or a client writing its record

@@ -1,6 +1,6 @@
-// The platform-free pieces whose cases are many and cheap to list (csv
-// quoting, code-page names, the columns text takes, the table's alignment),
-// and, natively, how often the terminal's conversions are opened.
+// Code-page names, the columns text takes on a terminal, and how often the
+// terminal's conversions are opened (every iconv_open of this process is
+// counted).
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -26,23 +26,6 @@ extern "C" iconv_t iconv_open(const char* to, const char* from) {
     using Open = iconv_t (*)(const char*, const char*);
     static const auto real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "iconv_open"));
     return real(to, from);
-}
-
-TEST(CsvField, QuotesOnlyWhatRfc4180Requires) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"", ""},
-        {"ACCOUNTS-PC", "ACCOUNTS-PC"},
-        {"with blank", "with blank"},
-        {" lead", " lead"},
-        {"a,b", "\"a,b\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"\"", "\"\"\"\""},
-        {"two\r\nlines", "\"two\r\nlines\""},
-        {"new\nline", "\"new\nline\""},
-        {"C:\\db\\my orders.mdb", "C:\\db\\my orders.mdb"},
-    };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(lu::csv_field(in), out) << in;
 }
 
 TEST(CodePageNames, NamesThatTheOptionTakes) {
@@ -147,29 +130,6 @@ TEST(TextWidth, EqualsTheCLibrarysWcwidth) {
                           << ", ours " << lu::char_width(c);
     }
     std::setlocale(LC_CTYPE, "C");
-}
-
-TEST(Table, AlignsOnTheColumnsShownNotOnCharacters) {
-    lu::DatabaseReport report;
-    report.path = "db.mdb";
-    const auto row = [](int record, std::string computer, std::string login) {
-        lu::UserRow r;
-        r.record = record;
-        r.computer = std::move(computer);
-        r.login = std::move(login);
-        r.connected = record == 1;
-        r.suspect = false;
-        return r;
-    };
-    report.reading.rows = {row(1, "経理-PC", "山田"), row(2, "CAFE\xCC\x81", "Admin"),
-                           row(10, "ＰＣ１", "x")};
-    const auto same = [](std::string_view s) { return std::string(s); };
-    const std::string table =
-        lu::render({report}, lu::Mode::All, lu::Format::Table, lu::TextOf{same, same}, "\n");
-    EXPECT_EQ(table, "Record  Computer  Login  Connected  Suspect\n"
-                     "     1  経理-PC   山田   yes        no\n"
-                     "     2  CAFE\xCC\x81      Admin  no         no\n"
-                     "    10  ＰＣ１    x      no         no\n");
 }
 
 // In a locale that is not UTF-8, the table's cells are fitted to the

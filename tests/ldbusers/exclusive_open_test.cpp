@@ -1,0 +1,63 @@
+// A database open with no lock file: in use and open exclusively, natively
+// (its open counted) and under Wine (its sharing violation).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "msldbusr/lockfile/fixture_bytes.h"
+#include "tests/ldbusers/office_fixture.h"
+#include "tests/ldbusers/support.h"
+
+namespace lf = quillmor::lockfile;
+namespace lt = quillmor::ldbusers_test;
+
+// A database open alone has no lock file (the engine makes one for every
+// shared open): in use and exclusive in every mode, and --wait-empty waits
+// for it. Natively the open is counted; on Windows its sharing violation
+// tells it.
+TEST(Ldbusers, ADatabaseOpenAloneIsInUseExclusively) {
+    const std::string folder = lt::scratch_folder("alone");
+    lt::write_file(lt::in_folder(folder, "alone.mdb"),
+                   lf::make_header_page(lf::DatabaseFormat::Jet4));
+    {
+        lt::Child alone(lt::holder_program(), {"alone", lt::in_folder(folder, "alone.mdb")});
+        std::string line;
+        ASSERT_TRUE(alone.next_line(line));
+        ASSERT_EQ(lt::lines(line + "\n"), lt::lines("ready\n"));
+        const std::string opens = lt::opens_counted() ? "0" : "null";
+        auto r = lt::run_ldbusers({"--format=json", "alone.mdb"}, folder);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, lt::lines(R"({"path":"alone.mdb","format":null,"lock_file":null,"rows":[],)"
+                                   R"("in_use":true,"exclusive":true,"opens":)" +
+                                   opens + "}\n"));
+        r = lt::run_ldbusers({"--count", "alone.mdb"}, folder);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, lt::lines("0\n"));
+        r = lt::run_ldbusers({"alone.mdb"}, folder);
+        EXPECT_EQ(r.out, lt::lines("Record  Computer  Login  Connected  Suspect\n"
+                                   "In use: an exclusive open of the database\n"));
+        r = lt::run_ldbusers({"--wait-empty", "--timeout=0.5", "--interval=0.1", "alone.mdb"},
+                             folder);
+        EXPECT_EQ(r.code, 3);
+        EXPECT_EQ(r.err, lt::lines("ldbusers: timed out after 0.5 s; still open: an exclusive "
+                                   "open of the database\n"));
+        EXPECT_EQ(alone.finish(), 0);
+    }
+    // Closed, nobody uses it: not in use, and that is an answer.
+    const auto r = lt::run_ldbusers({"--format=json", "alone.mdb"}, folder);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, lt::lines(R"({"path":"alone.mdb","format":null,"lock_file":null,"rows":[],)"
+                               R"("in_use":false,"exclusive":false,"opens":)" +
+                               std::string(lt::opens_counted() ? "0" : "null") + "}\n"));
+    EXPECT_EQ(lt::run_ldbusers({"--wait-empty", "alone.mdb"}, folder).code, 0);
+}
