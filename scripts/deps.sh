@@ -12,6 +12,9 @@ packages=(
   zip unzip time
   libcli11-dev nlohmann-json3-dev
   prometheus samba python3-impacket
+  # The Debian package of ldbusers: made, linted, installed and its metrics
+  # gathered by a real node_exporter and Prometheus in the tests.
+  dpkg-dev fakeroot lintian man-db systemd bash-completion prometheus-node-exporter
   wine32:i386
 )
 
