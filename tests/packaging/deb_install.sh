@@ -27,7 +27,8 @@ deb=$("$source_dir/packaging/make-deb.sh" "$tree" "$out")
   fail "the package is named $(basename "$deb")"
 
 # lintian: no error and no warning (overrides carry their reasons).
-lintian --fail-on error,warning "$deb" 2>"$out/lintian.err" || fail "lintian: $(cat "$out/lintian.err")"
+lintian --fail-on error,warning "$deb" >"$out/lintian.out" 2>&1 ||
+  fail "lintian: $(grep -v 'root privileges' "$out/lintian.out")"
 
 # What the package holds, and what it asks of the machine.
 expected_files='/etc/default/ldbusers
