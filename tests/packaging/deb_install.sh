@@ -104,6 +104,28 @@ grep -q '^ExecStart=/usr/bin/ldbusers -r --format=prometheus --output=/var/lib/p
 calendar=$(systemd-analyze calendar "$(sed -n 's/^OnCalendar=//p' /usr/lib/systemd/system/ldbusers-metrics.timer)" 2>&1 |
   sed -n 's/^ *Normalized form: //p')
 [ "$calendar" = '*-*-* *:*:00' ] || fail "the timer runs at $calendar, not every minute"
+# The metrics unit's command as systemd gives it to the installed program,
+# with the shipped settings (its output put in a folder of this test's own):
+# the program takes it and writes the file.
+exec_start=$(sed -n 's/^ExecStart=//p' /usr/lib/systemd/system/ldbusers-metrics.service)
+settings=$(env -i bash -c 'set -a; . /etc/default/ldbusers; printf "%s\n%s\n" "$LDBUSERS_OPTIONS" "$LDBUSERS_FOLDERS"')
+{ read -r options; read -r folders; } <<<"$settings"
+exec_start=${exec_start//\$LDBUSERS_OPTIONS/$options}
+exec_start=${exec_start//\$LDBUSERS_FOLDERS/$folders}
+read -ra command <<<"$exec_start"
+for i in "${!command[@]}"; do
+  [[ ${command[i]} != --output=* ]] || command[i]=--output=$out/ldbusers.prom
+done
+metrics_status=0
+timeout 60 "${command[@]}" 2>"$out/metrics.err" || metrics_status=$?
+case $metrics_status in
+  0 | 2 | 6) grep -q '^ldbusers_unreadable_databases ' "$out/ldbusers.prom" ||
+               fail "ldbusers-metrics.service's command wrote no metrics: $(head -c 300 "$out/metrics.err")" ;;
+  *) fail "ldbusers-metrics.service's command (${command[*]}) exits with $metrics_status: $(head -n 3 "$out/metrics.err")" ;;
+esac
+grep -q "^SuccessExitStatus=2 6$" /usr/lib/systemd/system/ldbusers-metrics.service ||
+  fail "ldbusers-metrics.service fails when a folder or database is unreadable, which its metrics tell"
+
 # Nothing enabled, nothing started.
 for unit in ldbusers-watch.service ldbusers-metrics.timer; do
   state=$(systemctl --root=/ is-enabled "$unit" 2>&1) || true
