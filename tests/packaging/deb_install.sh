@@ -5,9 +5,9 @@
 # they were installed, nothing is enabled or started, and dpkg --purge
 # leaves none of its files behind. The package is purged whatever happens.
 # The other tests run the tree's own ldbusers, never /usr/bin's.
-# usage: deb_install.sh TREE VERSION OUT
+# usage: deb_install.sh TREE VERSION FIXTURE OUT
 set -euo pipefail
-tree=$1 version=$2 out=$3
+tree=$1 version=$2 fixture=$3 out=$4
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 skip() { echo "skipped: $*"; exit 77; }
 [ "$(id -u)" = 0 ] || skip "installing a package needs root"
@@ -104,15 +104,22 @@ grep -q '^ExecStart=/usr/bin/ldbusers -r --format=prometheus --output=/var/lib/p
 calendar=$(systemd-analyze calendar "$(sed -n 's/^OnCalendar=//p' /usr/lib/systemd/system/ldbusers-metrics.timer)" 2>&1 |
   sed -n 's/^ *Normalized form: //p')
 [ "$calendar" = '*-*-* *:*:00' ] || fail "the timer runs at $calendar, not every minute"
-# The metrics unit's command as systemd gives it to the installed program,
-# with the shipped settings (its output put in a folder of this test's own):
-# the program takes it and writes the file.
-exec_start=$(sed -n 's/^ExecStart=//p' /usr/lib/systemd/system/ldbusers-metrics.service)
+# A unit's command as systemd gives it to the installed program: the
+# settings of /etc/default/ldbusers put in, split at spaces. FOLDERS, when
+# given, stands for the shipped folders.
 settings=$(env -i bash -c 'set -a; . /etc/default/ldbusers; printf "%s\n%s\n" "$LDBUSERS_OPTIONS" "$LDBUSERS_FOLDERS"')
 { read -r options; read -r folders; } <<<"$settings"
-exec_start=${exec_start//\$LDBUSERS_OPTIONS/$options}
-exec_start=${exec_start//\$LDBUSERS_FOLDERS/$folders}
-read -ra command <<<"$exec_start"
+unit_command() { # UNIT [FOLDERS]
+  local line
+  line=$(sed -n 's/^ExecStart=//p' "/usr/lib/systemd/system/$1")
+  line=${line//\$LDBUSERS_OPTIONS/$options}
+  line=${line//\$LDBUSERS_FOLDERS/${2:-$folders}}
+  read -ra command <<<"$line"
+}
+
+# The metrics unit's command, with the shipped settings (its output put in a
+# folder of this test's own): the program takes it and writes the file.
+unit_command ldbusers-metrics.service
 for i in "${!command[@]}"; do
   [[ ${command[i]} != --output=* ]] || command[i]=--output=$out/ldbusers.prom
 done
@@ -125,6 +132,26 @@ case $metrics_status in
 esac
 grep -q "^SuccessExitStatus=2 6$" /usr/lib/systemd/system/ldbusers-metrics.service ||
   fail "ldbusers-metrics.service fails when a folder or database is unreadable, which its metrics tell"
+
+# The watch unit's command on a folder with a database in use: its first
+# look tells so in a JSON line, and SIGTERM ends it with 0.
+mkdir -p "$out/share"
+"$fixture" "$out/share/orders.mdb" ACCOUNTS-PC
+unit_command ldbusers-watch.service "$out/share"
+"${command[@]}" >"$out/watch.jsonl" 2>"$out/watch.err" &
+watch_pid=$!
+end=$((SECONDS + 20))
+until grep -q '"event":"in-use","database":"'"$out/share/orders.mdb"'"' "$out/watch.jsonl"; do
+  if ((SECONDS >= end)) || ! kill -0 "$watch_pid" 2>/dev/null; then
+    fail "ldbusers-watch.service's command (${command[*]}) told nothing: $(head -n 3 "$out/watch.err")"
+    break
+  fi
+  sleep 0.1
+done
+kill -TERM "$watch_pid" 2>/dev/null || true
+watch_status=0
+wait "$watch_pid" || watch_status=$?
+[ "$watch_status" = 0 ] || fail "ldbusers-watch.service's command ends with $watch_status on SIGTERM"
 
 # Nothing enabled, nothing started.
 for unit in ldbusers-watch.service ldbusers-metrics.timer; do
