@@ -66,7 +66,7 @@ dpkg_with_lock() {
   done
 }
 purge() {
-  if dpkg-query -W -f='${Status}' ldbusers 2>/dev/null | grep -q 'installed'; then
+  if dpkg-query -W ldbusers >/dev/null 2>&1; then
     dpkg_with_lock --purge ldbusers || echo "FAIL: dpkg --purge ldbusers: $(tail -n 1 "$out/dpkg.log")"
   fi
 }
@@ -91,10 +91,12 @@ completion=$(bash --norc --noprofile -c '. /usr/share/bash-completion/bash_compl
 # names the installed program and the settings file.
 units=(/usr/lib/systemd/system/ldbusers-watch.service /usr/lib/systemd/system/ldbusers-metrics.service
        /usr/lib/systemd/system/ldbusers-metrics.timer)
+# Its warnings about our units fail the test too (about the machine's own
+# units, they are not ours to mend).
 if ! SYSTEMD_LOG_LEVEL=notice systemd-analyze verify "${units[@]}" >"$out/verify.log" 2>&1; then
   fail "systemd-analyze verify: $(cat "$out/verify.log")"
-elif [ -s "$out/verify.log" ]; then
-  fail "systemd-analyze verify warns: $(cat "$out/verify.log")"
+elif grep -q ldbusers "$out/verify.log"; then
+  fail "systemd-analyze verify warns: $(grep ldbusers "$out/verify.log")"
 fi
 for unit in ldbusers-watch.service ldbusers-metrics.service; do
   grep -q '^EnvironmentFile=/etc/default/ldbusers$' "/usr/lib/systemd/system/$unit" || fail "$unit reads no /etc/default/ldbusers"
