@@ -14,6 +14,22 @@ skip() { echo "skipped: $*"; exit 77; }
 for tool in dpkg-deb dpkg-shlibdeps lintian man systemd-analyze; do
   command -v "$tool" >/dev/null || skip "no $tool (scripts/deps.sh installs it)"
 done
+# dpkg waits for nobody: another install on the machine holds its lock for a
+# while at most, so a refusal for the lock is tried again, within a bound.
+dpkg_with_lock() {
+  local deadline=$((SECONDS + 90))
+  while true; do
+    if dpkg "$@" >"$out/dpkg.log" 2>&1; then return 0; fi
+    grep -q 'lock' "$out/dpkg.log" && ((SECONDS < deadline)) || { cat "$out/dpkg.log"; return 1; }
+    sleep 0.5
+  done
+}
+# A run of this test that was killed (by ctest's timeout) before its purge
+# left its mark: that package is this test's to remove. Any other is not.
+if [ -e "$out/installed-by-this-test" ] && dpkg-query -W ldbusers >/dev/null 2>&1; then
+  echo "purging the package that an earlier run of this test left installed"
+  dpkg_with_lock --purge ldbusers || { echo "FAIL: dpkg --purge ldbusers: $(tail -n 1 "$out/dpkg.log")"; exit 1; }
+fi
 if dpkg-query -W -f='${Status}' ldbusers 2>/dev/null | grep -q 'ok installed'; then
   skip "the package ldbusers is installed on this machine already; this test would remove it"
 fi
@@ -55,16 +71,6 @@ readelf -S "$out/ldbusers" | grep -q '\.symtab' && fail "/usr/bin/ldbusers is no
 dirs_before=$(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ { sub(/^\./, "", $6); sub(/\/$/, "", $6); print $6 }' |
   while read -r d; do [ -z "$d" ] || [ ! -d "$d" ] || echo "$d"; done)
 
-# dpkg waits for nobody: another install on the machine holds its lock for a
-# while at most, so a refusal for the lock is tried again, within a bound.
-dpkg_with_lock() {
-  local deadline=$((SECONDS + 90))
-  while true; do
-    if dpkg "$@" >"$out/dpkg.log" 2>&1; then return 0; fi
-    grep -q 'lock' "$out/dpkg.log" && ((SECONDS < deadline)) || { cat "$out/dpkg.log"; return 1; }
-    sleep 0.5
-  done
-}
 purge() {
   if dpkg-query -W ldbusers >/dev/null 2>&1; then
     dpkg_with_lock --purge ldbusers || echo "FAIL: dpkg --purge ldbusers: $(tail -n 1 "$out/dpkg.log")"
@@ -72,6 +78,7 @@ purge() {
 }
 trap purge EXIT
 
+touch "$out/installed-by-this-test"
 dpkg_with_lock -i "$deb" || { fail "dpkg -i $deb: $(tail -n 1 "$out/dpkg.log")"; exit 1; }
 [ "$(dpkg-query -W -f='${Version}' ldbusers)" = "${version}-1" ] || fail "dpkg says version $(dpkg-query -W -f='${Version}' ldbusers)"
 [ "$(/usr/bin/ldbusers --version)" = "ldbusers (Quillmor) $version" ] || fail "ldbusers --version: $(/usr/bin/ldbusers --version)"
