@@ -73,8 +73,9 @@ dirs_before=$(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ { sub(/^\./, "", $6); sub(/\/$
 
 purge() {
   if dpkg-query -W ldbusers >/dev/null 2>&1; then
-    dpkg_with_lock --purge ldbusers || echo "FAIL: dpkg --purge ldbusers: $(tail -n 1 "$out/dpkg.log")"
+    dpkg_with_lock --purge ldbusers || { echo "FAIL: dpkg --purge ldbusers: $(tail -n 1 "$out/dpkg.log")"; return; }
   fi
+  rm -f "$out/installed-by-this-test"
 }
 trap purge EXIT
 
@@ -172,7 +173,8 @@ done
 # The purge leaves nothing: no file, and no folder that was not there before.
 installed=$(dpkg -L ldbusers | sort)
 trap - EXIT
-dpkg_with_lock --purge ldbusers || fail "dpkg --purge ldbusers: $(tail -n 1 "$out/dpkg.log")"
+dpkg_with_lock --purge ldbusers && rm -f "$out/installed-by-this-test" ||
+  fail "dpkg --purge ldbusers: $(tail -n 1 "$out/dpkg.log")"
 left=$(while read -r f; do
   [ -e "$f" ] || [ -L "$f" ] || continue
   grep -qxF "$f" <<<"$dirs_before" || echo "$f"
