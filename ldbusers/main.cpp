@@ -1,5 +1,6 @@
 // ldbusers: who is in a shared database, from a script, on Windows and on
 // Linux. See ldbusers.1, or `ldbusers --help`.
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
         std::string out;
         for (char ch : c.out)
             out += ch == '\n' ? std::string(lu::kNewline) : std::string(1, ch);
+        errno = 0;
         std::fputs(out.c_str(), stdout);
         if (const std::string why = lu::output_failure(stdout); !why.empty()) {
             std::fputs(("ldbusers: cannot write to standard output: " + why + "\n").c_str(), stderr);

@@ -6,7 +6,6 @@
 namespace quillmor::ldbusers {
 
 std::string output_failure(std::FILE* stream) {
-    errno = 0;
     if (std::fflush(stream) == 0 && !std::ferror(stream))
         return {};
     const int e = errno;

@@ -9,7 +9,8 @@
 namespace quillmor::ldbusers {
 
 // Flushes `stream`; "" when everything written to it so far went out, else
-// the system's reason ("No space left on device", "Broken pipe").
+// the system's reason ("No space left on device", "Broken pipe"): errno as
+// the failed write left it, so the caller clears errno before writing.
 std::string output_failure(std::FILE* stream);
 
 } // namespace quillmor::ldbusers

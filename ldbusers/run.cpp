@@ -1,6 +1,7 @@
 #include "ldbusers/run.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -180,6 +181,7 @@ ExitStatus check(const Options& o, const TextOf& text, const Terminal& terminal)
             out += finding_line(f, text.path(database)) + std::string(kNewline);
         worst_found = std::max(worst_found, worst(findings));
     }
+    errno = 0;
     std::fwrite(out.data(), 1, out.size(), stdout);
     if (const std::string why = output_failure(stdout); !why.empty()) {
         say(terminal, "cannot write the answer to standard output: " + why);
@@ -232,6 +234,7 @@ ExitStatus run(const Options& o) {
     const auto write_out = [&](const std::string& out) {
         if (output_failed)
             return false;
+        errno = 0;
         if (o.format == Format::Table && o.output.empty())
             terminal.write(stdout, out);
         else
