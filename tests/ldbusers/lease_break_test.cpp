@@ -72,7 +72,7 @@ TEST(LeaseBreak, AClientThatNeverAnswersFailsTheRunAfterTheStatedBound) {
     ASSERT_TRUE(client.next_line(line));
     ASSERT_EQ(line, "ready");
 
-    const auto r = lt::run_ldbusers({"--connected", "--format=csv", db}, "", 120000);
+    const auto r = lt::run_ldbusers({"--connected", "--format=csv", db}, "", 60000);
     EXPECT_EQ(r.code, 2) << r.out << r.err;
     EXPECT_EQ(r.out, "database,record,computer,login,connected,suspect\r\n"); // and no row
     EXPECT_EQ(r.err, "ldbusers: cannot read the lock file '" + lock + "': " +

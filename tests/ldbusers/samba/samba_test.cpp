@@ -124,7 +124,7 @@ TEST(LdbusersSamba, AnAccountThatMayOnlyReadSeesTheLocksAndOneThatMayNotIsToldWh
     const std::string db = server.file("orders.mdb"), lock = server.file("orders.ldb");
     auto as_nobody = [&](const std::vector<std::string>& args) {
         std::vector<std::string> all{"--reuid=65534", "--regid=65534", "--clear-groups",
-                                     lt::ldbusers_program()};
+                                     lt::reachable_ldbusers()};
         all.insert(all.end(), args.begin(), args.end());
         return lt::run("/usr/bin/setpriv", all);
     };
