@@ -11,11 +11,11 @@
 
 #include "ldbusers/encoding.h"
 #include "ldbusers/exit_status.h"
-#include "ldbusers/name_escape.h"
 #include "ldbusers/examine.h"
+#include "ldbusers/name_escape.h"
 #include "ldbusers/open_handles.h"
-#include "ldbusers/output_file.h"
 #include "ldbusers/output_failure.h"
+#include "ldbusers/output_file.h"
 #include "ldbusers/prometheus.h"
 #include "ldbusers/samba_check.h"
 #include "ldbusers/tree_walk.h"

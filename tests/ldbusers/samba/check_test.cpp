@@ -15,13 +15,6 @@ namespace lt = quillmor::ldbusers_test;
 
 namespace {
 
-#define SKIP_WITHOUT_SAMBA()                                                                       \
-    do {                                                                                           \
-        std::string why;                                                                           \
-        if (!lt::samba_available(why))                                                             \
-            GTEST_SKIP() << why;                                                                   \
-    } while (false)
-
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
     std::size_t at = 0;
