@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "ldbusers/encoding.h"
+#include "ldbusers/oplock_answer.h"
 
 namespace quillmor::ldbusers {
 
@@ -123,14 +124,15 @@ std::vector<OptionHelp> option_help() {
                      "windows-1251, or by a name listed below; csv and json give the names "
                      "as UTF-8, the table in the terminal's encoding (default: ") +
              kDefaultEncoding + ")"},
-        {"-r, --recursive", "each argument is a FOLDER: answer for every database in use "
-                            "under it (a lock file with its database beside it, and, where "
-                            "open files can be seen, a database another process has open "
-                            "without one: exclusive), each under "
+        {"-r, --recursive", "each argument is a FOLDER: answer for every database under it "
+                            "that has a lock file beside it, in use or idle, and, where open "
+                            "files can be seen, for every database another process has open "
+                            "without one (exclusive), each under "
                             "its path, with the total under --count; links to folders are not "
                             "followed, and other file systems are not entered; a folder that "
                             "cannot be read is skipped with a warning, and the exit status "
-                            "says so"},
+                            "says so; a FIFO or a device named like a database or a lock file "
+                            "is never opened, with a warning"},
         {"--follow", "with -r: follow symbolic links to folders too (never one that leads back "
                      "to a folder above it)"},
         {"--all-file-systems", "with -r: go into the folders of other file systems too"},
@@ -153,8 +155,10 @@ std::vector<OptionHelp> option_help() {
                                   " (default: wait for ever)"},
         {"--interval=SECONDS", "with --wait-empty or --watch: look every SECONDS (default: 1)"},
         {"--check", "check that the Samba share holding each DATABASE lets this server see "
-                    "its clients' user locks: one finding a line, beginning 'error:', "
-                    "'warning:' or 'ok:'; exit with " +
+                    "its clients' user locks: one finding a line, 'error:', 'warning:' or "
+                    "'ok:', the DATABASE in single quotes, a colon and the finding, as in "
+                    "\"warning: 'orders.mdb': share [data] grants oplocks ...\", with one "
+                    "DATABASE as with several; exit with " +
                         status_number(ExitStatus::CheckWarning) + " after a warning, " +
                         status_number(ExitStatus::CheckError) + " after an error (Linux)"},
         {"--samba-config=FILE", "the Samba configuration to read, for --check and for "
@@ -201,7 +205,11 @@ std::string help_text() {
          "taking it for a moment and releasing it at once.\n";
 #else
     t += "on Linux the locks are tested without taking any (F_OFD_GETLK),\n"
-         "so a client that is opening the database is never disturbed.\n";
+         "so a client that is opening the database is never disturbed. An open that\n"
+         "breaks a client's oplock (Samba's kernel oplocks = yes) waits " +
+         std::to_string(kOplockAnswerSeconds) + " s at most\n"
+         "for the client's answer; then the file cannot be read, and the client is\n"
+         "said not to have answered.\n";
 #endif
     t += "A database is in use while a user lock is held or, as far as this machine\n"
          "shows (on Linux, run as root), anybody has the database or its lock file\n"
@@ -273,7 +281,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             for (const auto& [name, f] : kFormats)
                 if (v == name)
                     return std::string();
-            return "invalid format '" + v + "': use table, csv or json";
+            return "invalid format '" + v + "': use table, csv, json or prometheus";
         }))
         ->excludes(wait)
         ->excludes(check);

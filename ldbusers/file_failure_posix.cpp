@@ -8,8 +8,14 @@
 namespace quillmor::ldbusers {
 
 std::string open_failure(const std::string& path) {
-    const UniqueFd fd = open_for_reading(path.c_str());
-    return fd ? std::string() : std::string(std::strerror(errno));
+    // The reading's own open has waited for a client's answer to an oplock
+    // break already: the bound is not spent twice.
+    const UniqueFd fd = open_for_reading(path.c_str(), std::chrono::milliseconds(0));
+    if (fd)
+        return {};
+    if (errno == EWOULDBLOCK || errno == EAGAIN)
+        return oplock_unanswered(path);
+    return std::strerror(errno);
 }
 
 } // namespace quillmor::ldbusers

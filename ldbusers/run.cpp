@@ -1,7 +1,9 @@
 #include "ldbusers/run.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -10,7 +12,9 @@
 #include "ldbusers/encoding.h"
 #include "ldbusers/exit_status.h"
 #include "ldbusers/examine.h"
+#include "ldbusers/name_escape.h"
 #include "ldbusers/open_handles.h"
+#include "ldbusers/output_failure.h"
 #include "ldbusers/output_file.h"
 #include "ldbusers/prometheus.h"
 #include "ldbusers/samba_check.h"
@@ -141,9 +145,11 @@ ExitStatus wait_empty(const Options& o, const TextOf& text, const Terminal& term
             return ExitStatus::WaitTimedOut;
         }
         const double waited = std::chrono::duration<double>(now - start).count();
+        // Whole seconds: the time left rounded up, so that it never says 0
+        // while it still waits; the time waited rounded down.
         progress.show("waiting for " + who + both + open +
-                      (o.timeout ? "; " + seconds_text(*o.timeout - waited) + " left"
-                                 : "; waited " + seconds_text(waited)));
+                      (o.timeout ? "; " + seconds_text(std::ceil(*o.timeout - waited)) + " left"
+                                 : "; waited " + seconds_text(std::floor(waited))));
         // Looks at a steady pace, and once more when the time is up.
         wake = std::min(wake + step, end);
         std::this_thread::sleep_until(wake);
@@ -152,7 +158,7 @@ ExitStatus wait_empty(const Options& o, const TextOf& text, const Terminal& term
 
 // --check: one finding a line on standard output for each database, the
 // worst of them in the exit status.
-ExitStatus check(const Options& o, const TextOf& text) {
+ExitStatus check(const Options& o, const TextOf& text, const Terminal& terminal) {
     Severity worst_found = Severity::Ok;
     std::string out;
     for (const std::string& database : o.databases) {
@@ -172,12 +178,15 @@ ExitStatus check(const Options& o, const TextOf& text) {
         if (r.reading.code != 0)
             findings.push_back({Severity::Error, failure_line(i, text.path)});
         for (const Finding& f : findings)
-            out += (o.databases.size() > 1 ? text.path(database) + ": " : std::string()) +
-                   finding_line(f) + std::string(kNewline);
+            out += finding_line(f, text.path(database)) + std::string(kNewline);
         worst_found = std::max(worst_found, worst(findings));
     }
+    errno = 0;
     std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
+    if (const std::string why = output_failure(stdout); !why.empty()) {
+        say(terminal, "cannot write the answer to standard output: " + why);
+        return ExitStatus::OutputFailed;
+    }
     return worst_found == Severity::Error     ? ExitStatus::CheckError
            : worst_found == Severity::Warning ? ExitStatus::CheckWarning
                                               : ExitStatus::Done;
@@ -197,28 +206,44 @@ ExitStatus run(const Options& o) {
     // File names are in the system's ANSI code page.
     const auto paths = NameDecoder::open("");
     const ToUtf8 path_text = [paths](std::string_view s) { return paths->to_utf8(s); };
+    // They are text, and always UTF-8 once converted.
+    const ToUtf8 field_path = path_text;
 #else
     // File names are bytes; the locale says how to read them, and it is
-    // UTF-8 almost everywhere.
+    // UTF-8 almost everywhere. Messages give them as they are, for the
+    // terminal to show; csv, json and the metrics' labels give them
+    // escaped, valid UTF-8 whatever the bytes, and never two as one.
     const ToUtf8 path_text = [](std::string_view s) { return std::string(s); };
+    const ToUtf8 field_path = [](std::string_view s) { return escaped_name(s); };
 #endif
     const ToUtf8 name_text = [names](std::string_view s) { return names->to_utf8(s); };
-    const TextOf text{name_text, path_text};
+    // What people read (messages, --check) and what programs read.
+    const TextOf said{name_text, path_text};
+    const TextOf text{name_text, field_path};
 
     if (o.mode == Mode::WaitEmpty)
-        return wait_empty(o, text, terminal);
+        return wait_empty(o, said, terminal);
 
     if (o.mode == Mode::Check)
-        return check(o, text);
+        return check(o, said, terminal);
     // The table is aligned on what the terminal will show.
     const TextOf shown{[&](std::string_view s) { return terminal.fit(name_text(s)); },
                        [&](std::string_view s) { return terminal.fit(path_text(s)); }};
+    // A failed write is said once, with the system's reason.
+    bool output_failed = false;
     const auto write_out = [&](const std::string& out) {
+        if (output_failed)
+            return false;
+        errno = 0;
         if (o.format == Format::Table && o.output.empty())
             terminal.write(stdout, out);
         else
             std::fwrite(out.data(), 1, out.size(), stdout);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout);
+        if (const std::string why = output_failure(stdout); !why.empty()) {
+            say(terminal, "cannot write the answer to standard output: " + why);
+            output_failed = true;
+        }
+        return !output_failed;
     };
     const auto warn = [&](const std::string& line) { say(terminal, line); };
 
@@ -258,14 +283,14 @@ ExitStatus run(const Options& o) {
         Examination i = examine_database(
             database, metrics ? lockfile::ProbePlan::EveryRecord : probe_plan_for(o.mode), &samba);
         if (i.report.reading.code != 0) {
-            say(terminal, failure_line(i, text.path));
+            say(terminal, failure_line(i, path_text));
             status = ExitStatus::Unreadable;
             ++scrape.unreadable_databases;
             continue;
         }
-        notices.about(i, text);
+        notices.about(i, said);
         if (metrics)
-            scrape.databases.push_back(gauges_of(i.report, path_text(database)));
+            scrape.databases.push_back(gauges_of(i.report, field_path(database)));
         else
             reports.push_back(std::move(i.report));
     }
@@ -283,15 +308,11 @@ ExitStatus run(const Options& o) {
     if (!o.output.empty()) {
         if (const std::string why = write_replacing(o.output, out); !why.empty()) {
             say(terminal, "cannot write '" + path_text(o.output) + "': " + why);
-            return ExitStatus::Unreadable;
+            return ExitStatus::OutputFailed;
         }
         return status;
     }
-    if (!write_out(out)) {
-        say(terminal, "cannot write the answer");
-        return ExitStatus::Unreadable;
-    }
-    return status;
+    return write_out(out) ? status : ExitStatus::OutputFailed;
 }
 
 } // namespace quillmor::ldbusers

@@ -165,7 +165,7 @@ TEST(Prometheus, LdbusersWritesTheMetricsFileThatPromtoolReads) {
                                "ldbusers_connected_users{database=\"./orders.mdb\"} 1\n",
                                "ldbusers_recorded_users{database=\"./orders.mdb\"} 1\n",
                                "ldbusers_connected_users{database=\"./reports/summary.mde\"} 0\n",
-                               "ldbusers_connected_users{database=\"./Sales Dept/Ventes \xEF\xBF\xBDt\xEF\xBF\xBD/Caisse 2019.mdb\"} 0\n",
+                               "ldbusers_connected_users{database=\"./Sales Dept/Ventes \\\\xE9t\\\\xE9/Caisse 2019.mdb\"} 0\n",
                                "ldbusers_unreadable_folders 0\n"})
         EXPECT_NE(text.find(sample), std::string::npos) << sample << " in\n" << text;
     const Checked check = promtool_check(file);

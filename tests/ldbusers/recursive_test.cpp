@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -43,12 +44,27 @@ std::string shown(std::string path) {
 }
 
 // A path as csv and json give it: file names are in the system's code page
-// on Windows, bytes on Linux, which json cannot hold but as UTF-8.
+// on Windows; bytes on Linux, written with "\xHH" for a byte that is not
+// UTF-8 and a backslash doubled (the tree's 8-bit names are single Latin-1
+// bytes, none of them part of a UTF-8 sequence).
 std::string csv_database(const std::string& path) {
 #ifdef _WIN32
     return quillmor::win::Narrow(CP_UTF8, quillmor::win::Widen(CP_ACP, path));
 #else
-    return path;
+    std::string out;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (byte >= 0x80) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 #endif
 }
 

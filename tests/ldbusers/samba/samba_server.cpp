@@ -94,7 +94,9 @@ bool samba_available(std::string& why) {
 
 SambaServer::SambaServer(const std::string& name, const std::string& global,
                          const std::string& share, bool run) {
-    root_ = scratch_folder("samba_" + name);
+    // Where every account can reach the share (a test runs ldbusers as
+    // another), wherever the checkout lies.
+    root_ = reachable_folder("samba_" + name);
     share_folder_ = root_ + "/share";
     for (const char* sub : {"share", "state", "cache", "lock", "pid", "private", "ncalrpc", "log"})
         fs::create_directories(root_ + "/" + sub);

@@ -47,6 +47,15 @@ class SambaServer {
 // Whether smbd, smbpasswd and the SMB client's Python module are here.
 bool samba_available(std::string& why);
 
+// Skips the GoogleTest test where Samba is not here, saying why (the
+// namespace's name `lt` in scope).
+#define SKIP_WITHOUT_SAMBA()                                                                       \
+    do {                                                                                           \
+        std::string why;                                                                           \
+        if (!lt::samba_available(why))                                                             \
+            GTEST_SKIP() << why;                                                                   \
+    } while (false)
+
 // The tests' SMB2/3 client (smb_client.py), connected to the share and
 // ready; see that script for its commands.
 class SmbClient {

@@ -21,13 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#define SKIP_WITHOUT_SAMBA()                                                                       \
-    do {                                                                                           \
-        std::string why;                                                                           \
-        if (!lt::samba_available(why))                                                             \
-            GTEST_SKIP() << why;                                                                   \
-    } while (false)
-
 // orders.mdb and orders.ldb in the share, the lock file recording four
 // computers PC-1 to PC-4 (slots 1 to 4).
 void make_database(const lt::SambaServer& server) {
@@ -124,7 +117,7 @@ TEST(LdbusersSamba, AnAccountThatMayOnlyReadSeesTheLocksAndOneThatMayNotIsToldWh
     const std::string db = server.file("orders.mdb"), lock = server.file("orders.ldb");
     auto as_nobody = [&](const std::vector<std::string>& args) {
         std::vector<std::string> all{"--reuid=65534", "--regid=65534", "--clear-groups",
-                                     lt::ldbusers_program()};
+                                     lt::reachable_ldbusers()};
         all.insert(all.end(), args.begin(), args.end());
         return lt::run("/usr/bin/setpriv", all);
     };
@@ -317,17 +310,23 @@ TEST(LdbusersSamba, CheckFindsWhatHidesTheLocksOfEachShare) {
             {"--check", "--samba-config=" + server.config(), server.file("orders.mdb")});
         EXPECT_EQ(r.code, c.exit_status) << r.out << r.err;
         EXPECT_EQ(r.err, "");
-        for (const char* line : c.says)
-            EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
-        // One finding a line, each with its severity first.
+        // One finding a line, each with its severity first, then the
+        // database; the findings below are looked for without it.
+        const std::string named = "'" + server.file("orders.mdb") + "': ";
+        std::string findings;
         std::size_t at = 0;
         while (at < r.out.size()) {
             const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+            const std::size_t colon = line.find(": ");
             EXPECT_TRUE(line.starts_with("ok: ") || line.starts_with("warning: ") ||
                         line.starts_with("error: "))
                 << line;
+            EXPECT_EQ(line.substr(colon + 2, named.size()), named) << line;
+            findings += line.substr(0, colon + 2) + line.substr(colon + 2 + named.size()) + "\n";
             at += line.size() + 1;
         }
+        for (const char* line : c.says)
+            EXPECT_NE(findings.find(line), std::string::npos) << line << "\n" << r.out;
     }
     // A database that no share holds is said to be so, and checked as a file.
     lt::SambaServer server("check_outside", "", "", false);
@@ -336,8 +335,8 @@ TEST(LdbusersSamba, CheckFindsWhatHidesTheLocksOfEachShare) {
     lt::write_file(outside + "/else.mdb", lf::make_header_page(lf::DatabaseFormat::Jet4));
     const auto r =
         lt::run_ldbusers({"--check", "--samba-config=" + server.config(), outside + "/else.mdb"});
-    EXPECT_NE(r.out.find("ok: no share of " + server.config() + " holds '" + outside +
-                         "/else.mdb'; checked as a plain file\n"),
+    EXPECT_NE(r.out.find("warning: '" + outside + "/else.mdb': no share of " + server.config() +
+                         " holds it; checked as a plain file\n"),
               std::string::npos)
         << r.out;
 }
