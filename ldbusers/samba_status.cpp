@@ -80,6 +80,26 @@ std::optional<SambaView> parse_samba_status(std::string_view text_in) {
                 view.machines.emplace(*pid, machine);
         }
     }
+    const json& locked = member(doc, "byte_range_locks");
+    if (locked.is_object()) {
+        for (const auto& [path, file] : locked.items()) {
+            const json& id = member(file, "fileid");
+            const auto device = number<std::uint64_t>(id, "devid");
+            const auto inode = number<std::uint64_t>(id, "inode");
+            const json& locks = member(file, "locks");
+            if (!device || !inode || !locks.is_array())
+                continue;
+            for (const json& lock : locks) {
+                const auto pid = number<long>(member(lock, "server_id"), "pid");
+                const auto start = number<std::uint64_t>(lock, "start");
+                const auto size = number<std::uint64_t>(lock, "size");
+                const std::string type = text(lock, "type");
+                if (!pid || !start || !size || (type != "R" && type != "W"))
+                    continue;
+                view.locks.push_back(SambaLock{*device, *inode, *pid, *start, *size, type == "W"});
+            }
+        }
+    }
     const json& files = member(doc, "open_files");
     if (!files.is_object())
         return view;
