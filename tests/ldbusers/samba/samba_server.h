@@ -51,7 +51,9 @@ bool samba_available(std::string& why);
 // ready; see that script for its commands.
 class SmbClient {
   public:
-    explicit SmbClient(const SambaServer& server);
+    // `source`: the local address the client connects from (127.0.0.1
+    // when empty), so that a test can give a client an address of its own.
+    explicit SmbClient(const SambaServer& server, const std::string& source = {});
     bool ready() const { return ready_; }
     // Sends a command and answers its reply line ("" at the deadline).
     std::string ask(const std::string& line, int timeout_ms = 20000);
