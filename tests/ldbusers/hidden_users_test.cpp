@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ldbusers/open_handles.h"
+#include "ldbusers/watch.h"
 #include "ldbusers/users_in.h"
 #include "msldbusr/lockfile/fixture_bytes.h"
 #include "tests/ldbusers/support.h"
@@ -247,4 +248,57 @@ TEST(UsersIn, TheWatchTellsAUserKnownByItsOpen) {
     ASSERT_NE(first, std::string::npos) << watch.errors();
     EXPECT_EQ(watch.errors().find("no user lock is held", first + 1), std::string::npos)
         << watch.errors();
+}
+
+// Samba 4.17's `smbstatus --json -B`, trimmed: the byte-range locks come
+// with each file's device and inode and each lock's smbd process, type
+// ("R" or "W"), start and size.
+TEST(UsersIn, SambasByteRangeLocksAreReadAndOnlyUserLocksAreRecords) {
+    const char* text = R"({"sessions": {"1": {"server_id": {"pid": "16803"}, "remote_machine": "127.0.0.2"}},
+      "open_files": {},
+      "byte_range_locks": {"/srv/share/orders.ldb": {"fileid": {"devid": 65024, "inode": 10953603, "extid": 0},
+        "file_name": "orders.ldb", "server_id": {"pid": "16803"},
+        "locks": [{"server_id": {"pid": "16803"}, "type": "W", "flavour": "Windows", "start": 268435457, "size": 1},
+                  {"server_id": {"pid": "16803"}, "type": "R", "flavour": "Windows", "start": 268435711, "size": 1},
+                  {"server_id": {"pid": "16803"}, "type": "W", "flavour": "Windows", "start": 268435712, "size": 1},
+                  {"server_id": {"pid": "16803"}, "type": "W", "flavour": "Windows", "start": 268435456, "size": 1},
+                  {"server_id": {"pid": "16803"}, "type": "W", "flavour": "Windows", "start": 268435458, "size": 2},
+                  {"server_id": {"pid": "16803"}, "type": "X", "start": 268435459, "size": 1},
+                  {"server_id": {"pid": "16803"}, "type": "W", "start": "many", "size": 1}]}}})";
+    const auto view = lu::parse_samba_status(text);
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->locks.size(), 5u);
+    EXPECT_EQ(view->locks[0], (lu::SambaLock{65024, 10953603, 16803, 268435457, 1, true}));
+    EXPECT_EQ(view->locks[1], (lu::SambaLock{65024, 10953603, 16803, 268435711, 1, false}));
+    struct Case {
+        std::uint64_t start, size;
+        std::optional<int> record;
+    };
+    const Case cases[] = {{0x10000001, 1, 1}, {0x100000FF, 1, 255}, {0x10000100, 1, {}},
+                          {0x10000000, 1, {}}, {0x10000002, 2, {}}, {1, 1, {}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(lu::user_lock_slot(c.start, c.size), c.record) << c.start << "+" << c.size;
+}
+
+// The watch's events of users known by their open: one comes, one named by
+// a record goes, the lines as a log's reader meets them.
+TEST(UsersIn, TheWatchsEventsOfUsersKnownByTheirOpen) {
+    lu::WatchState before, after;
+    before["/srv/a.mdb"] = {true, {}, {by_open("192.0.2.7", "warehouse-2", 2, "WAREHOUSE-2")}};
+    after["/srv/a.mdb"] = {true, {}, {by_open("192.0.2.8"), by_open("")}};
+    const auto events = lu::diff(before, after);
+    ASSERT_EQ(events.size(), 3u);
+    const lu::TextOf text{[](std::string_view s) { return std::string(s); },
+                          [](std::string_view s) { return std::string(s); }};
+    const std::string lines[] = {
+        R"({"time":"T","event":"disconnected","database":"/srv/a.mdb","record":2,"computer":"WAREHOUSE-2","login":"Admin","known_by":"open"})",
+        R"({"time":"T","event":"connected","database":"/srv/a.mdb","record":null,"computer":"192.0.2.8","login":null,"known_by":"open"})",
+        R"({"time":"T","event":"connected","database":"/srv/a.mdb","record":null,"computer":null,"login":null,"known_by":"open"})",
+    };
+    for (std::size_t n = 0; n < events.size(); ++n)
+        EXPECT_EQ(lu::event_line(events[n], "T", lu::Format::Json, text, "\n"), lines[n] + "\n");
+    EXPECT_EQ(lu::event_line(events[1], "T", lu::Format::Table, text, "\n"),
+              "T                          connected          -  192.0.2.8        - (open)         /srv/a.mdb\n");
+    // The same users at the next look: nothing to tell.
+    EXPECT_TRUE(lu::diff(after, after).empty());
 }
