@@ -262,15 +262,19 @@ bool Watcher::look() {
     const auto look_at = [&](const std::string& db, bool whole) {
         if (now.count(db))
             return;
-        // Those under folders are looked at for their opens only while
-        // their lock file is there: /proc is then read once a look, and
-        // not at all while no database is in use.
+        // Those under folders, which may be many, are looked at for their
+        // opens only while their lock file is there and none of its user
+        // locks is held: a client keeps its lock on its own machine only
+        // under a write-caching oplock or lease, which is granted to a
+        // client alone. /proc is read once a look, and not at all while
+        // every database is idle or has its users' locks.
         Examination i;
         if (whole) {
             i = examine_database(db, lockfile::ProbePlan::EveryRecord, &samba);
         } else {
             i.report = survey_database(db, lockfile::ProbePlan::EveryRecord);
-            if (i.report.reading.code == 0)
+            const auto& rows = i.report.reading.rows;
+            if (i.report.reading.code == 0 && std::none_of(rows.begin(), rows.end(), connected))
                 i = examine_survey(db, std::move(i.report), lockfile::ProbePlan::EveryRecord, &samba);
         }
         const std::int32_t code = i.report.reading.code;

@@ -19,13 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#define SKIP_WITHOUT_SAMBA()                                                                       \
-    do {                                                                                           \
-        std::string why;                                                                           \
-        if (!lt::samba_available(why))                                                             \
-            GTEST_SKIP() << why;                                                                   \
-    } while (false)
-
 // orders.mdb and orders.ldb in the share, recording PC-1, PC-2 and
 // WAREHOUSE-2 (records 1 to 3).
 void make_database(const lt::SambaServer& server) {

@@ -21,13 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#define SKIP_WITHOUT_SAMBA()                                                                       \
-    do {                                                                                           \
-        std::string why;                                                                           \
-        if (!lt::samba_available(why))                                                             \
-            GTEST_SKIP() << why;                                                                   \
-    } while (false)
-
 // orders.mdb and orders.ldb in the share, the lock file recording four
 // computers PC-1 to PC-4 (slots 1 to 4).
 void make_database(const lt::SambaServer& server) {
