@@ -91,33 +91,47 @@ TEST(SambaUsersIn, ALoneLeasedClientIsCountedByEveryAnswer) {
     EXPECT_EQ(err.find("veto oplock files", first + 1), std::string::npos) << err;
 }
 
+// A lock that Samba holds is held, whether it stays inside Samba or also
+// reaches the file, where it is seen both ways and counted once; only the
+// lock that stays inside gets the advice, which names its cause.
 TEST(SambaUsersIn, ALockKeptInsideSambaIsHeldAndTheAdviceNamesPosixLocking) {
     SKIP_WITHOUT_SAMBA();
-    lt::SambaServer server("users_posix", "", "  posix locking = no\n  veto oplock files = /*.ldb/");
-    ASSERT_EQ(server.failure(), "");
-    make_database(server);
-    lt::SmbClient client(server);
-    ASSERT_TRUE(client.ready());
-    ASSERT_EQ(client.ask("open a orders.ldb rw rwd none"), "opened a none");
-    ASSERT_EQ(client.ask("lock a 2 exclusive"), "locked a 2");
-    const std::string db = server.file("orders.mdb"), conf = "--samba-config=" + server.config();
-    auto r = lt::run_ldbusers({"--connected", "--format=csv", conf, db});
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "database,record,computer,login,connected,suspect\r\n" + db +
-                         ",2,PC-2,Admin,yes,no\r\n");
-    EXPECT_NE(r.err.find("posix locking = no"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("lease"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("veto oplock files"), std::string::npos) << r.err;
-    // Seen once, though Samba's list and the open both show the client.
-    r = lt::run_ldbusers({"--count", conf, db});
-    EXPECT_EQ(r.out, "1\n");
-    r = lt::run_ldbusers({"--count", "--format=json", conf, db});
-    const auto j = nlohmann::json::parse(r.out, nullptr, false);
-    EXPECT_EQ(j["connected"], 1) << r.out;
-    EXPECT_EQ(j["opens"], 1) << r.out;
-    ASSERT_EQ(client.ask("unlock a 2"), "unlocked a 2");
-    r = lt::run_ldbusers({"--connected", "--format=csv", conf, db});
-    EXPECT_EQ(r.out, "database,record,computer,login,connected,suspect\r\n");
+    struct Case {
+        const char* name;
+        const char* share;
+        bool advice;
+    };
+    const Case cases[] = {
+        {"users_posix_no", "  posix locking = no\n  veto oplock files = /*.ldb/", true},
+        {"users_posix_yes", "  veto oplock files = /*.ldb/", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lt::SambaServer server(c.name, "", c.share);
+        ASSERT_EQ(server.failure(), "");
+        make_database(server);
+        lt::SmbClient client(server);
+        ASSERT_TRUE(client.ready());
+        ASSERT_EQ(client.ask("open a orders.ldb rw rwd none"), "opened a none");
+        ASSERT_EQ(client.ask("lock a 2 exclusive"), "locked a 2");
+        const std::string db = server.file("orders.mdb"), conf = "--samba-config=" + server.config();
+        auto r = lt::run_ldbusers({"--connected", "--format=csv", conf, db});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "database,record,computer,login,connected,suspect\r\n" + db +
+                             ",2,PC-2,Admin,yes,no\r\n");
+        EXPECT_EQ(r.err.find("posix locking = no") != std::string::npos, c.advice) << r.err;
+        EXPECT_EQ(r.err.find("lease"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("veto oplock files"), std::string::npos) << r.err;
+        r = lt::run_ldbusers({"--count", conf, db});
+        EXPECT_EQ(r.out, "1\n");
+        r = lt::run_ldbusers({"--count", "--format=json", conf, db});
+        const auto j = nlohmann::json::parse(r.out, nullptr, false);
+        EXPECT_EQ(j["connected"], 1) << r.out;
+        EXPECT_EQ(j["opens"], 1) << r.out;
+        ASSERT_EQ(client.ask("unlock a 2"), "unlocked a 2");
+        r = lt::run_ldbusers({"--connected", "--format=csv", conf, db});
+        EXPECT_EQ(r.out, "database,record,computer,login,connected,suspect\r\n");
+    }
 }
 
 TEST(SambaUsersIn, ABackupProgramsSharedReadIsNotExclusive) {
