@@ -114,7 +114,8 @@ std::vector<OptionHelp> option_help() {
         {"--suspect", "only the rows of the users suspected of causing the database file "
                       "to be corrupt: they left in the middle of a commit or after reaching "
                       "a corrupted page"},
-        {"--count", "print the number of users connected now"},
+        {"--count", "print the number of users in the database now: each user lock held, each open "
+                     "of the lock file that no held lock explains, an exclusive open"},
         {"--format=FORMAT", "'table' (the default), 'csv' (RFC 4180, with a header line), "
                             "'json' (one object per database, one per line) or 'prometheus' "
                             "(the metrics of each database in Prometheus's text format, for "

@@ -3,6 +3,7 @@
 // or the file that could not be read and the system's reason.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "ldbusers/open_handles.h"
@@ -20,6 +21,7 @@ struct Examination {
     bool handles_known = false; // open handles could be counted
     std::string failed_file;    // when it failed: the database or its lock file
     std::string reason;         // the system's reason, or ""
+    int samba_only_locks = 0;   // held user locks that Samba alone shows (posix locking = no)
 };
 
 // Surveys `database` with `plan` and counts its open handles (asking
@@ -27,6 +29,16 @@ struct Examination {
 // processes alone); the answer's usage goes into report.usage.
 Examination examine_database(const std::string& database, lockfile::ProbePlan plan,
                             SambaLookup* samba);
+
+// The same for a database already surveyed with `plan`.
+Examination examine_survey(const std::string& database, DatabaseReport survey,
+                           lockfile::ProbePlan plan, SambaLookup* samba);
+
+// The warning, for standard error, of user locks that Samba holds and that
+// do not reach the file, so that no other program on this server sees
+// them; else nothing.
+std::optional<std::string> samba_only_warning(const std::string& database,
+                                              const Examination& examination);
 
 // "cannot read the lock file 'PATH': Permission denied: Can't open the LDB
 // file (error -1)" and the like, without the program's name.

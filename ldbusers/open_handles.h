@@ -21,13 +21,25 @@ struct FileOpens {
     bool exclusive = false;     // Samba: one of its clients' opens shares no reading
     bool caches_writes = false; // Samba: a client holds an oplock or lease that caches writes
     std::vector<std::string> clients; // Samba: the client machines with it open, sorted, once each
+    // Samba: the client machine of each of its opens, one entry an open
+    // ("" where Samba names none), in Samba's order; their number is the
+    // opens whose share mode is known.
+    std::vector<std::string> openers = {};
     friend bool operator==(const FileOpens&, const FileOpens&) = default;
+};
+
+// A user lock on the lock file that Samba holds for a client.
+struct SambaUserLock {
+    int record = 0;     // the record whose user lock it is
+    std::string client; // the client machine, or ""
+    friend bool operator==(const SambaUserLock&, const SambaUserLock&) = default;
 };
 
 struct OpenHandles {
     FileOpens database;
     FileOpens lock_file; // all zero when there is no lock file
     bool samba = false;  // Samba's view was read and is in the answer
+    std::vector<SambaUserLock> samba_locks; // Samba's user locks on the lock file, by record
 };
 
 // Samba's view of one moment, read with `smbstatus --json` (with `-s

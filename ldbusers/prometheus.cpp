@@ -56,6 +56,7 @@ DatabaseGauges gauges_of(const DatabaseReport& report, std::string database) {
     if (report.usage.opens)
         g.open_handles = static_cast<std::size_t>(*report.usage.opens);
     g.recorded = report.reading.rows.size();
+    g.users = static_cast<std::size_t>(users_of(report).count());
     for (const UserRow& r : report.reading.rows) {
         g.connected += connected(r);
         g.suspect += suspect(r);
@@ -85,6 +86,8 @@ std::string exposition(const Scrape& scrape) {
                  [](const DatabaseGauges& g) { return std::optional<std::size_t>(g.recorded); });
     per_database("ldbusers_connected_users", "Users connected to the database now (their user lock held).",
                  [](const DatabaseGauges& g) { return std::optional<std::size_t>(g.connected); });
+    per_database("ldbusers_users", "Users in the database now: user locks held, opens of its lock file that no held lock explains, and an exclusive open.",
+                 [](const DatabaseGauges& g) { return std::optional<std::size_t>(g.users); });
     per_database("ldbusers_suspect_users", "Users suspected of having left the database damaged.",
                  [](const DatabaseGauges& g) { return std::optional<std::size_t>(g.suspect); });
     per_database("ldbusers_open_handles", "Open handles of the database's lock file held by other programs.",

@@ -4,12 +4,14 @@
 // database damaged), and which rows each mode shows. Platform-free.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "msldbusr/lockfile/database_reading.h"
 #include "msldbusr/lockfile/user_query.h"
 
 #include "ldbusers/usage.h"
+#include "ldbusers/users_in.h"
 
 namespace quillmor::ldbusers {
 
@@ -22,8 +24,16 @@ struct DatabaseReport {
     // when it is open exclusively, and the reading has no header or rows.
     bool lock_file_present = true;
     Usage usage;                   // in use, exclusive, open handles (see usage.h)
+    // Who is in, the one count of every answer (users_in.h), with the
+    // clients known by their open named where they can be; nothing: not
+    // worked out yet, users_in() of the rows and usage alone.
+    std::optional<UsersIn> users;
     bool every_lock_tested = true; // the rows' "connected" holds for every record
 };
+
+inline UsersIn users_of(const DatabaseReport& r) {
+    return r.users ? *r.users : users_in(r.reading.rows, r.usage);
+}
 
 // The rows each mode shows.
 enum class Mode {

@@ -150,7 +150,10 @@ TEST(Ldbusers, FollowsTheLocksAsUsersComeAndGo) {
     lt::Holder holder(lt::in_folder(office.folder, office.lock_file), {});
     ASSERT_TRUE(holder.ready());
     auto count = [&] { return lt::run_ldbusers({"--count", office.database}, office.folder).out; };
-    EXPECT_EQ(count(), lt::lines("0\n"));
+    // Where the opens are counted, a client with the lock file open and no
+    // lock held is in all the same (its lock may stay on its own machine).
+    const std::string nobody_locked = lt::opens_counted() ? "1\n" : "0\n";
+    EXPECT_EQ(count(), lt::lines(nobody_locked));
     ASSERT_TRUE(holder.hold(4));
     EXPECT_EQ(count(), lt::lines("1\n"));
     ASSERT_TRUE(holder.hold(2));
@@ -166,7 +169,7 @@ TEST(Ldbusers, FollowsTheLocksAsUsersComeAndGo) {
               "office.mdb,4,ACCOUNTS-PC,Admin,yes,no\r\n");
     ASSERT_TRUE(holder.release(2));
     ASSERT_TRUE(holder.release(4));
-    EXPECT_EQ(count(), lt::lines("0\n"));
+    EXPECT_EQ(count(), lt::lines(nobody_locked));
 }
 
 TEST(Ldbusers, SeveralDatabasesAndOneThatCannotBeRead) {
@@ -593,23 +596,29 @@ TEST(Ldbusers, ADatabaseOpenAloneIsInUseExclusively) {
         std::string line;
         ASSERT_TRUE(alone.next_line(line));
         ASSERT_EQ(lt::lines(line + "\n"), lt::lines("ready\n"));
-        const std::string opens = lt::opens_counted() ? "0" : "null";
+        // Natively the open is seen but not its share mode (Linux has
+        // none): in use, exclusive not known, and no user counted; on
+        // Windows the sharing violation tells an exclusive open, a user.
+        const bool native = lt::opens_counted();
+        const std::string opens = native ? "0" : "null";
         auto r = lt::run_ldbusers({"--format=json", "alone.mdb"}, folder);
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.out, lt::lines(R"({"path":"alone.mdb","format":null,"lock_file":null,"rows":[],)"
-                                   R"("in_use":true,"exclusive":true,"opens":)" +
-                                   opens + "}\n"));
+                                   R"("in_use":true,"exclusive":)" +
+                                   std::string(native ? "null" : "true") + R"(,"opens":)" + opens +
+                                   "}\n"));
         r = lt::run_ldbusers({"--count", "alone.mdb"}, folder);
         EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.out, lt::lines("0\n"));
+        EXPECT_EQ(r.out, lt::lines(native ? "0\n" : "1\n"));
+        const std::string open =
+            native ? "1 open of the database" : "an exclusive open of the database";
         r = lt::run_ldbusers({"alone.mdb"}, folder);
         EXPECT_EQ(r.out, lt::lines("Record  Computer  Login  Connected  Suspect\n"
-                                   "In use: an exclusive open of the database\n"));
+                                   "In use: " + open + "\n"));
         r = lt::run_ldbusers({"--wait-empty", "--timeout=0.5", "--interval=0.1", "alone.mdb"},
                              folder);
         EXPECT_EQ(r.code, 3);
-        EXPECT_EQ(r.err, lt::lines("ldbusers: timed out after 0.5 s; still open: an exclusive "
-                                   "open of the database\n"));
+        EXPECT_EQ(r.err, lt::lines("ldbusers: timed out after 0.5 s; still open: " + open + "\n"));
         EXPECT_EQ(alone.finish(), 0);
     }
     // Closed, nobody uses it: not in use, and that is an answer.

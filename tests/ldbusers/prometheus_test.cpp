@@ -122,6 +122,12 @@ TEST(Prometheus, TheCheckerAcceptsEveryGaugeAndEveryName) {
         {R"(ldbusers_connected_users{database="/srv/office.mdb"})", "2"},
         {R"(ldbusers_suspect_users{database="/srv/office.mdb"})", "1"},
         {R"(ldbusers_open_handles{database="/srv/office.mdb"})", "4"},
+        // Who is in: the 2 held locks and the 2 opens of the lock file they
+        // do not explain; an exclusive open is one user.
+        {R"(ldbusers_users{database="/srv/office.mdb"})", "4"},
+        {R"(ldbusers_users{database="/srv/Ventes été/a \"quoted\" \\ name\n.mdb"})", "1"},
+        {"ldbusers_users{database=\"/srv/caf\xEF\xBF\xBD.mdb\"}", "1"},
+        {R"(ldbusers_users{database="/srv/idle.mdb"})", "0"},
         {R"(ldbusers_in_use{database="/srv/Ventes été/a \"quoted\" \\ name\n.mdb"})", "1"},
         {R"(ldbusers_recorded_users{database="/srv/Ventes été/a \"quoted\" \\ name\n.mdb"})", "0"},
         {R"(ldbusers_connected_users{database="/srv/Ventes été/a \"quoted\" \\ name\n.mdb"})", "0"},

@@ -230,8 +230,10 @@ TEST(Recursive, ADatabaseHeldOpenWithoutALockFileIsInUseAndExclusive) {
         EXPECT_EQ(j["path"], utf8_path(shown(c.path)));
         EXPECT_EQ(j["rows"].size(), c.lock_file ? 1u : 0u) << c.path;
         if (!c.lock_file) {
+            // A process of this machine shares as it likes; with no share
+            // mode known, whether it keeps the database to itself is not.
             EXPECT_EQ(j["in_use"], true) << c.path;
-            EXPECT_EQ(j["exclusive"], true) << c.path;
+            EXPECT_EQ(j["exclusive"], nullptr) << c.path;
         }
     }
     EXPECT_EQ(next, objects.size()) << json.out;
@@ -245,7 +247,7 @@ TEST(Recursive, ADatabaseHeldOpenWithoutALockFileIsInUseAndExclusive) {
         const std::string line = csv_database(shown(c.path)) + ",0,yes,";
         EXPECT_EQ(csv.out.find(line) != std::string::npos, c.listed) << c.path << "\n" << csv.out;
         if (c.listed && !c.lock_file) {
-            EXPECT_NE(csv.out.find(line + "yes,"), std::string::npos) << c.path << "\n" << csv.out;
+            EXPECT_NE(csv.out.find(line + ","), std::string::npos) << c.path << "\n" << csv.out;
         }
         const std::string gauge =
             "ldbusers_in_use{database=\"" + utf8_path(shown(c.path)) + "\"} 1\n";
@@ -259,7 +261,7 @@ TEST(Recursive, ADatabaseHeldOpenWithoutALockFileIsInUseAndExclusive) {
     EXPECT_EQ(table.out, lt::lines(shown("tree/sales/Ledger.ACCDB") +
                                    ":\n"
                                    "Record  Computer  Login  Connected  Suspect\n"
-                                   "In use: an exclusive open of the database\n"));
+                                   "In use: 1 open of the database\n"));
 
     // Once nobody holds them, they are not in use.
     holders.clear();

@@ -187,9 +187,20 @@ void SambaServer::stop() {
     pid_ = -1;
 }
 
-SmbClient::SmbClient(const SambaServer& server)
-    : child_(kPython, {QUILLMOR_SMB_CLIENT, "127.0.0.1", std::to_string(server.port()),
-                       kShareUser, kSharePassword, kShareName}) {
+namespace {
+
+std::vector<std::string> client_args(const SambaServer& server, const std::string& source) {
+    std::vector<std::string> args{QUILLMOR_SMB_CLIENT, "127.0.0.1", std::to_string(server.port()),
+                                  kShareUser, kSharePassword, kShareName};
+    if (!source.empty())
+        args.push_back(source);
+    return args;
+}
+
+} // namespace
+
+SmbClient::SmbClient(const SambaServer& server, const std::string& source)
+    : child_(kPython, client_args(server, source)) {
     std::string line;
     ready_ = child_.started() && child_.next_line(line) && line == "ready";
 }

@@ -162,8 +162,8 @@ TEST(LdbusersSamba, ALeaseOnTheLockFileIsCountedAsAnOpenWithItsClient) {
     const auto h = lu::open_handles(db, lock, &samba);
     ASSERT_TRUE(h);
     EXPECT_TRUE(h->samba);
-    EXPECT_EQ(h->lock_file, (lu::FileOpens{1, false, true, {"127.0.0.1"}}));
-    EXPECT_EQ(h->database, (lu::FileOpens{1, false, false, {"127.0.0.1"}}));
+    EXPECT_EQ(h->lock_file, (lu::FileOpens{1, false, true, {"127.0.0.1"}, {"127.0.0.1"}}));
+    EXPECT_EQ(h->database, (lu::FileOpens{1, false, false, {"127.0.0.1"}, {"127.0.0.1"}}));
 
     // ldbusers sees nobody's lock, but the open: in use, with a warning
     // that names the client and the line to add to the share.
@@ -218,7 +218,7 @@ TEST(LdbusersSamba, AnExclusiveOpenOverSmbIsSeenAsExclusive) {
     lu::SambaLookup samba(server.config());
     const auto h = lu::open_handles(server.file("alone.mdb"), server.file("alone.ldb"), &samba);
     ASSERT_TRUE(h);
-    EXPECT_EQ(h->database, (lu::FileOpens{1, true, false, {"127.0.0.1"}}));
+    EXPECT_EQ(h->database, (lu::FileOpens{1, true, false, {"127.0.0.1"}, {"127.0.0.1"}}));
     EXPECT_EQ(h->lock_file, lu::FileOpens{});
     // No lock file: in use, exclusively, as the answer of each mode says.
     const std::string db = server.file("alone.mdb");
@@ -228,8 +228,9 @@ TEST(LdbusersSamba, AnExclusiveOpenOverSmbIsSeenAsExclusive) {
     EXPECT_EQ(r.out, R"({"path":")" + db + R"(","format":null,"lock_file":null,"rows":[],)"
                          R"("in_use":true,"exclusive":true,"opens":0,"clients":["127.0.0.1"]})"
                          "\n");
+    // The one who keeps it to itself is in.
     r = lt::run_ldbusers({"--count", conf, db});
-    EXPECT_EQ(r.out, "0\n");
+    EXPECT_EQ(r.out, "1\n");
     r = lt::run_ldbusers({conf, db});
     EXPECT_EQ(r.out, "Record  Computer  Login  Connected  Suspect\n"
                      "In use: an exclusive open of the database (127.0.0.1)\n");
