@@ -27,9 +27,10 @@ same() { # what, expected, got
   [ "$2" = "$3" ] || fail "$1: expected"$'\n'"$2"$'\n'"the completion offers"$'\n'"$3"
 }
 
-# The options: every -x and --xxx in the option column of --help, with "="
+# The options: every -x and --xxx in the option column of --help (above its
+# exit statuses, whose wrapped lines may start with an option too), with "="
 # where it takes a value.
-expected=$(grep -E '^ {2,6}(-[a-z], )?--[a-z]' <<<"$help" |
+expected=$(sed '/^Exit status:/,$d' <<<"$help" | grep -E '^ {2,6}(-[a-z], )?--[a-z]' |
   grep -oE '(^ +|, )-(-[a-z-]+(=)?|[a-z])' | sed -E 's/^( +|, )//' | sort -u)
 [ "$(wc -l <<<"$expected")" -gt 10 ] || fail "the options of --help were not found: $expected"
 same options "$expected" "$(offers 'ldbusers -')"
