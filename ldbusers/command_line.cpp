@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "ldbusers/encoding.h"
+#include "resources/version.h"
 
 namespace quillmor::ldbusers {
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release and writes the two zips and the Linux tarball into dist/:
-#   quillmor-1.0-win32.zip (i686), quillmor-1.0-win64.zip (x86_64) and
-#   quillmor-1.0-linux-x86_64.tar.gz (ldbusers and its man page, built with
+#   quillmor-VERSION-win32.zip (i686), quillmor-VERSION-win64.zip (x86_64) and
+#   quillmor-VERSION-linux-x86_64.tar.gz (ldbusers and its man page, built with
 #   the GNU toolchain in build/linux, without sanitizers).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
