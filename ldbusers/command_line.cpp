@@ -10,6 +10,7 @@
 
 #include "ldbusers/encoding.h"
 #include "ldbusers/oplock_answer.h"
+#include "resources/version.h"
 
 namespace quillmor::ldbusers {
 

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the release and writes the two zips, the Linux tarball and the
 # Debian package into dist/:
-#   quillmor-1.0-win32.zip (i686), quillmor-1.0-win64.zip (x86_64),
-#   quillmor-1.0-linux-x86_64.tar.gz (ldbusers and its man page, built with
+#   quillmor-VERSION-win32.zip (i686), quillmor-VERSION-win64.zip (x86_64),
+#   quillmor-VERSION-linux-x86_64.tar.gz (ldbusers and its man page, built with
 #   the GNU toolchain in build/linux, without sanitizers, with Debian's
-#   hardening flags) and ldbusers_1.0-1_amd64.deb (packaging/make-deb.sh),
+#   hardening flags) and ldbusers_VERSION-1_amd64.deb (packaging/make-deb.sh),
 #   which lintian must pass with no error and no warning.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

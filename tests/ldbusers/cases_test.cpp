@@ -439,7 +439,7 @@ TEST(Ldbusers, HelpAndVersion) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const lt::Result version = lt::run_ldbusers({"--version"});
     EXPECT_EQ(version.code, 0);
-    EXPECT_EQ(version.out, lt::lines("ldbusers (Quillmor) 1.0\n"));
+    EXPECT_EQ(version.out, lt::lines("ldbusers (Quillmor) " QUILLMOR_VERSION "\n"));
 }
 
 TEST(Ldbusers, NamesInACodePageComeOutAsUtf8) {

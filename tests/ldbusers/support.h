@@ -10,6 +10,8 @@
 
 #include "msldbusr/lockfile/fixture_bytes.h"
 #include "msldbusr/lockfile/header_page.h"
+// QUILLMOR_VERSION, which --version and the man page give.
+#include "resources/version.h"
 
 #include "tests/support/line_buffer.h"
 
