@@ -61,6 +61,13 @@ function(quillmor_test)
     if(WIN32 AND NOT T_NO_WINDOWS)
       set_property(TEST ${T_NAME} APPEND PROPERTY RESOURCE_LOCK quillmor_display)
     endif()
+    if(WIN32)
+      # Under Wine a test program that crashes can still end with status 0
+      # (the failures it printed before the crash lost with it): what it
+      # printed says so, a failed test or Wine's word of the crash.
+      set_property(TEST ${T_NAME} PROPERTY FAIL_REGULAR_EXPRESSION
+        "\\[  FAILED  \\]" "Unhandled page fault" "Unhandled exception")
+    endif()
   endif()
 endfunction()
 

@@ -4,7 +4,9 @@
 #   "resources/version.h"       the header made from it in the build tree, for
 #                               C++ and the resource compiler (QUILLMOR_VERSION
 #                               and the version resource's numbers);
-#   quillmor_version_resource() the version resource of every exe and DLL.
+#   quillmor_version_resource() the version resource of every exe and DLL;
+#   QUILLMOR_VERSION_DOTS       its four parts ("1.0.0.0"), for the program's
+#                               manifest (resources/quillmor.manifest.in).
 
 set(QUILLMOR_VERSION_PARTS)
 foreach(part MAJOR MINOR PATCH TWEAK)

@@ -2,7 +2,6 @@
 // children, reflecting the children's notifications back to them.
 #include "gui/control.h"
 
-#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -16,24 +15,10 @@ void Container::AddChild(Control* c) { children_.push_back(c); }
 
 void Container::RemoveChild(Control* c) { std::erase(children_, c); }
 
-void Container::ApplyTabOrder() {
-    // Windows walks the tab order in z-order; equal orders keep creation order.
-    std::vector<Control*> order = children_;
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Control* a, const Control* b) { return a->tabOrder_ < b->tabOrder_; });
-    HWND after = HWND_TOP;
-    for (Control* c : order) {
-        if (!c->hwnd_) continue;
-        ::SetWindowPos(c->hwnd_, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        after = c->hwnd_;
-    }
-}
-
 void Container::PlaceInTabOrder(Control* c) {
     // The others stand in their tab order already: c goes right after the
     // one that comes last before it in that order (equal orders keep creation
-    // order), where ApplyTabOrder would put it, with one move instead of one
-    // per child.
+    // order), with one move instead of one per child.
     // c was just made, and a window just made stands below its siblings:
     // when it comes last in the order as well, it is in its place already.
     if (!c->hwnd_) return;

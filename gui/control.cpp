@@ -103,20 +103,11 @@ void Control::SetVisible(bool visible) {
     if (hwnd_) ::ShowWindow(hwnd_, visible ? SW_SHOW : SW_HIDE);
 }
 
-void Control::SetEnabled(bool enabled) {
-    if (hwnd_) ::EnableWindow(hwnd_, enabled ? TRUE : FALSE);
-}
-
 void Control::SetFocus() {
     if (hwnd_) ::SetFocus(hwnd_);
 }
 
 bool Control::Focused() const { return hwnd_ && ::GetFocus() == hwnd_; }
-
-void Control::SetTabOrder(int order) {
-    tabOrder_ = order;
-    if (parent_) parent_->ApplyTabOrder();
-}
 
 void Control::SetTabStop(bool stop) {
     if (!hwnd_) return;

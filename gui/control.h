@@ -54,7 +54,6 @@ public:
     virtual ~Control();
 
     HWND Handle() const { return hwnd_; }
-    Container* Parent() const { return parent_; }
     // The form the control stands in (itself for a form), or null.
     Form* ParentForm();
     // The object of one of this layer's windows, or null for any other window.
@@ -63,22 +62,16 @@ public:
     void SetBounds(const Bounds& b);
     Bounds GetBounds() const; // position in the parent's client area
     void SetDock(Dock d);
-    Dock GetDock() const { return dock_; }
-    void SetAnchors(Anchors a);
-    Anchors GetAnchors() const { return anchors_; }
 
     // Window text. SetText replaces it only when it differs (compared exactly).
     virtual void SetText(const std::string& text);
     std::string Text() const;
 
     void SetVisible(bool visible);
-    void SetEnabled(bool enabled);
     void SetFocus();
     bool Focused() const;
 
-    // Tab order among the siblings, from 0; controls that are no tab stop are skipped.
-    void SetTabOrder(int order);
-    int TabOrder() const { return tabOrder_; }
+    // Whether Tab stops at the control (its place in the tab order is ControlArgs::tabOrder).
     void SetTabStop(bool stop);
 
     // A tooltip over the control, shown when non-empty.
@@ -150,7 +143,6 @@ private:
 class Container : public Control {
 public:
     ~Container() override;
-    const std::vector<Control*>& Children() const { return children_; }
     // Lays the children out again; called on every size change.
     void Realign();
 
@@ -158,8 +150,8 @@ protected:
     friend class Control;
     // The part of the client area that docked children share (inside a bevel).
     virtual RECT AlignArea() const;
-    void ApplyTabOrder(); // z-order of the children = their tab order
-    // Puts a child just made where ApplyTabOrder would, the others being in order already.
+    // Puts a child just made in its place in the tab order (Windows walks the
+    // tab order in z-order), the others being in order already.
     void PlaceInTabOrder(Control* c);
     void AddChild(Control* c);
     void RemoveChild(Control* c);

@@ -126,9 +126,6 @@ public:
     void RedrawGlyph();
     void Click(); // as if the user clicked it
     std::function<void()> onClick;
-    bool IsDefault() const { return default_; }
-    bool IsCancel() const { return cancel_; }
-    Kind GetKind() const { return kind_; }
 
     // Draws the button's face, glyph and caption into `dc` within `rc`.
     void Paint(HDC dc, const RECT& rc, bool pressed, bool focused, bool disabled) const;

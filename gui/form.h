@@ -54,7 +54,6 @@ public:
     // until the modal result is set (or the form closes). Returns that result.
     int ShowModal();
     void SetModalResult(int result);
-    int GetModalResult() const { return modalResult_; }
 
     // Deferred destruction: the form is destroyed (deleted) when the event
     // loop next handles the request, after the current handler has returned.
@@ -72,7 +71,6 @@ public:
     // Keys of the form for the event loop: accelerators, Tab, access keys,
     // Enter and Esc. True when the message was used.
     bool PreTranslate(MSG& msg);
-    bool Modal() const { return modal_; }
 
     // The tooltip of a control of this form: added, changed, or removed when empty.
     void SetToolHint(Control* c, const std::string& hint);

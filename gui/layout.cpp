@@ -52,11 +52,6 @@ void Control::SetDock(Dock d) {
     if (parent_ && moves) parent_->Realign();
 }
 
-void Control::SetAnchors(Anchors a) {
-    anchors_ = a;
-    RecordMargins();
-}
-
 RECT Container::AlignArea() const {
     RECT r{};
     if (hwnd_) ::GetClientRect(hwnd_, &r);

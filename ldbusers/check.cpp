@@ -1,17 +1,20 @@
 #include "ldbusers/check.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ldbusers/examine.h"
+#include "ldbusers/notices.h"
+#include "ldbusers/output_failure.h"
 #include "ldbusers/platform.h"
 #include "ldbusers/samba_check.h"
 
 namespace quillmor::ldbusers {
 
-ExitStatus check_shares(const Options& o, const TextOf& text) {
+ExitStatus check_shares(const Options& o, const TextOf& text, const Terminal& terminal) {
     Severity worst_found = Severity::Ok;
     std::string out;
     for (const std::string& database : o.databases) {
@@ -32,12 +35,15 @@ ExitStatus check_shares(const Options& o, const TextOf& text) {
         if (r.reading.code != 0)
             findings.push_back({Severity::Error, failure_line(i, text.path)});
         for (const Finding& f : findings)
-            out += (o.databases.size() > 1 ? text.path(database) + ": " : std::string()) +
-                   finding_line(f) + std::string(kNewline);
+            out += finding_line(f, text.path(database)) + std::string(kNewline);
         worst_found = std::max(worst_found, worst(findings));
     }
+    errno = 0;
     std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
+    if (const std::string why = output_failure(stdout); !why.empty()) {
+        say(terminal, "cannot write the answer to standard output: " + why);
+        return ExitStatus::OutputFailed;
+    }
     return worst_found == Severity::Error     ? ExitStatus::CheckError
            : worst_found == Severity::Warning ? ExitStatus::CheckWarning
                                               : ExitStatus::Done;

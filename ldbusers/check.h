@@ -3,13 +3,15 @@
 // status. Platform-free (the findings are samba_check.h's).
 #pragma once
 
+#include "ldbusers/encoding.h"
 #include "ldbusers/exit_status.h"
 #include "ldbusers/options.h"
 #include "ldbusers/text_of.h"
 
 namespace quillmor::ldbusers {
 
-// Done, CheckWarning or CheckError.
-ExitStatus check_shares(const Options& options, const TextOf& text);
+// Done, CheckWarning or CheckError; OutputFailed, said on `terminal`'s
+// standard error, when the findings could not be written.
+ExitStatus check_shares(const Options& options, const TextOf& text, const Terminal& terminal);
 
 } // namespace quillmor::ldbusers

@@ -10,6 +10,7 @@
 
 #include "ldbusers/encoding.h"
 #include "ldbusers/help_text.h"
+#include "resources/version.h"
 
 namespace quillmor::ldbusers {
 
@@ -121,7 +122,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             for (const auto& [name, f] : kFormats)
                 if (v == name)
                     return std::string();
-            return "invalid format '" + v + "': use table, csv or json";
+            return "invalid format '" + v + "': use table, csv, json or prometheus";
         }))
         ->excludes(wait)
         ->excludes(check);

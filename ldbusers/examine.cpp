@@ -1,5 +1,8 @@
 #include "ldbusers/examine.h"
 
+#include <utility>
+
+#include "ldbusers/host_names.h"
 #include "ldbusers/survey.h"
 #include "msldbusr/api.h"
 
@@ -10,8 +13,13 @@ namespace api = quillmor::msldbusr;
 
 Examination examine_database(const std::string& database, lf::ProbePlan plan,
                              const OpenFilesSnapshot& open_files) {
+    return examine_survey(database, survey_database(database, plan), plan, open_files);
+}
+
+Examination examine_survey(const std::string& database, DatabaseReport survey, lf::ProbePlan plan,
+                           const OpenFilesSnapshot& open_files) {
     Examination i;
-    i.report = survey_database(database, plan);
+    i.report = std::move(survey);
     std::int32_t code = i.report.reading.code;
     // Windows: a database that another process keeps to itself cannot be
     // read at all; the sharing violation says it is open exclusively.
@@ -28,9 +36,33 @@ Examination examine_database(const std::string& database, lf::ProbePlan plan,
     i.handles_known = handles.has_value();
     if (i.report.lock_file_present || handles)
         exclusive_test.reset();
+    // The user locks that Samba holds count as held, whether they reach
+    // the file (posix locking = yes) or stay inside Samba; a lock seen both
+    // ways is one.
+    if (handles && plan == lf::ProbePlan::EveryRecord) {
+        for (const SambaUserLock& l : handles->samba_locks) {
+            for (UserRow& row : i.report.reading.rows) {
+                if (row.record == l.record && !connected(row)) {
+                    row.connected = true;
+                    ++i.samba_only_locks;
+                }
+            }
+        }
+    }
     i.report.usage = usage_of(i.report.lock_file_present, held_locks(i.report), handles, exclusive_test);
+    i.report.users = users_in(i.report.reading.rows, i.report.usage, host_name_of);
     i.report.every_lock_tested = plan == lf::ProbePlan::EveryRecord;
     return i;
+}
+
+std::optional<std::string> samba_only_warning(const std::string& database, const Examination& i) {
+    if (i.samba_only_locks == 0)
+        return std::nullopt;
+    const int n = i.samba_only_locks;
+    return "'" + database + "': " + std::to_string(n) + (n == 1 ? " user lock is" : " user locks are") +
+           " held inside Samba and not on the file (posix locking = no): Samba's own list shows " +
+           (n == 1 ? "it" : "them") + ", but no other program on this server sees " +
+           (n == 1 ? "it" : "them") + "; set on the share: posix locking = yes";
 }
 
 std::string failure_line(const Examination& i, const ToUtf8& path) {

@@ -4,6 +4,7 @@
 // reading's own open: no file is opened again to explain a failure).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "ldbusers/in_use.h"
@@ -20,6 +21,7 @@ struct Examination {
     DatabaseReport report;
     // When it failed, report.reading.failure names the file and the reason.
     bool handles_known = false; // open handles could be counted
+    int samba_only_locks = 0;   // held user locks that Samba alone shows (posix locking = no)
 };
 
 // Surveys `database` with `plan` and counts its open handles in `open_files`
@@ -27,6 +29,16 @@ struct Examination {
 // report.usage.
 Examination examine_database(const std::string& database, lockfile::ProbePlan plan,
                              const OpenFilesSnapshot& open_files);
+
+// The same for a database already surveyed with `plan`.
+Examination examine_survey(const std::string& database, DatabaseReport survey,
+                           lockfile::ProbePlan plan, const OpenFilesSnapshot& open_files);
+
+// The warning, for standard error, of user locks that Samba holds and that
+// do not reach the file, so that no other program on this server sees
+// them; else nothing.
+std::optional<std::string> samba_only_warning(const std::string& database,
+                                              const Examination& examination);
 
 // "cannot read the lock file 'PATH': Permission denied: Can't open the LDB
 // file (error -1)" and the like, without the program's name.

@@ -15,6 +15,7 @@ enum class ExitStatus : int {
     CheckWarning = 4,   // --check found something to mend, and no error
     CheckError = 5,     // --check found that the server cannot see the locks
     NotAllSeen = 6,     // a folder under --recursive could not be read
+    OutputFailed = 7,   // the answer could not be written
 };
 
 constexpr int exit_code(ExitStatus status) noexcept {
@@ -26,7 +27,7 @@ struct ExitStatusMeaning {
     std::string_view meaning; // for "Exit status:" in --help and the man page
 };
 
-inline constexpr std::array<ExitStatusMeaning, 7> kExitStatuses = {{
+inline constexpr std::array<ExitStatusMeaning, 8> kExitStatuses = {{
     {ExitStatus::Done, "if OK"},
     {ExitStatus::Usage, "if the command line is wrong"},
     {ExitStatus::Unreadable,
@@ -38,6 +39,9 @@ inline constexpr std::array<ExitStatusMeaning, 7> kExitStatuses = {{
     {ExitStatus::NotAllSeen,
      "if a folder under -r could not be read: the answer covers the rest of the tree (2 "
      "when a database could not be read as well)"},
+    {ExitStatus::OutputFailed,
+     "if the answer could not be written: a full disk, a missing folder for --output, a "
+     "closed pipe (whatever else was found)"},
 }};
 
 } // namespace quillmor::ldbusers

@@ -53,7 +53,8 @@ std::vector<OptionHelp> option_help() {
         {"--suspect", "only the rows of the users suspected of causing the database file "
                       "to be corrupt: they left in the middle of a commit or after reaching "
                       "a corrupted page"},
-        {"--count", "print the number of users connected now"},
+        {"--count", "print the number of users in the database now: each user lock held, each open "
+                     "of the lock file that no held lock explains, an exclusive open"},
         {"--format=FORMAT", "'table' (the default), 'csv' (RFC 4180, with a header line), "
                             "'json' (one object per database, one per line) or 'prometheus' "
                             "(the metrics of each database in Prometheus's text format, for "
@@ -63,14 +64,15 @@ std::vector<OptionHelp> option_help() {
                      "windows-1251, or by a name listed below; csv and json give the names "
                      "as UTF-8, the table in the terminal's encoding (default: ") +
              std::string(kPlatform.default_code_page) + ")"},
-        {"-r, --recursive", "each argument is a FOLDER: answer for every database in use "
-                            "under it (a lock file with its database beside it, and, where "
-                            "open files can be seen, a database another process has open "
-                            "without one: exclusive), each under "
+        {"-r, --recursive", "each argument is a FOLDER: answer for every database under it "
+                            "that has a lock file beside it, in use or idle, and, where open "
+                            "files can be seen, for every database another process has open "
+                            "without one (exclusive), each under "
                             "its path, with the total under --count; links to folders are not "
                             "followed, and other file systems are not entered; a folder that "
                             "cannot be read is skipped with a warning, and the exit status "
-                            "says so"},
+                            "says so; a FIFO or a device named like a database or a lock file "
+                            "is never opened, with a warning"},
         {"--follow", "with -r: follow symbolic links to folders too (never one that leads back "
                      "to a folder above it)"},
         {"--all-file-systems", "with -r: go into the folders of other file systems too"},
@@ -93,8 +95,10 @@ std::vector<OptionHelp> option_help() {
                                   " (default: wait for ever)"},
         {"--interval=SECONDS", "with --wait-empty or --watch: look every SECONDS (default: 1)"},
         {"--check", "check that the Samba share holding each DATABASE lets this server see "
-                    "its clients' user locks: one finding a line, beginning 'error:', "
-                    "'warning:' or 'ok:'; exit with " +
+                    "its clients' user locks: one finding a line, 'error:', 'warning:' or "
+                    "'ok:', the DATABASE in single quotes, a colon and the finding, as in "
+                    "\"warning: 'orders.mdb': share [data] grants oplocks ...\", with one "
+                    "DATABASE as with several; exit with " +
                         status_number(ExitStatus::CheckWarning) + " after a warning, " +
                         status_number(ExitStatus::CheckError) + " after an error (Linux)"},
         {"--samba-config=FILE", "the Samba configuration to read, for --check and for "

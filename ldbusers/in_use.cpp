@@ -30,10 +30,19 @@ Usage usage_of(bool lock_file_present, int connected, const std::optional<OpenHa
                          handles->lock_file.clients.end());
         std::sort(u.clients.begin(), u.clients.end());
         u.clients.erase(std::unique(u.clients.begin(), u.clients.end()), u.clients.end());
-        // The engine makes a lock file for every shared open, so an open of
-        // the database without one is an exclusive open.
-        u.exclusive = handles->database.exclusive ||
-                      (!lock_file_present && handles->database.count > 0);
+        u.lock_file_openers = handles->lock_file.openers;
+        for (const SambaUserLock& l : handles->samba_locks)
+            u.lock_holders.push_back(l.client);
+        // Exclusive is an open that shares neither reading nor writing, as
+        // Samba's share modes tell. The engine makes a lock file for every
+        // shared open, yet a backup program's read that shares everything
+        // makes none: an open of the database without a lock file, whose
+        // share mode is not known, may be either.
+        const FileOpens& d = handles->database;
+        if (d.exclusive || d.count == 0 || lock_file_present)
+            u.exclusive = d.exclusive;
+        else if (d.openers.size() >= static_cast<std::size_t>(d.count))
+            u.exclusive = false;
     } else {
         u.exclusive = exclusive_test;
     }

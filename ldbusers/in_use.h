@@ -20,12 +20,18 @@ struct Usage {
     std::optional<int> opens;      // open handles of the lock file; nothing: not known
     std::optional<int> database_opens; // open handles of the database; nothing: not known
     std::vector<std::string> clients;  // Samba's client machines with either file open
+    // Samba's client machine of each open of the lock file, one an open ("":
+    // not named), and the client machine of each user lock Samba holds.
+    std::vector<std::string> lock_file_openers = {};
+    std::vector<std::string> lock_holders = {};
     friend bool operator==(const Usage&, const Usage&) = default;
 };
 
 // `lock_file_present`: the lock file exists (and was read); `connected`:
 // the user locks held in it; `handles`: the opens that this machine shows
-// (nothing: not known); `exclusive_test`: where no handles can be counted,
+// (nothing: not known; an open of the database with no lock file is
+// exclusive only where Samba's share modes say so, else not known);
+// `exclusive_test`: where no handles can be counted,
 // what a test open of the database said (Windows: a sharing violation
 // means an open that shares nothing), or nothing.
 Usage usage_of(bool lock_file_present, int connected, const std::optional<OpenHandles>& handles,

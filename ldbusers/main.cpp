@@ -1,9 +1,11 @@
 // ldbusers: who is in a shared database, from a script, on Windows and on
 // Linux. See ldbusers.1, or `ldbusers --help`.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "ldbusers/command_line.h"
+#include "ldbusers/output_failure.h"
 #include "ldbusers/platform.h"
 #include "ldbusers/run.h"
 
@@ -15,7 +17,12 @@ int main(int argc, char** argv) {
         std::string out;
         for (char ch : c.out)
             out += ch == '\n' ? std::string(lu::kNewline) : std::string(1, ch);
+        errno = 0;
         std::fputs(out.c_str(), stdout);
+        if (const std::string why = lu::output_failure(stdout); !why.empty()) {
+            std::fputs(("ldbusers: cannot write to standard output: " + why + "\n").c_str(), stderr);
+            return lu::exit_code(lu::ExitStatus::OutputFailed);
+        }
         std::fputs(c.err.c_str(), stderr);
         return lu::exit_code(c.exit_status);
     }

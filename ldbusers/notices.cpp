@@ -34,6 +34,8 @@ void Notices::about(const Examination& i, const TextOf& text) {
     partial_record(r, text);
     if (!r.every_lock_tested)
         return;
+    if (auto w = samba_only_warning(text.path(r.path), i))
+        say(terminal_, *w);
     if (auto w = unseen_lock_warning(text.path(r.path), r.usage, held_locks(r)))
         say(terminal_, *w);
 }

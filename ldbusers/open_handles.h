@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ldbusers/samba_status.h"
 #include "msldbusr/lockfile/database_reading.h"
 
 namespace quillmor::ldbusers {
@@ -21,13 +22,25 @@ struct FileOpens {
     bool exclusive = false;     // Samba: one of its clients' opens shares no reading
     bool caches_writes = false; // Samba: a client holds an oplock or lease that caches writes
     std::vector<std::string> clients; // Samba: the client machines with it open, sorted, once each
+    // Samba: the client machine of each of its opens, one entry an open
+    // ("" where Samba names none), in Samba's order; their number is the
+    // opens whose share mode is known.
+    std::vector<std::string> openers = {};
     friend bool operator==(const FileOpens&, const FileOpens&) = default;
+};
+
+// A user lock on the lock file that Samba holds for a client.
+struct SambaUserLock {
+    int record = 0;     // the record whose user lock it is
+    std::string client; // the client machine, or ""
+    friend bool operator==(const SambaUserLock&, const SambaUserLock&) = default;
 };
 
 struct OpenHandles {
     FileOpens database;
     FileOpens lock_file; // all zero when there is no lock file
     bool samba = false;  // Samba's view was read and is in the answer
+    std::vector<SambaUserLock> samba_locks; // Samba's user locks on the lock file, by record
 };
 
 // Who has which files open at one moment: this machine's processes' open
@@ -43,6 +56,9 @@ class OpenFilesSnapshot {
     explicit OpenFilesSnapshot(std::string samba_config = {});
     // This machine's processes alone, Samba never asked.
     static OpenFilesSnapshot processes_only();
+    // With `samba` as Samba's view, whoever holds the files (Linux; for
+    // tests of how the view is matched to the files).
+    static OpenFilesSnapshot with_samba_view(SambaView samba);
     OpenFilesSnapshot(OpenFilesSnapshot&&) noexcept;
     OpenFilesSnapshot& operator=(OpenFilesSnapshot&&) noexcept;
     ~OpenFilesSnapshot();

@@ -136,15 +136,39 @@ void add_samba(FileOpens& opens, const FileKey& key, const SambaView& view) {
         if (!key.present || o.device != static_cast<std::uint64_t>(key.device) ||
             o.inode != static_cast<std::uint64_t>(key.inode))
             continue;
-        opens.exclusive = opens.exclusive || !shares_reading(o);
+        opens.exclusive = opens.exclusive || shares_nothing(o);
         opens.caches_writes = opens.caches_writes || caches_writes(o);
         const auto machine = view.machines.find(o.pid);
+        opens.openers.push_back(machine != view.machines.end() ? machine->second : std::string());
         if (machine != view.machines.end())
             opens.clients.push_back(machine->second);
     }
     std::sort(opens.clients.begin(), opens.clients.end());
     opens.clients.erase(std::unique(opens.clients.begin(), opens.clients.end()),
                         opens.clients.end());
+}
+
+// The user locks among Samba's byte-range locks on the lock file, once a
+// record, in record order.
+void add_samba_locks(std::vector<SambaUserLock>& into, const FileKey& key, const SambaView& view) {
+    for (const SambaLock& l : view.locks) {
+        if (!key.present || l.device != static_cast<std::uint64_t>(key.device) ||
+            l.inode != static_cast<std::uint64_t>(key.inode))
+            continue;
+        const auto slot = user_lock_slot(l.start, l.size);
+        if (!slot)
+            continue;
+        const auto machine = view.machines.find(l.pid);
+        into.push_back({*slot, machine != view.machines.end() ? machine->second : std::string()});
+    }
+    std::sort(into.begin(), into.end(), [](const SambaUserLock& a, const SambaUserLock& b) {
+        return a.record < b.record;
+    });
+    into.erase(std::unique(into.begin(), into.end(),
+                           [](const SambaUserLock& a, const SambaUserLock& b) {
+                               return a.record == b.record;
+                           }),
+               into.end());
 }
 
 std::optional<OpenHandles> answer(const FileKey& database, const FileKey& lock_file,
@@ -158,6 +182,7 @@ std::optional<OpenHandles> answer(const FileKey& database, const FileKey& lock_f
         h.samba = true;
         add_samba(h.database, database, *view);
         add_samba(h.lock_file, lock_file, *view);
+        add_samba_locks(h.samba_locks, lock_file, *view);
     }
     return h;
 }
@@ -171,6 +196,7 @@ struct OpenFilesSnapshot::Sources {
     std::unique_ptr<const ProcessFiles> processes;
     bool samba_read = false;
     std::optional<SambaView> samba_view;
+    bool samba_given = false; // samba_view was given: asked whoever holds the files
 
     const ProcessFiles& process_files() {
         if (!processes)
@@ -181,7 +207,8 @@ struct OpenFilesSnapshot::Sources {
     const SambaView* view() {
         if (!samba_read) {
             samba_read = true;
-            std::vector<std::string> argv{"smbstatus", "--json"};
+            // -B adds the byte-range locks to the opens and the sessions.
+            std::vector<std::string> argv{"smbstatus", "--json", "-B"};
             if (!config.empty())
                 argv.insert(argv.end(), {"-s", config});
             const auto out = run_program(argv, std::chrono::seconds(10));
@@ -203,6 +230,14 @@ OpenFilesSnapshot OpenFilesSnapshot::processes_only() {
     return s;
 }
 
+OpenFilesSnapshot OpenFilesSnapshot::with_samba_view(SambaView samba) {
+    OpenFilesSnapshot s;
+    s.sources_->samba_read = true;
+    s.sources_->samba_view = std::move(samba);
+    s.sources_->samba_given = true;
+    return s;
+}
+
 OpenFilesSnapshot::OpenFilesSnapshot(OpenFilesSnapshot&&) noexcept = default;
 OpenFilesSnapshot& OpenFilesSnapshot::operator=(OpenFilesSnapshot&&) noexcept = default;
 OpenFilesSnapshot::~OpenFilesSnapshot() = default;
@@ -211,7 +246,8 @@ std::optional<OpenHandles> OpenFilesSnapshot::of(const std::string& database,
                                                  const std::string& lock_file) const {
     const FileKey db = key_of(database), lf = key_of(lock_file);
     const ProcScan s = scan(db, lf, sources_->process_files());
-    return answer(db, lf, s, s.smbd && sources_->samba ? sources_->view() : nullptr);
+    const bool ask_samba = sources_->samba_given || (s.smbd && sources_->samba);
+    return answer(db, lf, s, ask_samba ? sources_->view() : nullptr);
 }
 
 bool OpenFilesSnapshot::visible() const {

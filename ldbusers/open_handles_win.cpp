@@ -14,6 +14,10 @@ OpenFilesSnapshot OpenFilesSnapshot::processes_only() {
     return OpenFilesSnapshot();
 }
 
+OpenFilesSnapshot OpenFilesSnapshot::with_samba_view(SambaView) {
+    return OpenFilesSnapshot();
+}
+
 OpenFilesSnapshot::OpenFilesSnapshot(OpenFilesSnapshot&&) noexcept = default;
 OpenFilesSnapshot& OpenFilesSnapshot::operator=(OpenFilesSnapshot&&) noexcept = default;
 OpenFilesSnapshot::~OpenFilesSnapshot() = default;

@@ -8,11 +8,12 @@
 
 #include <chrono>
 
+#include "ldbusers/oplock_answer.h"
 #include "ldbusers/unique_fd_posix.h"
 
 namespace quillmor::ldbusers {
 
-inline constexpr std::chrono::milliseconds kLeaseBreakBound{5000};
+inline constexpr std::chrono::milliseconds kLeaseBreakBound{kOplockAnswerSeconds * 1000};
 
 // open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY), tried again while
 // it fails with EAGAIN/EWOULDBLOCK until `bound` has passed. On failure the

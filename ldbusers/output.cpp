@@ -21,6 +21,11 @@ std::size_t connected_count(const DatabaseReport& r) {
     return static_cast<std::size_t>(held_locks(r));
 }
 
+// The users in it, as --count gives them (users_in.h).
+std::size_t users_count(const DatabaseReport& r) {
+    return static_cast<std::size_t>(users_of(r).count());
+}
+
 // The columns of a row, for every format: the table's heading, the name of
 // the column in csv's header line and of the key in json, and the kind of
 // its value (a number is right-aligned in the table, a text quoted in csv
@@ -117,15 +122,15 @@ std::string render_table(const std::vector<DatabaseReport>& reports, Mode mode,
         // it is; with several, the number and the path on each line; for a
         // tree, the total after them.
         if (reports.size() == 1 && !tree)
-            return std::to_string(connected_count(reports[0])) + std::string(newline);
+            return std::to_string(users_count(reports[0])) + std::string(newline);
         std::size_t total = 0;
         for (const auto& r : reports)
-            total += connected_count(r);
+            total += users_count(r);
         std::size_t widest = tree ? std::to_string(total).size() : 0;
         for (const auto& r : reports)
-            widest = std::max(widest, std::to_string(connected_count(r)).size());
+            widest = std::max(widest, std::to_string(users_count(r)).size());
         for (const auto& r : reports)
-            out += pad_left(std::to_string(connected_count(r)), widest) + " " + text.path(r.path) +
+            out += pad_left(std::to_string(users_count(r)), widest) + " " + text.path(r.path) +
                    std::string(newline);
         if (tree)
             out += pad_left(std::to_string(total), widest) + " total" + std::string(newline);

@@ -27,6 +27,10 @@ struct PlatformFacts {
     // a user lock is tested.
     std::string_view default_code_page;
     std::string_view lock_test;
+    // Whether file names are bytes that csv, json and the metrics' labels
+    // give escaped (name_escape.h), valid UTF-8 whatever the bytes and never
+    // two as one (Linux); else they are text, UTF-8 once converted (Windows).
+    bool names_are_bytes;
 };
 extern const PlatformFacts kPlatform;
 
@@ -34,7 +38,8 @@ inline const std::string_view& kNewline = kPlatform.newline;
 
 // Sets the standard streams up for the program, before anything is written:
 // the terminal's character set for the table (Linux), line ends written as
-// they are meant, so that csv's CRLF does not grow a CR (Windows).
+// they are meant, so that csv's CRLF does not grow a CR (Windows); a closed
+// pipe a failed write rather than a signal (POSIX).
 void prepare_standard_streams();
 
 // The calendar time of `t` into `tm`, in UTC or in the local time zone.

@@ -4,38 +4,11 @@
 #include <cstdio>
 #include <functional>
 
+#include "ldbusers/name_escape.h"
+
 namespace quillmor::ldbusers {
 
 namespace {
-
-// The length of the UTF-8 sequence at the start of `s`, or 0 when it is not
-// one (overlong forms, surrogates and values past U+10FFFF included).
-std::size_t utf8_length(std::string_view s) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char c = b(0);
-    if (c < 0x80)
-        return 1;
-    std::size_t n = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF)
-        n = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        low = c == 0xE0 ? 0xA0 : 0x80;
-        high = c == 0xED ? 0x9F : 0xBF;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        low = c == 0xF0 ? 0x90 : 0x80;
-        high = c == 0xF4 ? 0x8F : 0xBF;
-    } else
-        return 0;
-    if (s.size() < n || b(1) < low || b(1) > high)
-        return 0;
-    for (std::size_t i = 2; i < n; ++i)
-        if (b(i) < 0x80 || b(i) > 0xBF)
-            return 0;
-    return n;
-}
 
 std::string number(double v) {
     char text[32];
@@ -59,7 +32,7 @@ std::string label_value(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     while (!text.empty()) {
-        const std::size_t n = utf8_length(text);
+        const std::size_t n = utf8_sequence_length(text);
         if (n == 0) {
             out += "\xEF\xBF\xBD";
             text.remove_prefix(1);
@@ -83,6 +56,7 @@ DatabaseGauges gauges_of(const DatabaseReport& report, std::string database) {
     if (report.usage.opens)
         g.open_handles = static_cast<std::size_t>(*report.usage.opens);
     g.recorded = report.reading.rows.size();
+    g.users = static_cast<std::size_t>(users_of(report).count());
     for (const UserRow& r : report.reading.rows) {
         g.connected += connected(r);
         g.suspect += suspect(r);
@@ -112,6 +86,8 @@ std::string exposition(const Scrape& scrape) {
                  [](const DatabaseGauges& g) { return std::optional<std::size_t>(g.recorded); });
     per_database("ldbusers_connected_users", "Users connected to the database now (their user lock held).",
                  [](const DatabaseGauges& g) { return std::optional<std::size_t>(g.connected); });
+    per_database("ldbusers_users", "Users in the database now: user locks held, opens of its lock file that no held lock explains, and an exclusive open.",
+                 [](const DatabaseGauges& g) { return std::optional<std::size_t>(g.users); });
     per_database("ldbusers_suspect_users", "Users suspected of having left the database damaged.",
                  [](const DatabaseGauges& g) { return std::optional<std::size_t>(g.suspect); });
     per_database("ldbusers_open_handles", "Open handles of the database's lock file held by other programs.",

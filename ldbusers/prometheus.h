@@ -17,6 +17,7 @@ struct DatabaseGauges {
     bool in_use = false;  // a user connected, its files open, or open exclusively
     std::size_t recorded = 0, connected = 0, suspect = 0;
     std::optional<std::size_t> open_handles; // of its lock file by others, where known
+    std::size_t users = 0; // who is in (users_in.h): held locks, unexplained opens, an exclusive open
 };
 
 // The gauges of a database, from what was read of it and of its open files.

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "msldbusr/lockfile/database_reading.h"
 #include "msldbusr/lockfile/user_query.h"
 
 #include "ldbusers/in_use.h"
+#include "ldbusers/users_in.h"
 
 namespace quillmor::ldbusers {
 
@@ -23,8 +25,16 @@ struct DatabaseReport {
     // when it is open exclusively, and the reading has no header or rows.
     bool lock_file_present = true;
     Usage usage;                   // in use, exclusive, open handles (see in_use.h)
+    // Who is in, the one count of every answer (users_in.h), with the
+    // clients known by their open named where they can be; nothing: not
+    // worked out yet, users_in() of the rows and usage alone.
+    std::optional<UsersIn> users;
     bool every_lock_tested = true; // the rows' "connected" holds for every record
 };
+
+inline UsersIn users_of(const DatabaseReport& r) {
+    return r.users ? *r.users : users_in(r.reading.rows, r.usage);
+}
 
 // A slot left unprobed is one whose user cannot be connected or suspect in
 // the rows asked for.

@@ -1,7 +1,9 @@
 #include "ldbusers/run.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -11,9 +13,11 @@
 #include "ldbusers/examine.h"
 #include "ldbusers/exit_status.h"
 #include "ldbusers/mode_rows.h"
+#include "ldbusers/name_escape.h"
 #include "ldbusers/notices.h"
 #include "ldbusers/open_handles.h"
 #include "ldbusers/output.h"
+#include "ldbusers/output_failure.h"
 #include "ldbusers/platform.h"
 #include "ldbusers/prometheus.h"
 #include "ldbusers/replace_file.h"
@@ -38,23 +42,39 @@ ExitStatus run(const Options& o) {
         return ExitStatus::Usage;
     }
     const ToUtf8 path_text = ldbusers::path_text();
+    // Messages give file names as they are, for the terminal to show; csv,
+    // json and the metrics' labels give bytes escaped (platform.h).
+    const ToUtf8 field_path = kPlatform.names_are_bytes
+                                  ? ToUtf8([](std::string_view s) { return escaped_name(s); })
+                                  : path_text;
     const ToUtf8 name_text = [names](std::string_view s) { return names->to_utf8(s); };
-    const TextOf text{name_text, path_text};
+    // What people read (messages, --check) and what programs read.
+    const TextOf said{name_text, path_text};
+    const TextOf text{name_text, field_path};
 
     if (o.mode == Mode::WaitEmpty)
-        return wait_empty(o, text, terminal);
+        return wait_empty(o, said, terminal);
 
     if (o.mode == Mode::Check)
-        return check_shares(o, text);
+        return check_shares(o, said, terminal);
     // The table is aligned on what the terminal will show.
     const TextOf shown{[&](std::string_view s) { return terminal.fit(name_text(s)); },
                        [&](std::string_view s) { return terminal.fit(path_text(s)); }};
+    // A failed write is said once, with the system's reason.
+    bool output_failed = false;
     const auto write_out = [&](const std::string& out) {
+        if (output_failed)
+            return false;
+        errno = 0;
         if (o.format == Format::Table && o.output.empty())
             terminal.write(stdout, out);
         else
             std::fwrite(out.data(), 1, out.size(), stdout);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout);
+        if (const std::string why = output_failure(stdout); !why.empty()) {
+            say(terminal, "cannot write the answer to standard output: " + why);
+            output_failed = true;
+        }
+        return !output_failed;
     };
     const auto warn = [&](const std::string& line) { say(terminal, line); };
 
@@ -94,14 +114,14 @@ ExitStatus run(const Options& o) {
         Examination i = examine_database(
             database, metrics ? lockfile::ProbePlan::EveryRecord : probe_plan_for(o.mode), open_files);
         if (i.report.reading.code != 0) {
-            say(terminal, failure_line(i, text.path));
+            say(terminal, failure_line(i, path_text));
             status = ExitStatus::Unreadable;
             ++scrape.unreadable_databases;
             continue;
         }
-        notices.about(i, text);
+        notices.about(i, said);
         if (metrics)
-            scrape.databases.push_back(gauges_of(i.report, path_text(database)));
+            scrape.databases.push_back(gauges_of(i.report, field_path(database)));
         else
             reports.push_back(std::move(i.report));
     }
@@ -119,15 +139,11 @@ ExitStatus run(const Options& o) {
     if (!o.output.empty()) {
         if (const std::string why = write_replacing(o.output, out); !why.empty()) {
             say(terminal, "cannot write '" + path_text(o.output) + "': " + why);
-            return ExitStatus::Unreadable;
+            return ExitStatus::OutputFailed;
         }
         return status;
     }
-    if (!write_out(out)) {
-        say(terminal, "cannot write the answer");
-        return ExitStatus::Unreadable;
-    }
-    return status;
+    return write_out(out) ? status : ExitStatus::OutputFailed;
 }
 
 } // namespace quillmor::ldbusers

@@ -9,7 +9,8 @@ namespace quillmor::ldbusers {
 // Surveys the databases and writes the answer to standard output, or waits
 // until nobody is connected; failures go to standard error, one line each.
 // Answers the exit status: Done, Unreadable (a database that could not be
-// read, or the answer that could not be written) or WaitTimedOut.
+// read), OutputFailed (the answer that could not be written), WaitTimedOut,
+// or --check's and -r's own.
 ExitStatus run(const Options& options);
 
 } // namespace quillmor::ldbusers

@@ -15,6 +15,12 @@ std::string finding_line(const Finding& f) {
     }
 }
 
+std::string finding_line(const Finding& f, std::string_view database) {
+    Finding named = f;
+    named.text = "'" + std::string(database) + "': " + f.text;
+    return finding_line(named);
+}
+
 Severity worst(const std::vector<Finding>& findings) {
     Severity w = Severity::Ok;
     for (const Finding& f : findings)

@@ -25,6 +25,12 @@ struct Finding {
 // "ok: ...", "warning: ..." or "error: ...".
 std::string finding_line(const Finding& finding);
 
+// The line of a finding about `database` (as the user named it): its
+// severity, the database in single quotes and the finding, "warning:
+// 'orders.mdb': share [data] grants oplocks ...", the same whether one
+// database is checked or several.
+std::string finding_line(const Finding& finding, std::string_view database);
+
 // The worst severity among `findings` (Ok for none).
 Severity worst(const std::vector<Finding>& findings);
 
@@ -46,7 +52,10 @@ struct LockFileState {
 };
 
 // Every finding for `database` under the Samba configuration `config`
-// (empty: the system's), with what the caller read of its lock file.
+// (empty: the system's), with what the caller read of its lock file
+// (`lock_file`: the one read, or "" when there is none: the lock file that
+// the database's name gives is checked then). The texts do not name the
+// database: finding_line does.
 std::vector<Finding> check_database(const std::string& database, const std::string& config,
                                     const std::string& lock_file, const LockFileState& lock);
 

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 
 #include "ldbusers/program_output.h"
 #include "ldbusers/samba_check.h"
+#include "msldbusr/lockfile/lock_path.h"
 
 namespace quillmor::ldbusers {
 
@@ -35,9 +37,30 @@ std::string name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string first_line(const std::string& text) {
-    const auto end = text.find('\n');
-    return text.substr(0, end);
+// The first line of what testparm says on standard error that is not its
+// banner ("Load smb config files from ..."): its reason, as "Error loading
+// services.".
+std::string testparm_error(const std::string& text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && !line.starts_with("Load smb config files from"))
+            return line;
+    }
+    return {};
+}
+
+// The system's reason why the configuration file cannot be read, or "".
+std::string unreadable_reason(const std::string& file) {
+    if (file.empty())
+        return {};
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return std::strerror(errno);
+    close(fd);
+    return {};
 }
 
 // The users named by `force user` or, failing that, `valid users` (groups
@@ -87,9 +110,11 @@ void check_folder(const std::string& folder, const SambaConfig* config, const Sa
         return;
     }
     if (share && samba_true(config->value(*share, "read only", "Yes"))) {
+        // Nobody makes a file there: what the folder's modes allow is moot.
         out.push_back({Severity::Warning, "share [" + share->name +
                                               "] is read only: its users cannot make the lock "
                                               "file, so each can only open the database alone"});
+        return;
     }
     std::vector<std::string> cannot;
     const std::vector<std::string> users =
@@ -127,8 +152,7 @@ std::vector<Finding> check_database(const std::string& database, const std::stri
     std::vector<Finding> out;
     const std::string real = real_path(database);
     if (real.empty()) {
-        out.push_back({Severity::Error,
-                       "cannot find '" + database + "': " + std::strerror(errno)});
+        out.push_back({Severity::Error, std::string("cannot be found: ") + std::strerror(errno)});
         return out;
     }
     const std::string shown_config = config_file.empty() ? "the system's smb.conf" : config_file;
@@ -138,10 +162,14 @@ std::vector<Finding> check_database(const std::string& database, const std::stri
     const auto printed = run_program(argv, std::chrono::seconds(20));
     std::optional<SambaConfig> config;
     if (!printed) {
-        out.push_back({Severity::Ok, "no Samba here (testparm not found); '" + database +
-                                         "' checked as a plain file"});
+        out.push_back({Severity::Warning,
+                       "no Samba here (testparm not found): no share holds it; checked as a "
+                       "plain file"});
     } else if (printed->status != 0) {
-        const std::string why = first_line(printed->err);
+        // The system's reason when the file cannot be read, and testparm's own.
+        const std::string system = unreadable_reason(config_file);
+        const std::string own = testparm_error(printed->err);
+        std::string why = system.empty() ? own : own.empty() ? system : system + " (testparm: " + own + ")";
         out.push_back({Severity::Error, "cannot read the Samba configuration " + shown_config +
                                             (why.empty() ? std::string() : ": " + why)});
     } else {
@@ -149,10 +177,12 @@ std::vector<Finding> check_database(const std::string& database, const std::stri
     }
     const SambaShare* share = config ? share_holding(*config, real) : nullptr;
     if (config && !share)
-        out.push_back({Severity::Ok, "no share of " + shown_config + " holds '" + database +
-                                         "'; checked as a plain file"});
+        out.push_back({Severity::Warning, "no share of " + shown_config +
+                                              " holds it; checked as a plain file"});
+    // The lock file read, or the one the library would look for first.
     const std::string lock_name =
-        lock_file.empty() ? name_of(real) + ".ldb" : name_of(lock_file);
+        !lock_file.empty() ? name_of(lock_file)
+                           : name_of(lockfile::lock_file_path(real).value_or(std::string()));
     if (share) {
         const auto settings = check_share_settings(*config, *share, lock_name);
         out.insert(out.end(), settings.begin(), settings.end());

@@ -4,11 +4,10 @@
 
 namespace quillmor::ldbusers {
 
-std::vector<Finding> check_database(const std::string& database, const std::string&,
-                                    const std::string&, const LockFileState&) {
-    return {{Severity::Error, "cannot check '" + database +
-                                  "' here: --check reads the Samba configuration of the Linux "
-                                  "file server that shares it; run ldbusers --check there"}};
+std::vector<Finding> check_database(const std::string&, const std::string&, const std::string&,
+                                    const LockFileState&) {
+    return {{Severity::Error, "cannot be checked here: --check reads the Samba configuration of "
+                              "the Linux file server that shares it; run ldbusers --check there"}};
 }
 
 } // namespace quillmor::ldbusers

@@ -50,6 +50,12 @@ const json& member(const json& j, const char* key) {
     return it == j.end() ? none : *it;
 }
 
+// A file's device and inode, from its "fileid".
+std::pair<std::optional<std::uint64_t>, std::optional<std::uint64_t>> file_id(const json& file) {
+    const json& id = member(file, "fileid");
+    return {number<std::uint64_t>(id, "devid"), number<std::uint64_t>(id, "inode")};
+}
+
 std::optional<std::uint32_t> hex(const json& j) {
     const std::string s = text(j, "hex");
     if (s.size() < 3 || s.size() > 10 || !s.starts_with("0x"))
@@ -80,13 +86,29 @@ std::optional<SambaView> parse_samba_status(std::string_view text_in) {
                 view.machines.emplace(*pid, machine);
         }
     }
+    const json& locked = member(doc, "byte_range_locks");
+    if (locked.is_object()) {
+        for (const auto& [path, file] : locked.items()) {
+            const auto [device, inode] = file_id(file);
+            const json& locks = member(file, "locks");
+            if (!device || !inode || !locks.is_array())
+                continue;
+            for (const json& lock : locks) {
+                const auto pid = number<long>(member(lock, "server_id"), "pid");
+                const auto start = number<std::uint64_t>(lock, "start");
+                const auto size = number<std::uint64_t>(lock, "size");
+                const std::string type = text(lock, "type");
+                if (!pid || !start || !size || (type != "R" && type != "W"))
+                    continue;
+                view.locks.push_back(SambaLock{*device, *inode, *pid, *start, *size, type == "W"});
+            }
+        }
+    }
     const json& files = member(doc, "open_files");
     if (!files.is_object())
         return view;
     for (const auto& [path, file] : files.items()) {
-        const json& id = member(file, "fileid");
-        const auto device = number<std::uint64_t>(id, "devid");
-        const auto inode = number<std::uint64_t>(id, "inode");
+        const auto [device, inode] = file_id(file);
         const json& opens = member(file, "opens");
         if (!device || !inode || !opens.is_object())
             continue;

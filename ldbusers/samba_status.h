@@ -25,8 +25,22 @@ struct SambaOpen {
     friend bool operator==(const SambaOpen&, const SambaOpen&) = default;
 };
 
+// A byte-range lock that Samba holds for a client (`smbstatus -B`): Samba
+// keeps these in its own table whatever `posix locking` says, so they show
+// the locks that never reach the file's POSIX locks.
+struct SambaLock {
+    std::uint64_t device = 0; // the locked file's device and inode, as stat() gives them
+    std::uint64_t inode = 0;
+    long pid = 0;             // the smbd process that holds it
+    std::uint64_t start = 0;
+    std::uint64_t size = 0;
+    bool exclusive = false;   // a write lock; else a read (shared) lock
+    friend bool operator==(const SambaLock&, const SambaLock&) = default;
+};
+
 struct SambaView {
     std::vector<SambaOpen> opens;
+    std::vector<SambaLock> locks;
     std::map<long, std::string> machines; // smbd process -> its client machine
 };
 
@@ -38,6 +52,21 @@ std::optional<SambaView> parse_samba_status(std::string_view json);
 // file to itself (the engine's exclusive open shares nothing).
 inline bool shares_reading(const SambaOpen& o) {
     return (o.share_mode & 1u) != 0;
+}
+
+// Whether an open keeps the file to itself: it shares neither reading nor
+// writing (a backup program's read that shares both is no such open).
+inline bool shares_nothing(const SambaOpen& o) {
+    return (o.share_mode & 3u) == 0;
+}
+
+// The record (1 to 255) whose user lock a byte-range lock of `size` bytes
+// at `start` is (the byte 0x10000000 + record); nothing for any other lock.
+inline std::optional<int> user_lock_slot(std::uint64_t start, std::uint64_t size) {
+    constexpr std::uint64_t kBase = 0x10000000;
+    if (size != 1 || start <= kBase || start > kBase + 255)
+        return std::nullopt;
+    return static_cast<int>(start - kBase);
 }
 
 // Whether the client may keep byte-range locks to itself: an oplock or a

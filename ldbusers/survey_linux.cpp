@@ -19,6 +19,7 @@
 
 #include "msldbusr/lockfile/database_reading.h"
 #include "ldbusers/open_retrying_posix.h"
+#include "ldbusers/oplock_answer.h"
 #include "ldbusers/survey.h"
 #include "ldbusers/unique_fd_posix.h"
 
@@ -40,7 +41,9 @@ Fd open_file(const std::string& path, lf::FileRead& r) {
     if (!fd) {
         r.status = errno == ENOENT || errno == ENOTDIR ? lf::FileRead::Status::Absent
                                                        : lf::FileRead::Status::CannotOpen;
-        r.reason = std::strerror(errno);
+        // The bound for a client's answer to an oplock break ran out.
+        r.reason = errno == EWOULDBLOCK || errno == EAGAIN ? oplock_unanswered(path)
+                                                           : std::string(std::strerror(errno));
         return fd;
     }
     struct stat st {};

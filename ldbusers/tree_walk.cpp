@@ -113,6 +113,10 @@ void WarningSink::loop(const std::string& link) {
     warn_("not following '" + path_(link) + "': it leads back to a folder above it");
 }
 
+void WarningSink::not_regular_file(const std::string& path) {
+    warn_("'" + path_(path) + "' is not a regular file: not read");
+}
+
 TreeFindings find_databases(const std::vector<std::string>& folders, const WalkOptions& options,
                             WarningSink::PathText path_text, WarningSink::Warn warn,
                             const HeldOpen& held_open) {

@@ -85,6 +85,9 @@ class WalkSink {
     virtual void unreadable(const std::string& folder, const std::string& reason) = 0;
     // A link to a folder that is already on the walk's path, not entered.
     virtual void loop(const std::string& link) = 0;
+    // A FIFO, a device or a socket named like a lock file or a database,
+    // never opened; each once a walk of its folder.
+    virtual void not_regular_file(const std::string& /*path*/) {}
 };
 
 // Whether another process holds open the file of this device and inode.
@@ -102,7 +105,8 @@ void scan_folder(const std::string& folder, WalkSink& sink);
 
 // A sink that tells what it skips as warnings, one line each (its paths in
 // UTF-8 by `path_text`): a folder that cannot be read (and counts it), a
-// lock file without its database, a loop.
+// lock file without its database, a loop, a file named like a database or a
+// lock file that is not a regular file.
 class WarningSink : public WalkSink {
   public:
     using PathText = std::function<std::string(std::string_view)>;
@@ -111,6 +115,7 @@ class WarningSink : public WalkSink {
     void lock_without_database(const std::string& lock_file) override;
     void unreadable(const std::string& folder, const std::string& reason) override;
     void loop(const std::string& link) override;
+    void not_regular_file(const std::string& path) override;
     std::size_t unreadable_folders() const { return unreadable_; }
 
   private:

@@ -70,7 +70,8 @@ class Listing {
     DIR* dir_ = nullptr;
 };
 
-enum class Kind { File, Folder, Other };
+// Special: a FIFO, a device or a socket, which is never opened.
+enum class Kind { File, Folder, Special, Other };
 
 // The entry's kind; a link is what it leads to when `through_links`.
 Kind kind_of(int folder_fd, const dirent& e, bool through_links) {
@@ -79,9 +80,18 @@ Kind kind_of(int folder_fd, const dirent& e, bool through_links) {
         struct stat st {};
         if (fstatat(folder_fd, e.d_name, &st, through_links ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
             return Kind::Other;
-        return S_ISREG(st.st_mode) ? Kind::File : S_ISDIR(st.st_mode) ? Kind::Folder : Kind::Other;
+        return S_ISREG(st.st_mode)   ? Kind::File
+               : S_ISDIR(st.st_mode) ? Kind::Folder
+               : S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ||
+                       S_ISSOCK(st.st_mode)
+                   ? Kind::Special
+                   : Kind::Other;
     }
-    return type == DT_REG ? Kind::File : type == DT_DIR ? Kind::Folder : Kind::Other;
+    return type == DT_REG   ? Kind::File
+           : type == DT_DIR ? Kind::Folder
+           : type == DT_FIFO || type == DT_CHR || type == DT_BLK || type == DT_SOCK
+               ? Kind::Special
+               : Kind::Other;
 }
 
 bool dots(const char* name) {
@@ -100,6 +110,9 @@ void read_folder(Folder& folder, bool follow, std::vector<std::string>* subfolde
         return;
     }
     FolderPairs pairs;
+    // Named like a lock file or a database, and not a regular file: told,
+    // in name order.
+    std::vector<std::string> special;
     for (;;) {
         errno = 0;
         const dirent* e = readdir(listing.get());
@@ -114,11 +127,14 @@ void read_folder(Folder& folder, bool follow, std::vector<std::string>* subfolde
             continue;
         const bool link = e->d_type == DT_LNK;
         const bool lock = is_lock_file_name(e->d_name);
+        const bool named = lock || is_database_name(e->d_name);
         // A link to a lock file counts as one; a link to a folder only
         // when links are followed.
-        const Kind kind = kind_of(folder.fd(), *e, link && (lock || (follow && subfolders)));
+        const Kind kind = kind_of(folder.fd(), *e, link && (named || (follow && subfolders)));
         if (kind == Kind::File && lock)
             pairs.add_lock_file(e->d_name);
+        else if (kind == Kind::Special && named)
+            special.push_back(e->d_name);
         else if (kind == Kind::Folder && subfolders && (!link || follow))
             subfolders->push_back(e->d_name);
     }
@@ -153,6 +169,9 @@ void read_folder(Folder& folder, bool follow, std::vector<std::string>* subfolde
         found.push_back(Found{name, FolderPairs::Pair{std::move(name), {}}});
     std::stable_sort(found.begin(), found.end(),
                      [](const Found& a, const Found& b) { return a.key < b.key; });
+    std::sort(special.begin(), special.end());
+    for (const std::string& name : special)
+        sink.not_regular_file(join_path(folder.path(), name));
     for (const Found& f : found) {
         const FolderPairs::Pair& p = f.pair;
         if (p.database.empty())

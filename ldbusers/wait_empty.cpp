@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -99,9 +100,11 @@ ExitStatus wait_empty(const Options& o, const TextOf& text, const Terminal& term
             return ExitStatus::WaitTimedOut;
         }
         const double waited = std::chrono::duration<double>(now - start).count();
+        // Whole seconds: the time left rounded up, so that it never says 0
+        // while it still waits; the time waited rounded down.
         progress.show("waiting for " + who + both + open +
-                      (o.timeout ? "; " + seconds_text(*o.timeout - waited) + " left"
-                                 : "; waited " + seconds_text(waited)));
+                      (o.timeout ? "; " + seconds_text(std::ceil(*o.timeout - waited)) + " left"
+                                 : "; waited " + seconds_text(std::floor(waited))));
         // Looks at a steady pace, and once more when the time is up.
         wake = std::min(wake + step, end);
         std::this_thread::sleep_until(wake);

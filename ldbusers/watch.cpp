@@ -72,11 +72,21 @@ bool Watcher::look() {
     const auto look_at = [&](const std::string& db, bool whole) {
         if (now.count(db))
             return;
+        // Those under folders, which may be many, are looked at for their
+        // opens only while their lock file is there and none of its user
+        // locks is held: a client keeps its lock on its own machine only
+        // under a write-caching oplock or lease, which is granted to a
+        // client alone. /proc is read once a look, and not at all while
+        // every database is idle or has its users' locks.
         Examination i;
-        if (whole)
+        if (whole) {
             i = examine_database(db, lockfile::ProbePlan::EveryRecord, open_files);
-        else
+        } else {
             i.report = survey_database(db, lockfile::ProbePlan::EveryRecord);
+            const auto& rows = i.report.reading.rows;
+            if (i.report.reading.code == 0 && std::none_of(rows.begin(), rows.end(), connected))
+                i = examine_survey(db, std::move(i.report), lockfile::ProbePlan::EveryRecord, open_files);
+        }
         const std::int32_t code = i.report.reading.code;
         if (code == 0 || (!whole && code == msldbusr::kLockFileAbsent)) {
             errors_.erase(db);
@@ -85,7 +95,16 @@ bool Watcher::look() {
             const bool in_use = code == 0 && (whole ? i.report.lock_file_present ||
                                                           i.report.usage.exclusive.value_or(false)
                                                     : true);
-            now[db] = DatabaseState{in_use, std::move(i.report.reading.rows)};
+            std::vector<OpenUser> by_open = users_of(i.report).by_open;
+            // Each warning once a database a watch.
+            if (!by_open.empty())
+                if (auto w = unseen_lock_warning(text_.path(db), i.report.usage, users_of(i.report).held))
+                    if (told_.insert("open:" + db).second)
+                        out_.warn(*w);
+            if (auto w = samba_only_warning(text_.path(db), i))
+                if (told_.insert("samba:" + db).second)
+                    out_.warn(*w);
+            now[db] = DatabaseState{in_use, std::move(i.report.reading.rows), std::move(by_open)};
             return;
         }
         // What cannot be read now keeps what was last seen of it.

@@ -73,7 +73,7 @@ class Watcher {
 };
 
 // Runs until SIGINT or SIGTERM (Ctrl+C or Ctrl+Break on Windows), or until
-// the output is gone; the exit status: Done when stopped, Unreadable when
+// the output is gone; the exit status: Done when stopped, OutputFailed when
 // the output failed.
 ExitStatus watch(const WatchOptions& options, const TextOf& text, WatchOutput output);
 

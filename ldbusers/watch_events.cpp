@@ -50,7 +50,8 @@ std::vector<Event> diff(const WatchState& before, const WatchState& after) {
         const DatabaseState& b = b_it == before.end() ? kUnused : b_it->second;
         const DatabaseState& a = a_it == after.end() ? kUnused : a_it->second;
         // Most looks find most databases as they were.
-        if (b.in_use == a.in_use && std::equal(b.rows.begin(), b.rows.end(), a.rows.begin(), a.rows.end(), same_row))
+        if (b.in_use == a.in_use && std::equal(b.rows.begin(), b.rows.end(), a.rows.begin(), a.rows.end(), same_row) &&
+            b.by_open == a.by_open)
             continue;
         if (!b.in_use && a.in_use)
             out.push_back(Event{EventKind::InUse, db, 0, {}, {}});
@@ -72,6 +73,22 @@ std::vector<Event> diff(const WatchState& before, const WatchState& after) {
             if (y && suspect(*y) && !(same_user && suspect(*x)))
                 event(EventKind::Suspect, *y);
         }
+        // The users known by their open: those no longer there have gone,
+        // those not there before have come.
+        const auto open_event = [&](EventKind kind, const OpenUser& u) {
+            out.push_back(Event{kind, db, u.record, open_user_name(u), u.login, true});
+        };
+        std::vector<OpenUser> gone = b.by_open, come;
+        for (const OpenUser& u : a.by_open) {
+            if (const auto it = std::find(gone.begin(), gone.end(), u); it != gone.end())
+                gone.erase(it);
+            else
+                come.push_back(u);
+        }
+        for (const OpenUser& u : gone)
+            open_event(EventKind::Disconnected, u);
+        for (const OpenUser& u : come)
+            open_event(EventKind::Connected, u);
         if (b.in_use && !a.in_use)
             out.push_back(Event{EventKind::NotInUse, db, 0, {}, {}});
     }
@@ -100,18 +117,25 @@ std::string table_heading(std::string_view newline) {
 std::string event_line(const Event& e, std::string_view time, Format format, const TextOf& text,
                        std::string_view newline) {
     const bool user = e.kind != EventKind::InUse && e.kind != EventKind::NotInUse;
+    // A user known by its open may have no record, name or login.
+    const bool record = user && (!e.by_open || e.record > 0);
+    const bool computer = user && (!e.by_open || !e.computer.empty());
+    const bool login = user && (!e.by_open || !e.login.empty());
     if (format == Format::Table)
         return columns(std::string(time), std::string(event_name(e.kind)),
-                       user ? std::to_string(e.record) : "-", user ? text.name(e.computer) : "-",
-                       user ? text.name(e.login) : "-", text.path(e.database), newline);
+                       record ? std::to_string(e.record) : "-", computer ? text.name(e.computer) : "-",
+                       (login ? text.name(e.login) : "-") + (e.by_open ? " (open)" : ""),
+                       text.path(e.database), newline);
     using Json = nlohmann::ordered_json;
     Json j;
     j["time"] = time;
     j["event"] = event_name(e.kind);
     j["database"] = text.path(e.database);
-    j["record"] = user ? Json(e.record) : Json(nullptr);
-    j["computer"] = user ? Json(text.name(e.computer)) : Json(nullptr);
-    j["login"] = user ? Json(text.name(e.login)) : Json(nullptr);
+    j["record"] = record ? Json(e.record) : Json(nullptr);
+    j["computer"] = computer ? Json(text.name(e.computer)) : Json(nullptr);
+    j["login"] = login ? Json(text.name(e.login)) : Json(nullptr);
+    if (e.by_open)
+        j["known_by"] = "open";
     return j.dump(-1, ' ', false, Json::error_handler_t::replace) + std::string(newline);
 }
 

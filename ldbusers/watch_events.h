@@ -11,6 +11,7 @@
 #include "ldbusers/platform.h"
 #include "ldbusers/report.h"
 #include "ldbusers/text_of.h"
+#include "ldbusers/users_in.h"
 
 namespace quillmor::ldbusers {
 
@@ -25,14 +26,18 @@ struct Event {
     int record = 0; // 0 for in-use and not-in-use, which concern no record
     std::string computer;
     std::string login;
+    // A user known by an open of the lock file alone (users_in.h): record
+    // 0 when no record's computer names it, computer its name or address.
+    bool by_open = false;
     friend bool operator==(const Event&, const Event&) = default;
 };
 
 // What one look saw of a database: in use (its lock file there, read) with
-// its records, or not in use.
+// its records and the users known by their open alone, or not in use.
 struct DatabaseState {
     bool in_use = false;
     std::vector<UserRow> rows;
+    std::vector<OpenUser> by_open = {};
 };
 
 // By database path.
@@ -48,7 +53,9 @@ std::vector<Event> diff(const WatchState& before, const WatchState& after);
 
 // One event as a line (ended by `newline`): a JSON object with "time",
 // "event", "database", "record" (null for in-use and not-in-use), "computer"
-// and "login", or the same fields in the columns of table_heading().
+// and "login", and for a user known by its open alone "known_by":"open"
+// (its record and login null unless a record names it, its computer its
+// name or address); or the same fields in the columns of table_heading().
 std::string event_line(const Event& e, std::string_view time, Format format, const TextOf& text,
                        std::string_view newline = kNewline);
 std::string table_heading(std::string_view newline = kNewline);

@@ -117,10 +117,10 @@ ExitStatus watch(const WatchOptions& options, const TextOf& text, WatchOutput ou
     };
 
     if (options.format == Format::Table && !output.write(table_heading()))
-        return ExitStatus::Unreadable;
+        return ExitStatus::OutputFailed;
     walk();
     if (!watcher.look())
-        return ExitStatus::Unreadable;
+        return ExitStatus::OutputFailed;
     const auto step = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(options.interval));
     auto next = Clock::now() + step;
@@ -177,7 +177,7 @@ ExitStatus watch(const WatchOptions& options, const TextOf& text, WatchOutput ou
             for (const std::string& folder : folders)
                 watcher.rescan(folder);
         if ((changed || due) && !watcher.look())
-            return ExitStatus::Unreadable;
+            return ExitStatus::OutputFailed;
     }
 }
 

@@ -27,13 +27,13 @@ ExitStatus watch(const WatchOptions& options, const TextOf& text, WatchOutput ou
     } restore;
     Watcher watcher(options, text, output);
     if (options.format == Format::Table && !output.write(table_heading()))
-        return ExitStatus::Unreadable;
+        return ExitStatus::OutputFailed;
     const double ms = options.interval * 1000.0;
     const DWORD step = ms >= 4.0e9 ? 4000000000u : static_cast<DWORD>(ms);
     for (;;) {
         watcher.walk();
         if (!watcher.look())
-            return ExitStatus::Unreadable;
+            return ExitStatus::OutputFailed;
         if (WaitForSingleObject(g_stop, step) == WAIT_OBJECT_0)
             return ExitStatus::Done;
     }

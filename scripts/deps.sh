@@ -12,6 +12,9 @@ packages=(
   zip unzip time
   libcli11-dev nlohmann-json3-dev
   prometheus samba python3-impacket
+  # The Debian package of ldbusers: made, linted, installed and its metrics
+  # gathered by a real node_exporter and Prometheus in the tests.
+  dpkg-dev fakeroot lintian man-db systemd bash-completion prometheus-node-exporter
   wine32:i386
 )
 
@@ -33,9 +36,10 @@ fi
 if ((${#missing[@]})); then
   echo "deps: installing ${missing[*]}"
   $sudo apt-get update
-  # The tests need promtool from the prometheus package, not its server:
+  # The tests need promtool and the prometheus and node_exporter programs,
+  # which they start themselves on 127.0.0.1, not the packages' services:
   # while installing, a policy-rc.d that refuses every action keeps the
-  # package's scripts from starting any service. One that was there before
+  # packages' scripts from starting any service. One that was there before
   # is put back afterwards.
   policy=/usr/sbin/policy-rc.d
   kept=""

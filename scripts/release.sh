@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds the release and writes the two zips and the Linux tarball into dist/:
-#   quillmor-1.0-win32.zip (i686), quillmor-1.0-win64.zip (x86_64) and
-#   quillmor-1.0-linux-x86_64.tar.gz (ldbusers and its man page, built with
-#   the GNU toolchain in build/linux, without sanitizers).
+# Builds the release and writes the two zips, the Linux tarball and the
+# Debian package into dist/:
+#   quillmor-VERSION-win32.zip (i686), quillmor-VERSION-win64.zip (x86_64),
+#   quillmor-VERSION-linux-x86_64.tar.gz (ldbusers and its man page, built with
+#   the GNU toolchain in build/linux, without sanitizers, with Debian's
+#   hardening flags) and ldbusers_VERSION-1_amd64.deb (packaging/make-deb.sh),
+#   which lintian must pass with no error and no warning.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUILLMOR_BUILD_ROOT:-$root/build}
@@ -14,10 +17,18 @@ for t in i686 x86_64; do
   cp "$build/$t"/package/quillmor-*.zip "$root/dist/"
 done
 linux="$build/linux"
-[ -f "$linux/CMakeCache.txt" ] ||
-  cmake -S "$root" -B "$linux" -G "Unix Makefiles" -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
-        -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+# Debian's build flags (stack protector, fortified functions, read-only
+# relocations bound at once), as a package built by Debian's tools has them.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cmake -S "$root" -B "$linux" -G "Unix Makefiles" -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+      -DCMAKE_BUILD_TYPE=MinSizeRel -DQUILLMOR_SANITIZE=OFF \
+      -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+      -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$linux" -j "${QUILLMOR_JOBS:-$(nproc)}" --target ldbusers >/dev/null
 (cd "$linux" && cpack -G TGZ >/dev/null)
 cp "$linux"/package/quillmor-*-linux-*.tar.gz "$root/dist/"
-ls -l "$root/dist"/quillmor-*.zip "$root/dist"/quillmor-*-linux-*.tar.gz
+deb=$("$root/packaging/make-deb.sh" --release "$linux" "$root/dist")
+# lintian's errors and warnings fail the release (its overrides, each with
+# its reason, are in packaging/deb/lintian-overrides).
+lintian --fail-on error,warning "$deb"
+ls -l "$root/dist"/quillmor-*.zip "$root/dist"/quillmor-*-linux-*.tar.gz "$deb"

@@ -1,8 +1,10 @@
 // libFuzzer target: the names of a folder's files, paired as lock files and
-// databases, and a path made into a metrics label.
+// databases, and a path made into a metrics label and escaped as csv, json
+// and the labels write a name that is not UTF-8.
 //
 // Input: names separated by '/'; each in turn is offered to a folder's
-// pairing (lock files first, as a walk does) and written as a label value.
+// pairing (lock files first, as a walk does); the whole input is written as
+// a label value and escaped, and read back as an escaped name.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ldbusers/name_escape.h"
 #include "ldbusers/prometheus.h"
 #include "ldbusers/tree_walk.h"
 
@@ -49,6 +52,16 @@ bool is_label(std::string_view s) {
     return true;
 }
 
+bool is_utf8(std::string_view s) {
+    while (!s.empty()) {
+        const std::size_t n = lu::utf8_sequence_length(s);
+        if (n == 0)
+            return false;
+        s.remove_prefix(n);
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -80,5 +93,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 check(lu::pairing_rank(p.database, p.lock_file) <= lu::pairing_rank(n, p.lock_file));
     }
     check(is_label(lu::label_value(input)));
+    // Any bytes escaped are UTF-8, come back whole, and need nothing
+    // replaced in a label; text read back as an escaped name is escaped
+    // the same again.
+    const std::string escaped = lu::escaped_name(input);
+    check(is_utf8(escaped));
+    check(lu::unescaped_name(escaped) == std::string(input));
+    check(lu::label_value(escaped).find("\xEF\xBF\xBD") == std::string::npos ||
+          input.find("\xEF\xBF\xBD") != std::string_view::npos);
+    if (const auto back = lu::unescaped_name(input))
+        check(lu::escaped_name(*back) == input);
     return 0;
 }

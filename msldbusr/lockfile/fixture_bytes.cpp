@@ -92,4 +92,13 @@ std::vector<std::uint8_t> literal_layout_lock_file() {
     return bytes;
 }
 
+SampleFixture sample_fixture() {
+    SampleFixture s;
+    for (const char* computer : {"ACCOUNTS-PC", "FRONTDESK", "WAREHOUSE-2"})
+        s.users.push_back({computer, "Admin", Padding::Blanks, Padding::Zeros});
+    s.entries = {{1, used_counter(1)}, {2, kCommitInProgressEntry}, {3, used_counter(3)}};
+    s.connected = {1, 3};
+    return s;
+}
+
 } // namespace quillmor::lockfile

@@ -63,4 +63,18 @@ std::vector<std::uint8_t> make_header_page(DatabaseFormat format,
                                            const std::vector<EntryOf>& entries = {},
                                            std::optional<std::uint8_t> version = std::nullopt);
 
+// The sample database that the demonstration and the README's examples show:
+// the 2 KB-page format, three computers recorded (ACCOUNTS-PC, FRONTDESK,
+// WAREHOUSE-2, each as "Admin"), written as that format's engine writes them
+// (computer names padded with blanks, security names with zeros); slots 1
+// and 3 connected, with used counters, FRONTDESK's slot 2 left in the middle
+// of a commit.
+struct SampleFixture {
+    DatabaseFormat format = DatabaseFormat::Jet3;
+    std::vector<FixtureUser> users; // slot 1 first
+    std::vector<EntryOf> entries;
+    std::vector<int> connected; // the slots whose user locks a holder takes
+};
+SampleFixture sample_fixture();
+
 } // namespace quillmor::lockfile

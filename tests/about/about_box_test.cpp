@@ -5,6 +5,7 @@
 #include "gui/application.h"
 #include "gui/form.h"
 #include "gui/cursors.h"
+#include "resources/version.h"
 #include "tests/about/about_driver.h"
 #include "tests/support/win_driver.h"
 
@@ -205,7 +206,7 @@ TEST(AboutControls, StandWhereDesignedWithTheirTexts) {
         const Row rows[] = {
             {"Panel1", w.Panel1, "", 0, 0, 283, 160},
             {"Bevel1", w.Bevel1, "", 56, 16, 169, 33},
-            {"Label1", w.Label1, "Quillmor v1.0 D4", 64, 24, 0, 20},
+            {"Label1", w.Label1, "Quillmor v" QUILLMOR_VERSION " D4", 64, 24, 0, 20},
             {"Label2", w.Label2, "Date:      ", 56, 64, 44, 13},
             {"Label4", w.Label4, "December 15, 2026", 104, 64, 0, 0},
             {"Label3", w.Label3, "Author:", 56, 80, 34, 13},

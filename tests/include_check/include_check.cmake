@@ -1,8 +1,8 @@
-# Which folder may include what: the column "may include" of the README's
-# layout table, as an allow-list. Each file of a folder may include only what
-# its folder's row names; anything else (another folder of ours, a header
-# named other than from the top of the tree, a system header of a kind not
-# named) breaks the layering. Run as
+# Which folder may include what: the column "may include" of the layout
+# table (docs/layout.md), as an allow-list. Each file of a folder may
+# include only what its folder's row names; anything else (another folder
+# of ours, a header named other than from the top of the tree, a system
+# header of a kind not named) breaks the layering. Run as
 #   cmake -DROOT=<tree> -P include_check.cmake
 # and fails, naming every offending line, when a rule is broken.
 
@@ -39,10 +39,10 @@ set(rows
   "msldbusr=msldbusr/ win/ <std> <windows>"
   "msldbusr/lockfile=msldbusr/lockfile/ msldbusr/api.h <std>"
   "resources=resources/ <std> <windows>"
-  "ldbusers=ldbusers/ msldbusr/api.h msldbusr/lockfile/ <std> <packaged>"
-  "ldbusers+posix=ldbusers/ msldbusr/api.h msldbusr/lockfile/ <std> <packaged> <system>"
-  "ldbusers+linux=ldbusers/ msldbusr/api.h msldbusr/lockfile/ <std> <packaged> <system> <linux>"
-  "ldbusers+win=ldbusers/ msldbusr/api.h msldbusr/lockfile/ msldbusr/win_files.h win/ <std> <packaged> <system> <windows>"
+  "ldbusers=ldbusers/ msldbusr/api.h msldbusr/lockfile/ resources/version.h <std> <packaged>"
+  "ldbusers+posix=ldbusers/ msldbusr/api.h msldbusr/lockfile/ resources/version.h <std> <packaged> <system>"
+  "ldbusers+linux=ldbusers/ msldbusr/api.h msldbusr/lockfile/ resources/version.h <std> <packaged> <system> <linux>"
+  "ldbusers+win=ldbusers/ msldbusr/api.h msldbusr/lockfile/ msldbusr/win_files.h resources/version.h win/ <std> <packaged> <system> <windows>"
   "tools=tools/ msldbusr/lockfile/ win/ <std> <windows>"
   "tests=<any>"
   "fuzz=<any>"

@@ -35,8 +35,8 @@ TEST(Ldbusers, UsageErrorsAreOneLineAndExitOne) {
         {{"--connected", "--count", "office.mdb"}, "", {"--connected", "--count"}},
         {{"--all", "--wait-empty", "office.mdb"}, "", {"--all", "--wait-empty"}},
         {{"--suspect", "--count", "--connected", "office.mdb"}, "", {"--suspect"}},
-        {{"--format", "xml", "office.mdb"}, "invalid format 'xml': use table, csv or json"},
-        {{"office.mdb", "--format", ""}, "invalid format '': use table, csv or json"},
+        {{"--format", "xml", "office.mdb"}, "invalid format 'xml': use table, csv, json or prometheus"},
+        {{"office.mdb", "--format", ""}, "invalid format '': use table, csv, json or prometheus"},
         {{"--timeout", "5", "office.mdb"}, "", {"--timeout", "--wait-empty"}},
         {{"--interval", "1", "office.mdb"}, "", {"--interval", "--wait-empty"}},
         {{"--wait-empty", "office.mdb", "office.mdb"}, "--wait-empty waits for one database only"},
@@ -97,5 +97,5 @@ TEST(Ldbusers, HelpAndVersion) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const lt::Result version = lt::run_ldbusers({"--version"});
     EXPECT_EQ(version.code, 0);
-    EXPECT_EQ(version.out, lt::lines("ldbusers (Quillmor) 1.0\n"));
+    EXPECT_EQ(version.out, lt::lines("ldbusers (Quillmor) " QUILLMOR_VERSION "\n"));
 }

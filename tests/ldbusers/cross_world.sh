@@ -75,7 +75,10 @@ check "one connected" 1 --count
 
 echo "release 1" >&"$fix_in"
 expect_line "released 1"
-check "after release 1: nobody" 0 --count
+# No lock is held now, though the fixture keeps the lock file open: as root
+# --count would count that open as a user, so the locks are asked for alone.
+check "after release 1: no lock held" \
+  "$(printf 'database,record,computer,login,connected,suspect\r')" --connected --format csv
 echo "hold 3" >&"$fix_in"
 expect_line "held 3"
 check "held again" 1 --count

@@ -34,23 +34,29 @@ TEST(Ldbusers, ADatabaseOpenAloneIsInUseExclusively) {
         std::string line;
         ASSERT_TRUE(alone.next_line(line));
         ASSERT_EQ(lt::lines(line + "\n"), lt::lines("ready\n"));
-        const std::string opens = lt::opens_counted() ? "0" : "null";
+        // Natively the open is seen but not its share mode (Linux has
+        // none): in use, exclusive not known, and no user counted; on
+        // Windows the sharing violation tells an exclusive open, a user.
+        const bool native = lt::opens_counted();
+        const std::string opens = native ? "0" : "null";
         auto r = lt::run_ldbusers({"--format=json", "alone.mdb"}, folder);
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.out, lt::lines(R"({"path":"alone.mdb","format":null,"lock_file":null,"rows":[],)"
-                                   R"("in_use":true,"exclusive":true,"opens":)" +
-                                   opens + "}\n"));
+                                   R"("in_use":true,"exclusive":)" +
+                                   std::string(native ? "null" : "true") + R"(,"opens":)" + opens +
+                                   "}\n"));
         r = lt::run_ldbusers({"--count", "alone.mdb"}, folder);
         EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.out, lt::lines("0\n"));
+        EXPECT_EQ(r.out, lt::lines(native ? "0\n" : "1\n"));
+        const std::string open =
+            native ? "1 open of the database" : "an exclusive open of the database";
         r = lt::run_ldbusers({"alone.mdb"}, folder);
         EXPECT_EQ(r.out, lt::lines("Record  Computer  Login  Connected  Suspect\n"
-                                   "In use: an exclusive open of the database\n"));
+                                   "In use: " + open + "\n"));
         r = lt::run_ldbusers({"--wait-empty", "--timeout=0.5", "--interval=0.1", "alone.mdb"},
                              folder);
         EXPECT_EQ(r.code, 3);
-        EXPECT_EQ(r.err, lt::lines("ldbusers: timed out after 0.5 s; still open: an exclusive "
-                                   "open of the database\n"));
+        EXPECT_EQ(r.err, lt::lines("ldbusers: timed out after 0.5 s; still open: " + open + "\n"));
         EXPECT_EQ(alone.finish(), 0);
     }
     // Closed, nobody uses it: not in use, and that is an answer.

@@ -14,10 +14,19 @@
 //       without waiting and releases it at once, round after round; a line
 //       "count" is answered "rounds R failures F" (F: attempts that found a
 //       lock busy), and so is "stop" before it ends.
+//   ldbusers_testhold hold-shared LOCKFILE [SLOT...]
+//       the same with shared locks (F_RDLCK; LockFileEx without
+//       LOCKFILE_EXCLUSIVE_LOCK), which a test with a shared lock would
+//       not see.
 //   ldbusers_testhold alone DATABASE
 //       opens the file read/write sharing nothing (an exclusive open, as the
 //       engine makes one without a lock file), prints "ready" and keeps it
 //       open until the end of its input.
+//   ldbusers_testhold lease FILE  (Linux)
+//       takes a write lease on the file (F_SETLEASE F_WRLCK, as Samba's
+//       kernel oplocks do for a client), prints "ready" and never answers
+//       its break: it ignores SIGIO and keeps the lease until the end of
+//       its input, or until the kernel takes it after lease-break-time.
 //
 // Linux: POSIX record locks (fcntl F_SETLK); Windows: LockFileEx.
 #include <atomic>
@@ -33,6 +42,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -44,8 +56,8 @@ constexpr std::uint64_t kUserLockBase = 0x10000000;
 #ifdef _WIN32
 class ClientFile {
   public:
-    ClientFile(const std::string& path, bool, bool alone = false)
-        : h_(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+    ClientFile(const std::string& path, bool, bool alone = false, bool shared = false)
+        : shared_(shared), h_(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                          alone ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
     ClientFile(const ClientFile&) = delete;
@@ -57,7 +69,8 @@ class ClientFile {
     bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
     bool take(int slot) {
         OVERLAPPED at = where(slot);
-        return LockFileEx(h_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+        return LockFileEx(h_, (shared_ ? 0 : LOCKFILE_EXCLUSIVE_LOCK) | LOCKFILE_FAIL_IMMEDIATELY,
+                          0, 1, 0, &at);
     }
     bool release(int slot) {
         OVERLAPPED at = where(slot);
@@ -72,13 +85,14 @@ class ClientFile {
         at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         return at;
     }
+    bool shared_;
     HANDLE h_;
 };
 #else
 class ClientFile {
   public:
-    ClientFile(const std::string& path, bool ofd, bool = false)
-        : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)), ofd_(ofd) {}
+    ClientFile(const std::string& path, bool ofd, bool = false, bool shared = false)
+        : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)), ofd_(ofd), shared_(shared) {}
     ClientFile(const ClientFile&) = delete;
     ClientFile& operator=(const ClientFile&) = delete;
     ~ClientFile() {
@@ -86,7 +100,8 @@ class ClientFile {
             close(fd_);
     }
     bool ok() const { return fd_ >= 0; }
-    bool take(int slot) { return set(slot, F_WRLCK); }
+    bool take(int slot) { return set(slot, shared_ ? F_RDLCK : F_WRLCK); }
+    int fd() const { return fd_; }
     bool release(int slot) { return set(slot, F_UNLCK); }
 
   private:
@@ -100,6 +115,7 @@ class ClientFile {
     }
     int fd_;
     bool ofd_;
+    bool shared_;
 };
 #endif
 
@@ -156,18 +172,35 @@ int churn(ClientFile& file, const std::vector<int>& slots) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() < 2 || (args[0] != "hold" && args[0] != "hold-ofd" && args[0] != "churn" &&
-                            args[0] != "alone")) {
-        std::cerr << "usage: ldbusers_testhold hold|hold-ofd|churn|alone FILE [SLOT...]\n";
+                            args[0] != "alone" && args[0] != "hold-shared" && args[0] != "lease")) {
+        std::cerr << "usage: ldbusers_testhold hold|hold-ofd|hold-shared|churn|alone|lease FILE "
+                     "[SLOT...]\n";
         return 2;
     }
     std::vector<int> slots;
     for (std::size_t i = 2; i < args.size(); ++i)
         slots.push_back(std::stoi(args[i]));
-    ClientFile file(args[1], args[0] == "hold-ofd", args[0] == "alone");
+    ClientFile file(args[1], args[0] == "hold-ofd", args[0] == "alone", args[0] == "hold-shared");
     if (!file.ok()) {
         std::cout << "failed open " << args[1] << std::endl;
         return 1;
     }
+#ifndef _WIN32
+    if (args[0] == "lease") {
+        // The break's signal would end the process: it is ignored, and the
+        // break never answered.
+        std::signal(SIGIO, SIG_IGN);
+        if (fcntl(file.fd(), F_SETLEASE, F_WRLCK) != 0) {
+            std::cout << "failed lease " << std::strerror(errno) << std::endl;
+            return 1;
+        }
+        std::cout << "ready" << std::endl;
+        std::string line;
+        while (std::getline(std::cin, line) && line.rfind("stop", 0) != 0) {
+        }
+        return 0;
+    }
+#endif
     if (args[0] == "alone") {
         std::cout << "ready" << std::endl;
         std::string line;

@@ -122,7 +122,10 @@ TEST(Ldbusers, FollowsTheLocksAsUsersComeAndGo) {
     lt::Holder holder(lt::in_folder(office.folder, office.lock_file), {});
     ASSERT_TRUE(holder.ready());
     auto count = [&] { return lt::run_ldbusers({"--count", office.database}, office.folder).out; };
-    EXPECT_EQ(count(), lt::lines("0\n"));
+    // Where the opens are counted, a client with the lock file open and no
+    // lock held is in all the same (its lock may stay on its own machine).
+    const std::string nobody_locked = lt::opens_counted() ? "1\n" : "0\n";
+    EXPECT_EQ(count(), lt::lines(nobody_locked));
     ASSERT_TRUE(holder.hold(4));
     EXPECT_EQ(count(), lt::lines("1\n"));
     ASSERT_TRUE(holder.hold(2));
@@ -138,7 +141,7 @@ TEST(Ldbusers, FollowsTheLocksAsUsersComeAndGo) {
               "office.mdb,4,ACCOUNTS-PC,Admin,yes,no\r\n");
     ASSERT_TRUE(holder.release(2));
     ASSERT_TRUE(holder.release(4));
-    EXPECT_EQ(count(), lt::lines("0\n"));
+    EXPECT_EQ(count(), lt::lines(nobody_locked));
 }
 
 TEST(Ldbusers, SeveralDatabasesAndOneThatCannotBeRead) {

@@ -98,7 +98,9 @@ TEST(Usage, InUseExclusiveAndOpensFollowTheLocksAndTheHandles) {
     };
     const Case cases[] = {
         {"nobody, no lock file", false, 0, handles(0, 0), {}, {false, false, 0, 0, {}}},
-        {"open alone, no lock file", false, 0, handles(1, 0), {}, {true, true, 0, 1, {}}},
+        // No share mode known (a process of this machine): it may share
+        // everything, as a backup program's read does.
+        {"open alone, no lock file", false, 0, handles(1, 0), {}, {true, {}, 0, 1, {}}},
         {"Samba: shares nothing", true, 0, handles(1, 1, true), {}, {true, true, 1, 1, {}}},
         {"two users", true, 2, handles(2, 2), {}, {true, false, 2, 2, {}}},
         {"a lease, no lock", true, 0, handles(1, 1, false, {"PC"}), {}, {true, false, 1, 1, {"PC"}}},

@@ -122,6 +122,12 @@ TEST(Prometheus, TheCheckerAcceptsEveryGaugeAndEveryName) {
         {R"(ldbusers_connected_users{database="/srv/office.mdb"})", "2"},
         {R"(ldbusers_suspect_users{database="/srv/office.mdb"})", "1"},
         {R"(ldbusers_open_handles{database="/srv/office.mdb"})", "4"},
+        // Who is in: the 2 held locks and the 2 opens of the lock file they
+        // do not explain; an exclusive open is one user.
+        {R"(ldbusers_users{database="/srv/office.mdb"})", "4"},
+        {R"(ldbusers_users{database="/srv/Ventes été/a \"quoted\" \\ name\n.mdb"})", "1"},
+        {"ldbusers_users{database=\"/srv/caf\xEF\xBF\xBD.mdb\"}", "1"},
+        {R"(ldbusers_users{database="/srv/idle.mdb"})", "0"},
         {R"(ldbusers_in_use{database="/srv/Ventes été/a \"quoted\" \\ name\n.mdb"})", "1"},
         {R"(ldbusers_recorded_users{database="/srv/Ventes été/a \"quoted\" \\ name\n.mdb"})", "0"},
         {R"(ldbusers_connected_users{database="/srv/Ventes été/a \"quoted\" \\ name\n.mdb"})", "0"},
@@ -165,7 +171,7 @@ TEST(Prometheus, LdbusersWritesTheMetricsFileThatPromtoolReads) {
                                "ldbusers_connected_users{database=\"./orders.mdb\"} 1\n",
                                "ldbusers_recorded_users{database=\"./orders.mdb\"} 1\n",
                                "ldbusers_connected_users{database=\"./reports/summary.mde\"} 0\n",
-                               "ldbusers_connected_users{database=\"./Sales Dept/Ventes \xEF\xBF\xBDt\xEF\xBF\xBD/Caisse 2019.mdb\"} 0\n",
+                               "ldbusers_connected_users{database=\"./Sales Dept/Ventes \\\\xE9t\\\\xE9/Caisse 2019.mdb\"} 0\n",
                                "ldbusers_unreadable_folders 0\n"})
         EXPECT_NE(text.find(sample), std::string::npos) << sample << " in\n" << text;
     const Checked check = promtool_check(file);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -43,12 +44,27 @@ std::string shown(std::string path) {
 }
 
 // A path as csv and json give it: file names are in the system's code page
-// on Windows, bytes on Linux, which json cannot hold but as UTF-8.
+// on Windows; bytes on Linux, written with "\xHH" for a byte that is not
+// UTF-8 and a backslash doubled (the tree's 8-bit names are single Latin-1
+// bytes, none of them part of a UTF-8 sequence).
 std::string csv_database(const std::string& path) {
 #ifdef _WIN32
     return quillmor::win::Narrow(CP_UTF8, quillmor::win::Widen(CP_ACP, path));
 #else
-    return path;
+    std::string out;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (byte >= 0x80) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 #endif
 }
 
@@ -214,8 +230,10 @@ TEST(Recursive, ADatabaseHeldOpenWithoutALockFileIsInUseAndExclusive) {
         EXPECT_EQ(j["path"], utf8_path(shown(c.path)));
         EXPECT_EQ(j["rows"].size(), c.lock_file ? 1u : 0u) << c.path;
         if (!c.lock_file) {
+            // A process of this machine shares as it likes; with no share
+            // mode known, whether it keeps the database to itself is not.
             EXPECT_EQ(j["in_use"], true) << c.path;
-            EXPECT_EQ(j["exclusive"], true) << c.path;
+            EXPECT_EQ(j["exclusive"], nullptr) << c.path;
         }
     }
     EXPECT_EQ(next, objects.size()) << json.out;
@@ -229,7 +247,7 @@ TEST(Recursive, ADatabaseHeldOpenWithoutALockFileIsInUseAndExclusive) {
         const std::string line = csv_database(shown(c.path)) + ",0,yes,";
         EXPECT_EQ(csv.out.find(line) != std::string::npos, c.listed) << c.path << "\n" << csv.out;
         if (c.listed && !c.lock_file) {
-            EXPECT_NE(csv.out.find(line + "yes,"), std::string::npos) << c.path << "\n" << csv.out;
+            EXPECT_NE(csv.out.find(line + ","), std::string::npos) << c.path << "\n" << csv.out;
         }
         const std::string gauge =
             "ldbusers_in_use{database=\"" + utf8_path(shown(c.path)) + "\"} 1\n";
@@ -243,7 +261,7 @@ TEST(Recursive, ADatabaseHeldOpenWithoutALockFileIsInUseAndExclusive) {
     EXPECT_EQ(table.out, lt::lines(shown("tree/sales/Ledger.ACCDB") +
                                    ":\n"
                                    "Record  Computer  Login  Connected  Suspect\n"
-                                   "In use: an exclusive open of the database\n"));
+                                   "In use: 1 open of the database\n"));
 
     // Once nobody holds them, they are not in use.
     holders.clear();

@@ -2,12 +2,12 @@
 # The Linux release tarball of a native tree: packs it as scripts/release.sh
 # does, checks what it holds, unpacks it and runs the program from it; and
 # `cmake --install` puts the same files under a prefix.
-# usage: release_tarball.sh TREE OUT
+# usage: release_tarball.sh TREE OUT VERSION   (VERSION: project(VERSION) of the tree)
 set -euo pipefail
-tree=$1 out=$2
+tree=$1 out=$2 project_version=$3
 rm -rf "$out" && mkdir -p "$out"
 (cd "$tree" && cpack -G TGZ -B "$out/package" >/dev/null)
-tarball=$(ls "$out"/package/quillmor-*-linux-*.tar.gz)
+tarball=$(ls "$out"/package/quillmor-"$project_version"-linux-*.tar.gz)
 name=$(basename "$tarball" .tar.gz)
 status=0
 fail() { echo "FAIL: $*"; status=1; }
@@ -18,7 +18,7 @@ got=$(tar tzf "$tarball" | grep -v '/$' | sort)
 
 mkdir -p "$out/unpacked" && tar xzf "$tarball" -C "$out/unpacked"
 version=$("$out/unpacked/$name/bin/ldbusers" --version) || fail "the unpacked ldbusers does not run"
-[ "$version" = "ldbusers (Quillmor) 1.0" ] || fail "--version says '$version'"
+[ "$version" = "ldbusers (Quillmor) $project_version" ] || fail "--version says '$version'"
 grep -q '^\.TH LDBUSERS "1"' "$out/unpacked/$name/share/man/man1/ldbusers.1" ||
   fail "the man page has no .TH line"
 if command -v man >/dev/null; then

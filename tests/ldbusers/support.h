@@ -10,6 +10,8 @@
 
 #include "msldbusr/lockfile/fixture_bytes.h"
 #include "msldbusr/lockfile/header_page.h"
+// QUILLMOR_VERSION, which --version and the man page give.
+#include "resources/version.h"
 
 #include "tests/support/line_buffer.h"
 
@@ -92,6 +94,17 @@ class Holder {
 
 // A folder of its own under the test's scratch folder, emptied first.
 std::string scratch_folder(const std::string& name);
+
+// A folder of its own that every account may reach, for the tests that run
+// ldbusers as another account: under the system's temporary folder rather
+// than the build tree (which may lie in a folder that others may not enter,
+// as a home folder often is), mode 755, emptied first. Everything in it is
+// removed when the test program ends. Linux.
+std::string reachable_folder(const std::string& name);
+
+// The built ldbusers copied into a reachable folder, mode 755, for running
+// as another account. Linux.
+std::string reachable_ldbusers();
 
 // `folder` and `file` joined with the platform's separator.
 std::string in_folder(const std::string& folder, const std::string& file);

@@ -267,6 +267,58 @@ std::string scratch_folder(const std::string& name) {
     return folder.string();
 }
 
+namespace {
+
+// The test program's own folder under the system's temporary folder, made
+// on first use and removed with all it holds when the program ends.
+class ReachableRoot {
+  public:
+    const std::string& path() {
+        if (path_.empty()) {
+            std::string pattern = (fs::temp_directory_path() / "quillmor-ldbusers-XXXXXX").string();
+            if (!mkdtemp(pattern.data()))
+                throw std::runtime_error("mkdtemp " + pattern + ": " + std::strerror(errno));
+            path_ = pattern;
+            fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+        }
+        return path_;
+    }
+    ~ReachableRoot() {
+        std::error_code ignored;
+        if (!path_.empty())
+            fs::remove_all(path_, ignored);
+    }
+
+  private:
+    std::string path_;
+};
+
+ReachableRoot g_reachable;
+
+} // namespace
+
+std::string reachable_folder(const std::string& name) {
+    const fs::path folder = fs::path(g_reachable.path()) / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    return folder.string();
+}
+
+std::string reachable_ldbusers() {
+    const fs::path copy = fs::path(g_reachable.path()) / "ldbusers";
+    if (!fs::exists(copy)) {
+        fs::copy_file(ldbusers_program(), copy);
+        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read |
+                                  fs::perms::others_exec);
+    }
+    return copy.string();
+}
+
 std::string in_folder(const std::string& folder, const std::string& file) {
     return folder + "/" + file;
 }

@@ -154,6 +154,8 @@ TEST(LdbusersNative, WaitEmptyShowsWhoIsStillInOnATerminal) {
     };
     EXPECT_TRUE(wait_for("\rwaiting for ACCOUNTS-PC, WAREHOUSE-2; ")) << seen;
     EXPECT_TRUE(wait_for(" s left")) << seen;
+    // The time left in whole seconds, as people read it.
+    EXPECT_TRUE(std::regex_search(seen, std::regex("; [0-9]+ s left"))) << seen;
     ASSERT_TRUE(holder->release(1));
     EXPECT_TRUE(wait_for("\rwaiting for WAREHOUSE-2; ")) << seen;
     ASSERT_TRUE(holder->release(2));
@@ -172,6 +174,7 @@ TEST(LdbusersNative, WaitEmptyShowsWhoIsStillInOnATerminal) {
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_LE(after, 0.5 + 1.0);
+    EXPECT_FALSE(std::regex_search(seen, std::regex("[0-9][.][0-9]+ s left"))) << seen;
     // The progress line is wiped before the end.
     const auto last = seen.rfind('\r');
     ASSERT_NE(last, std::string::npos);

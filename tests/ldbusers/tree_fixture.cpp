@@ -29,8 +29,13 @@ std::vector<std::uint8_t> one_user_lock_file() {
 }
 
 // The tree every platform can make.
-std::string make_tree(const std::string& name) {
+std::string make_tree(const std::string& name, bool reachable) {
+#ifdef _WIN32
+    (void)reachable;
     const std::string root = scratch_folder(name);
+#else
+    const std::string root = reachable ? reachable_folder(name) : scratch_folder(name);
+#endif
     put(root, "orders.mdb", older_database());
     put(root, "orders.ldb", one_user_lock_file());
     // Blanks and 8-bit letters (Windows-1252 bytes, as file names on a

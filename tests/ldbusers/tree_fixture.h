@@ -26,8 +26,9 @@ std::vector<std::uint8_t> older_database();
 std::vector<std::uint8_t> newer_database();
 std::vector<std::uint8_t> one_user_lock_file();
 
-// The tree, in a scratch folder `name`; gives its root.
-std::string make_tree(const std::string& name);
+// The tree, in a scratch folder `name` (in a folder that every account may
+// reach when `reachable`, Linux); gives its root.
+std::string make_tree(const std::string& name, bool reachable = false);
 
 // What a walk of it finds, in walk order: "database DB | LOCK" and "alone
 // LOCK", paths from the root with '/'. The lock file named in other letters

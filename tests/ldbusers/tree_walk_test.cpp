@@ -166,7 +166,8 @@ std::vector<std::string> walk_as_nobody(const std::string& root) {
 } // namespace
 
 TEST(TreeWalk, SkipsAFolderItCannotReadWithOneWarning) {
-    const std::string root = make_tree("tree_walk_unreadable");
+    // Where the account nobody can reach it, wherever the checkout lies.
+    const std::string root = make_tree("tree_walk_unreadable", true);
     const std::string closed = root + "/Sales Dept";
     ASSERT_EQ(chmod(closed.c_str(), 0), 0);
     std::vector<std::string> expected = kTreeFinds;

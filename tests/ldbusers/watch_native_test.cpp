@@ -194,7 +194,8 @@ TEST(WatchNotices, WithoutInotifyItLooksEveryIntervalAndSaysSoOnce) {
         GTEST_SKIP() << "needs root, to take every inotify instance of the account nobody";
     const passwd* nobody = getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
-    const std::string tree = lt::make_tree("watch_no_inotify");
+    // Where the account nobody can reach it, wherever the checkout lies.
+    const std::string tree = lt::make_tree("watch_no_inotify", true);
     // A process of nobody's that holds every inotify instance nobody may
     // have (fs.inotify.max_user_instances), until the test ends.
     int ready[2];
@@ -228,7 +229,7 @@ TEST(WatchNotices, WithoutInotifyItLooksEveryIntervalAndSaysSoOnce) {
     } reap{hog};
     ASSERT_TRUE(held) << "could not take nobody's inotify instances";
 
-    Process p(as_nobody({lt::ldbusers_program(), "--watch", "--interval=0.5", "--format=json", "-r", tree}), tree);
+    Process p(as_nobody({lt::reachable_ldbusers(), "--watch", "--interval=0.5", "--format=json", "-r", tree}), tree);
     std::string warning;
     ASSERT_TRUE(p.line(warning, true));
     EXPECT_EQ(warning, "ldbusers: cannot watch folders for changes (inotify: Too many open files); looking for "
@@ -253,12 +254,12 @@ TEST(WatchNotices, WithoutInotifyItLooksEveryIntervalAndSaysSoOnce) {
 }
 
 TEST(RecursiveNative, AnUnreadableFolderIsOneWarningAndItsOwnExitStatus) {
-    const std::string tree = lt::make_tree("recursive_unreadable");
+    const std::string tree = lt::make_tree("recursive_unreadable", true);
     const std::string closed = tree + "/Sales Dept";
     ASSERT_EQ(chmod(closed.c_str(), 0), 0);
-    const auto r = lt::run("/usr/bin/env", as_nobody({lt::ldbusers_program(), "-r", "--count", "."}), tree);
+    const auto r = lt::run("/usr/bin/env", as_nobody({lt::reachable_ldbusers(), "-r", "--count", "."}), tree);
     const auto m = lt::run("/usr/bin/env",
-                           as_nobody({lt::ldbusers_program(), "-r", "--format=prometheus", "."}), tree);
+                           as_nobody({lt::reachable_ldbusers(), "-r", "--format=prometheus", "."}), tree);
     chmod(closed.c_str(), 0755);
     EXPECT_EQ(r.code, 6);
     EXPECT_EQ(r.err, "ldbusers: cannot read folder './Sales Dept': Permission denied; the databases under it "

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/msldbusr/support.h"
+#include "tests/support/product_version.h"
 
 using namespace quillmor::test;
 
@@ -159,12 +160,14 @@ TEST(DllImage, CarriesItsVersionResource) {
         std::vector<char> info(size);
         ASSERT_TRUE(GetFileVersionInfoA(b.path.c_str(), 0, size, info.data()));
         EXPECT_EQ(version_string(info, "ProductName"), "Quillmor");
-        EXPECT_EQ(version_string(info, "ProductVersion"), "1.0.0.0");
+        const quillmor::testing::ProductVersion version = quillmor::testing::product_version();
+        EXPECT_EQ(version_string(info, "ProductVersion"), version.text);
         EXPECT_EQ(version_string(info, "FileDescription"), "Lock-file user library");
         VS_FIXEDFILEINFO* fixed = nullptr;
         UINT n = 0;
         ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &n));
-        EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+        EXPECT_EQ(fixed->dwFileVersionMS, version.high());
+        EXPECT_EQ(fixed->dwFileVersionLS, version.low());
         EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
     }
 }

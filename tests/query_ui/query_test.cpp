@@ -235,11 +235,19 @@ TEST_F(Query, OneBulbIsLitAtMostAndTheLightMovesToTheButtonPressed) {
 TEST_F(Query, EachButtonOwnsItsGlyph) {
     lib_.SetResult(0);
     QueryWith(2, database_);
+    // The four option buttons, each with a glyph of its own, one of them lit:
+    // without them the comparisons below would have nothing to compare.
+    const auto buttons = Buttons();
+    ASSERT_EQ(buttons.size(), 4u);
+    ASSERT_EQ(LitCount(), 1);
+    ASSERT_TRUE(GlyphIs(form_->but2.Glyph(), 1));
     std::vector<HBITMAP> handles;
-    for (gui::BitButton* b : Buttons()) handles.push_back(b->Glyph().Handle());
+    for (gui::BitButton* b : buttons) handles.push_back(b->Glyph().Handle());
     handles.push_back(form_->OffGlyph->Handle());
-    for (std::size_t i = 0; i < handles.size(); ++i)
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        ASSERT_NE(handles[i], nullptr) << i;
         for (std::size_t j = i + 1; j < handles.size(); ++j) EXPECT_NE(handles[i], handles[j]) << i << " " << j;
+    }
 }
 
 TEST_F(Query, AnEditWhileABulbIsLitEmptiesTheListAndPutsTheBulbOut) {

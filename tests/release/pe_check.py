@@ -3,7 +3,7 @@
 library's undecorated export, no MinGW runtime imports, version resources,
 and that the 32-bit quillmor.exe, the one that ships, stays within its size.
 
-usage: pe_check.py ZIP win32|win64
+usage: pe_check.py ZIP win32|win64 VERSION   (VERSION: project(VERSION), "1.0")
 """
 import io
 import struct
@@ -91,9 +91,15 @@ class PE:
 
 
 def main():
-    path, plat = sys.argv[1], sys.argv[2]
+    path, plat, version = sys.argv[1], sys.argv[2], sys.argv[3]
+    # The version resource's four numbers, missing parts being 0.
+    parts = [int(p) for p in version.split(".")]
+    numbers = tuple(parts + [0] * (4 - len(parts)))
     failures = []
     with zipfile.ZipFile(path) as z:
+        folders = sorted({n.split("/", 1)[0] for n in z.namelist()})
+        if folders != ["quillmor-%s-%s" % (version, plat)]:
+            failures.append("top folders: %s" % folders)
         names = sorted(n.split("/", 1)[1] for n in z.namelist() if not n.endswith("/"))
         if names != ["README.txt", "ldbusers.exe", "msldbusr.dll", "quillmor.exe"]:
             failures.append("files: %s" % names)
@@ -102,7 +108,7 @@ def main():
             data = z.read(n)
             if base == "README.txt":
                 text = data.decode("ascii")
-                for must in ("Windows directory", "quillmor.ini", "1.0", "msldbusr.dll"):
+                for must in ("Windows directory", "quillmor.ini", "Quillmor %s " % version, "msldbusr.dll"):
                     if must not in text:
                         failures.append("README.txt lacks %r" % must)
                 if plat == "win64" and "virtualisation" not in text:
@@ -120,7 +126,7 @@ def main():
             if bad:
                 failures.append("%s imports MinGW runtime DLLs %s" % (base, bad))
             ver = pe.version()
-            if ver is None or ver[0][:2] != (1, 0) or ver[1] != "Quillmor":
+            if ver is None or ver[0] != numbers or ver[1] != "Quillmor":
                 failures.append("%s: version resource %s" % (base, ver))
             if base == "ldbusers.exe" and pe.subsystem != 3:
                 failures.append("ldbusers.exe is not a console program (subsystem %d)" % pe.subsystem)

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/version.h"
 #include "tests/msldbusr/support.h"
 
 namespace qt = quillmor::testing;
@@ -35,7 +36,7 @@ std::string Describe(const Rows& rows) {
 TEST(Release, UnpackedProgramAnswersEveryOptionOnLiveLocksAndClosesThroughConfirm) {
     const char* unpacked = std::getenv("QUILLMOR_UNPACKED");
     ASSERT_NE(unpacked, nullptr);
-    const std::string folder = qt::WinePath(unpacked) + "\\quillmor-1.0-" QUILLMOR_PLATFORM;
+    const std::string folder = qt::WinePath(unpacked) + "\\quillmor-" QUILLMOR_VERSION "-" QUILLMOR_PLATFORM;
 
     char windir[MAX_PATH] = {};
     ASSERT_GT(GetWindowsDirectoryA(windir, MAX_PATH), 0u);

@@ -13,6 +13,7 @@
 
 #include "resources/pixconv/pixmap.h"
 #include "resources/resource_ids.h"
+#include "tests/support/product_version.h"
 
 namespace px = quillmor::pixmap;
 
@@ -291,6 +292,7 @@ TEST(ProgramResources, VersionResourcesReadBack) {
         {self_path, VFT_APP, "Quillmor", "quillmor.exe"},
         {module_dir() + "resources_version_probe.dll", VFT_DLL, "Quillmor version probe", "probe.dll"},
     };
+    const quillmor::testing::ProductVersion version = quillmor::testing::product_version();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         DWORD handle = 0;
@@ -304,17 +306,17 @@ TEST(ProgramResources, VersionResourcesReadBack) {
         ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &len));
         ASSERT_GE(len, sizeof *fixed);
         EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-        EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-        EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-        EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-        EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+        EXPECT_EQ(fixed->dwFileVersionMS, version.high());
+        EXPECT_EQ(fixed->dwFileVersionLS, version.low());
+        EXPECT_EQ(fixed->dwProductVersionMS, version.high());
+        EXPECT_EQ(fixed->dwProductVersionLS, version.low());
         EXPECT_EQ(fixed->dwFileType, c.file_type);
 
         EXPECT_EQ(version_string(block, "ProductName"), "Quillmor");
         EXPECT_EQ(version_string(block, "FileDescription"), c.description);
         EXPECT_EQ(version_string(block, "OriginalFilename"), c.original);
-        EXPECT_EQ(version_string(block, "FileVersion"), "1.0.0.0");
-        EXPECT_EQ(version_string(block, "ProductVersion"), "1.0.0.0");
+        EXPECT_EQ(version_string(block, "FileVersion"), version.text);
+        EXPECT_EQ(version_string(block, "ProductVersion"), version.text);
     }
 }
 
@@ -324,7 +326,7 @@ BOOL CALLBACK count_name(HMODULE, LPCSTR, LPSTR, LONG_PTR count) {
 }
 
 // Wine reports every process DPI-aware whatever its manifest says, so the
-// manifest is checked as text.
+// manifest is checked as text. Its assembly version is the product's.
 TEST(ProgramResources, ManifestIsNotDpiAwareAndAsksForNothingElse) {
     int manifests = 0;
     EnumResourceNamesA(self(), RT_MANIFEST, count_name, reinterpret_cast<LONG_PTR>(&manifests));
@@ -337,6 +339,10 @@ TEST(ProgramResources, ManifestIsNotDpiAwareAndAsksForNothingElse) {
     std::string manifest(data, SizeofResource(self(), res));
     EXPECT_NE(manifest.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">false"
                             "</dpiAware>"),
+              std::string::npos)
+        << manifest;
+    EXPECT_NE(manifest.find("<assemblyIdentity type=\"win32\" name=\"Quillmor\" version=\"" +
+                            quillmor::testing::product_version().text + "\"/>"),
               std::string::npos)
         << manifest;
     for (const char* absent : {"trustInfo", "requestedExecutionLevel", "Microsoft.Windows.Common-Controls"})

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/ldbfixture/fixture_files.h"
+#include "msldbusr/lockfile/fixture_bytes.h"
 #include "msldbusr/lockfile/fixture_commands.h"
 #include "msldbusr/lockfile/lock_path.h"
 
@@ -186,18 +187,15 @@ int run(const Command& c) {
     return c.hold ? hold_until_stopped(holder) : 0;
 }
 
-// As the 2 KB-page format's engine writes them: computer names padded with
-// blanks, security names with zeros; the connected users' slots hold used
-// counters, FRONTDESK's a commit that never ended.
+// The one sample of the demonstration and the README, held until stopped.
 Command sample(const std::string& database) {
+    const lf::SampleFixture sample = lf::sample_fixture();
     Command c;
     c.database = database;
-    c.plan.format = lf::DatabaseFormat::Jet3;
-    for (const char* computer : {"ACCOUNTS-PC", "FRONTDESK", "WAREHOUSE-2"})
-        c.plan.users.push_back({computer, "Admin", lf::Padding::Blanks, lf::Padding::Zeros});
-    c.plan.entries = {
-        {1, lf::used_counter(1)}, {2, lf::kCommitInProgressEntry}, {3, lf::used_counter(3)}};
-    c.connected = {1, 3};
+    c.plan.format = sample.format;
+    c.plan.users = sample.users;
+    c.plan.entries = sample.entries;
+    c.connected = sample.connected;
     c.hold = true;
     return c;
 }

@@ -94,7 +94,9 @@ bool samba_available(std::string& why) {
 
 SambaServer::SambaServer(const std::string& name, const std::string& global,
                          const std::string& share, bool run) {
-    root_ = scratch_folder("samba_" + name);
+    // Where every account can reach the share (a test runs ldbusers as
+    // another), wherever the checkout lies.
+    root_ = reachable_folder("samba_" + name);
     share_folder_ = root_ + "/share";
     for (const char* sub : {"share", "state", "cache", "lock", "pid", "private", "ncalrpc", "log"})
         fs::create_directories(root_ + "/" + sub);
@@ -185,9 +187,20 @@ void SambaServer::stop() {
     pid_ = -1;
 }
 
-SmbClient::SmbClient(const SambaServer& server)
-    : child_(kPython, {QUILLMOR_SMB_CLIENT, "127.0.0.1", std::to_string(server.port()),
-                       kShareUser, kSharePassword, kShareName}) {
+namespace {
+
+std::vector<std::string> client_args(const SambaServer& server, const std::string& source) {
+    std::vector<std::string> args{QUILLMOR_SMB_CLIENT, "127.0.0.1", std::to_string(server.port()),
+                                  kShareUser, kSharePassword, kShareName};
+    if (!source.empty())
+        args.push_back(source);
+    return args;
+}
+
+} // namespace
+
+SmbClient::SmbClient(const SambaServer& server, const std::string& source)
+    : child_(kPython, client_args(server, source)) {
     std::string line;
     ready_ = child_.started() && child_.next_line(line) && line == "ready";
 }

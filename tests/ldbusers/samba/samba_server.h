@@ -47,11 +47,22 @@ class SambaServer {
 // Whether smbd, smbpasswd and the SMB client's Python module are here.
 bool samba_available(std::string& why);
 
+// Skips the GoogleTest test where Samba is not here, saying why (the
+// namespace's name `lt` in scope).
+#define SKIP_WITHOUT_SAMBA()                                                                       \
+    do {                                                                                           \
+        std::string why;                                                                           \
+        if (!lt::samba_available(why))                                                             \
+            GTEST_SKIP() << why;                                                                   \
+    } while (false)
+
 // The tests' SMB2/3 client (smb_client.py), connected to the share and
 // ready; see that script for its commands.
 class SmbClient {
   public:
-    explicit SmbClient(const SambaServer& server);
+    // `source`: the local address the client connects from (127.0.0.1
+    // when empty), so that a test can give a client an address of its own.
+    explicit SmbClient(const SambaServer& server, const std::string& source = {});
     bool ready() const { return ready_; }
     // Sends a command and answers its reply line ("" at the deadline).
     std::string ask(const std::string& line, int timeout_ms = 20000);
@@ -66,3 +77,12 @@ class SmbClient {
 };
 
 } // namespace quillmor::ldbusers_test
+
+// Skips a test where the Samba tests cannot run, saying why (in a test
+// that names quillmor::ldbusers_test as lt).
+#define SKIP_WITHOUT_SAMBA()                                                                       \
+    do {                                                                                           \
+        std::string why;                                                                           \
+        if (!lt::samba_available(why))                                                             \
+            GTEST_SKIP() << why;                                                                   \
+    } while (false)

@@ -21,13 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#define SKIP_WITHOUT_SAMBA()                                                                       \
-    do {                                                                                           \
-        std::string why;                                                                           \
-        if (!lt::samba_available(why))                                                             \
-            GTEST_SKIP() << why;                                                                   \
-    } while (false)
-
 // orders.mdb and orders.ldb in the share, the lock file recording four
 // computers PC-1 to PC-4 (slots 1 to 4).
 void make_database(const lt::SambaServer& server) {
@@ -124,7 +117,7 @@ TEST(LdbusersSamba, AnAccountThatMayOnlyReadSeesTheLocksAndOneThatMayNotIsToldWh
     const std::string db = server.file("orders.mdb"), lock = server.file("orders.ldb");
     auto as_nobody = [&](const std::vector<std::string>& args) {
         std::vector<std::string> all{"--reuid=65534", "--regid=65534", "--clear-groups",
-                                     lt::ldbusers_program()};
+                                     lt::reachable_ldbusers()};
         all.insert(all.end(), args.begin(), args.end());
         return lt::run("/usr/bin/setpriv", all);
     };
@@ -169,8 +162,8 @@ TEST(LdbusersSamba, ALeaseOnTheLockFileIsCountedAsAnOpenWithItsClient) {
     const auto h = open_files.of(db, lock);
     ASSERT_TRUE(h);
     EXPECT_TRUE(h->samba);
-    EXPECT_EQ(h->lock_file, (lu::FileOpens{1, false, true, {"127.0.0.1"}}));
-    EXPECT_EQ(h->database, (lu::FileOpens{1, false, false, {"127.0.0.1"}}));
+    EXPECT_EQ(h->lock_file, (lu::FileOpens{1, false, true, {"127.0.0.1"}, {"127.0.0.1"}}));
+    EXPECT_EQ(h->database, (lu::FileOpens{1, false, false, {"127.0.0.1"}, {"127.0.0.1"}}));
 
     // ldbusers sees nobody's lock, but the open: in use, with a warning
     // that names the client and the line to add to the share.
@@ -225,7 +218,7 @@ TEST(LdbusersSamba, AnExclusiveOpenOverSmbIsSeenAsExclusive) {
     const lu::OpenFilesSnapshot open_files(server.config());
     const auto h = open_files.of(server.file("alone.mdb"), server.file("alone.ldb"));
     ASSERT_TRUE(h);
-    EXPECT_EQ(h->database, (lu::FileOpens{1, true, false, {"127.0.0.1"}}));
+    EXPECT_EQ(h->database, (lu::FileOpens{1, true, false, {"127.0.0.1"}, {"127.0.0.1"}}));
     EXPECT_EQ(h->lock_file, lu::FileOpens{});
     // No lock file: in use, exclusively, as the answer of each mode says.
     const std::string db = server.file("alone.mdb");
@@ -235,8 +228,9 @@ TEST(LdbusersSamba, AnExclusiveOpenOverSmbIsSeenAsExclusive) {
     EXPECT_EQ(r.out, R"({"path":")" + db + R"(","format":null,"lock_file":null,"rows":[],)"
                          R"("in_use":true,"exclusive":true,"opens":0,"clients":["127.0.0.1"]})"
                          "\n");
+    // The one who keeps it to itself is in.
     r = lt::run_ldbusers({"--count", conf, db});
-    EXPECT_EQ(r.out, "0\n");
+    EXPECT_EQ(r.out, "1\n");
     r = lt::run_ldbusers({conf, db});
     EXPECT_EQ(r.out, "Record  Computer  Login  Connected  Suspect\n"
                      "In use: an exclusive open of the database (127.0.0.1)\n");
@@ -317,17 +311,23 @@ TEST(LdbusersSamba, CheckFindsWhatHidesTheLocksOfEachShare) {
             {"--check", "--samba-config=" + server.config(), server.file("orders.mdb")});
         EXPECT_EQ(r.code, c.exit_status) << r.out << r.err;
         EXPECT_EQ(r.err, "");
-        for (const char* line : c.says)
-            EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
-        // One finding a line, each with its severity first.
+        // One finding a line, each with its severity first, then the
+        // database; the findings below are looked for without it.
+        const std::string named = "'" + server.file("orders.mdb") + "': ";
+        std::string findings;
         std::size_t at = 0;
         while (at < r.out.size()) {
             const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+            const std::size_t colon = line.find(": ");
             EXPECT_TRUE(line.starts_with("ok: ") || line.starts_with("warning: ") ||
                         line.starts_with("error: "))
                 << line;
+            EXPECT_EQ(line.substr(colon + 2, named.size()), named) << line;
+            findings += line.substr(0, colon + 2) + line.substr(colon + 2 + named.size()) + "\n";
             at += line.size() + 1;
         }
+        for (const char* line : c.says)
+            EXPECT_NE(findings.find(line), std::string::npos) << line << "\n" << r.out;
     }
     // A database that no share holds is said to be so, and checked as a file.
     lt::SambaServer server("check_outside", "", "", false);
@@ -336,8 +336,8 @@ TEST(LdbusersSamba, CheckFindsWhatHidesTheLocksOfEachShare) {
     lt::write_file(outside + "/else.mdb", lf::make_header_page(lf::DatabaseFormat::Jet4));
     const auto r =
         lt::run_ldbusers({"--check", "--samba-config=" + server.config(), outside + "/else.mdb"});
-    EXPECT_NE(r.out.find("ok: no share of " + server.config() + " holds '" + outside +
-                         "/else.mdb'; checked as a plain file\n"),
+    EXPECT_NE(r.out.find("warning: '" + outside + "/else.mdb': no share of " + server.config() +
+                         " holds it; checked as a plain file\n"),
               std::string::npos)
         << r.out;
 }

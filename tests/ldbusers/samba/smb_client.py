@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """An SMB2/3 client of a real Samba server, for the tests of ldbusers.
 
-    smb_client.py HOST PORT USER PASSWORD SHARE
+    smb_client.py HOST PORT USER PASSWORD SHARE [SOURCE]
 
-Connects, prints "ready", then obeys lines on standard input, one answer
+Connects (from the local address SOURCE when given, e.g. 127.0.0.2), prints "ready", then obeys lines on standard input, one answer
 line each ("failed <why>" when the server refuses):
 
     open ID NAME ACCESS SHARING CACHING   -> "opened ID <granted>"
@@ -21,6 +21,7 @@ line each ("failed <why>" when the server refuses):
     stop (or the end of input)            -> ends it, dropping the connection
 """
 import select
+import socket
 import struct
 import sys
 import uuid
@@ -208,8 +209,22 @@ def granted_lease(data, response):
     return "".join(letter for letter, bit in (("r", 1), ("w", 4), ("h", 2)) if state & bit)
 
 
+def bind_connections_to(source):
+    """Makes every IPv4 connection of this process start from `source`."""
+    connect = socket.socket.connect
+
+    def bound_connect(self, address):
+        if self.family == socket.AF_INET:
+            self.bind((source, 0))
+        return connect(self, address)
+
+    socket.socket.connect = bound_connect
+
+
 def main():
     host, port, user, password, share = sys.argv[1:6]
+    if len(sys.argv) > 6:
+        bind_connections_to(sys.argv[6])
     client = Client(host, port, user, password, share)
     say("ready")
     for line in sys.stdin:

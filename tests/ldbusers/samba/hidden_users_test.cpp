@@ -1,0 +1,203 @@
+// Who is in a database served by a real Samba server, in every answer: a
+// client alone under a lease, whose user lock stays on its machine; a
+// client whose lock stays inside Samba (posix locking = no); a backup
+// program's shared read; and the hidden client named by its host name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "msldbusr/lockfile/fixture_bytes.h"
+#include "tests/ldbusers/samba/samba_server.h"
+#include "tests/ldbusers/watch_process.h"
+
+namespace lf = quillmor::lockfile;
+namespace lt = quillmor::ldbusers_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// orders.mdb and orders.ldb in the share, recording PC-1, PC-2 and
+// WAREHOUSE-2 (records 1 to 3).
+void make_database(const lt::SambaServer& server) {
+    lt::write_file(server.file("orders.mdb"), lf::make_header_page(lf::DatabaseFormat::Jet4));
+    lt::write_file(server.file("orders.ldb"),
+                   lf::make_lock_file({{"PC-1", "Admin"}, {"PC-2", "Admin"}, {"WAREHOUSE-2", "Clerk"}}));
+}
+
+// The next json event of a watch, or null at the deadline.
+nlohmann::json next_event(lt::WatchProcess& watch) {
+    std::string line;
+    if (!watch.line(line))
+        return nullptr;
+    return nlohmann::json::parse(line, nullptr, false);
+}
+
+} // namespace
+
+TEST(SambaUsersIn, ALoneLeasedClientIsCountedByEveryAnswer) {
+    SKIP_WITHOUT_SAMBA();
+    lt::SambaServer server("users_lease"); // leases and oplocks as shipped
+    ASSERT_EQ(server.failure(), "");
+    make_database(server);
+    lt::SmbClient client(server);
+    ASSERT_TRUE(client.ready());
+    const std::string db = server.file("orders.mdb"), conf = "--samba-config=" + server.config();
+    lt::WatchProcess watch({lt::ldbusers_program(), "--watch", "-r", "--format=json", "--utc",
+                            "--interval=0.2", conf, server.folder()});
+    ASSERT_TRUE(watch.started());
+    auto e = next_event(watch);
+    ASSERT_EQ(e["event"], "in-use") << e;
+
+    ASSERT_EQ(client.ask("open l orders.ldb rw rwd lease-rwh"), "opened l lease-rwh");
+    // The client holds its lock under the lease, so no lock reaches the
+    // server; its open makes it one user all the same.
+    auto r = lt::run_ldbusers({"--count", conf, db});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "1\n");
+    EXPECT_NE(r.err.find("veto oplock files"), std::string::npos) << r.err;
+    r = lt::run_ldbusers({"-r", "--count", conf, server.folder()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "1 " + db + "\n1 total\n");
+    r = lt::run_ldbusers({"-r", "--format=prometheus", conf, server.folder()});
+    EXPECT_NE(r.out.find("ldbusers_users{database=\"" + db + "\"} 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ldbusers_connected_users{database=\"" + db + "\"} 0\n"), std::string::npos)
+        << r.out;
+
+    e = next_event(watch);
+    EXPECT_EQ(e["event"], "connected") << e;
+    EXPECT_EQ(e["record"], nullptr) << e;
+    // Its name where its address has one (this machine's hosts file names
+    // 127.0.0.1), else the address; no record bears that name.
+    const auto client_name = e["computer"];
+    EXPECT_TRUE(client_name == "localhost" || client_name == "127.0.0.1") << e;
+    EXPECT_EQ(e["login"], nullptr) << e;
+    EXPECT_EQ(e["known_by"], "open") << e;
+    ASSERT_EQ(client.ask("close l"), "closed l");
+    e = next_event(watch);
+    EXPECT_EQ(e["event"], "disconnected") << e;
+    EXPECT_EQ(e["computer"], client_name) << e;
+    EXPECT_EQ(e["known_by"], "open") << e;
+    // In again: an event again, but the warning was told once.
+    ASSERT_EQ(client.ask("open m orders.ldb rw rwd lease-rwh"), "opened m lease-rwh");
+    e = next_event(watch);
+    EXPECT_EQ(e["event"], "connected") << e;
+    EXPECT_EQ(watch.stop(), 0);
+    const std::string& err = watch.errors();
+    const auto first = err.find("veto oplock files");
+    ASSERT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find("veto oplock files", first + 1), std::string::npos) << err;
+}
+
+// A lock that Samba holds is held, whether it stays inside Samba or also
+// reaches the file, where it is seen both ways and counted once; only the
+// lock that stays inside gets the advice, which names its cause.
+TEST(SambaUsersIn, ALockKeptInsideSambaIsHeldAndTheAdviceNamesPosixLocking) {
+    SKIP_WITHOUT_SAMBA();
+    struct Case {
+        const char* name;
+        const char* share;
+        bool advice;
+    };
+    const Case cases[] = {
+        {"users_posix_no", "  posix locking = no\n  veto oplock files = /*.ldb/", true},
+        {"users_posix_yes", "  veto oplock files = /*.ldb/", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lt::SambaServer server(c.name, "", c.share);
+        ASSERT_EQ(server.failure(), "");
+        make_database(server);
+        lt::SmbClient client(server);
+        ASSERT_TRUE(client.ready());
+        ASSERT_EQ(client.ask("open a orders.ldb rw rwd none"), "opened a none");
+        ASSERT_EQ(client.ask("lock a 2 exclusive"), "locked a 2");
+        const std::string db = server.file("orders.mdb"), conf = "--samba-config=" + server.config();
+        auto r = lt::run_ldbusers({"--connected", "--format=csv", conf, db});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "database,record,computer,login,connected,suspect\r\n" + db +
+                             ",2,PC-2,Admin,yes,no\r\n");
+        EXPECT_EQ(r.err.find("posix locking = no") != std::string::npos, c.advice) << r.err;
+        EXPECT_EQ(r.err.find("lease"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("veto oplock files"), std::string::npos) << r.err;
+        r = lt::run_ldbusers({"--count", conf, db});
+        EXPECT_EQ(r.out, "1\n");
+        r = lt::run_ldbusers({"--count", "--format=json", conf, db});
+        const auto j = nlohmann::json::parse(r.out, nullptr, false);
+        EXPECT_EQ(j["connected"], 1) << r.out;
+        EXPECT_EQ(j["opens"], 1) << r.out;
+        ASSERT_EQ(client.ask("unlock a 2"), "unlocked a 2");
+        r = lt::run_ldbusers({"--connected", "--format=csv", conf, db});
+        EXPECT_EQ(r.out, "database,record,computer,login,connected,suspect\r\n");
+    }
+}
+
+TEST(SambaUsersIn, ABackupProgramsSharedReadIsNotExclusive) {
+    SKIP_WITHOUT_SAMBA();
+    lt::SambaServer server("users_backup");
+    ASSERT_EQ(server.failure(), "");
+    lt::write_file(server.file("alone.mdb"), lf::make_header_page(lf::DatabaseFormat::Jet4));
+    lt::SmbClient client(server);
+    ASSERT_TRUE(client.ready());
+    // Reading, sharing reading, writing and deleting: Samba's "RWD", "R".
+    ASSERT_EQ(client.ask("open b alone.mdb r rwd none"), "opened b none");
+    const std::string db = server.file("alone.mdb"), conf = "--samba-config=" + server.config();
+    auto r = lt::run_ldbusers({"--format=json", conf, db});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out, nullptr, false);
+    EXPECT_EQ(j["in_use"], true) << r.out;
+    EXPECT_EQ(j["exclusive"], false) << r.out;
+    r = lt::run_ldbusers({"--count", conf, db});
+    EXPECT_EQ(r.out, "0\n");
+    // One that shares reading alone keeps writers out, not readers: not
+    // exclusive either; one that shares nothing is.
+    ASSERT_EQ(client.ask("close b"), "closed b");
+    ASSERT_EQ(client.ask("open c alone.mdb rw r none"), "opened c none");
+    r = lt::run_ldbusers({"--format=json", conf, db});
+    EXPECT_EQ(nlohmann::json::parse(r.out, nullptr, false)["exclusive"], false) << r.out;
+    ASSERT_EQ(client.ask("close c"), "closed c");
+    ASSERT_EQ(client.ask("open d alone.mdb rw - none"), "opened d none");
+    r = lt::run_ldbusers({"--format=json", conf, db});
+    EXPECT_EQ(nlohmann::json::parse(r.out, nullptr, false)["exclusive"], true) << r.out;
+    r = lt::run_ldbusers({"-r", "--count", conf, server.folder()});
+    EXPECT_EQ(r.out, "1 " + db + "\n1 total\n");
+}
+
+// The client comes from 127.0.0.2, which a hosts file that only
+// ldbusers' mount namespace sees calls warehouse-2: the record of that
+// computer is who is in, though its lock stays on its machine.
+TEST(SambaUsersIn, TheHiddenClientIsNamedByItsHostName) {
+    SKIP_WITHOUT_SAMBA();
+    lt::SambaServer server("users_named");
+    ASSERT_EQ(server.failure(), "");
+    make_database(server);
+    lt::SmbClient client(server, "127.0.0.2");
+    ASSERT_TRUE(client.ready());
+    ASSERT_EQ(client.ask("open l orders.ldb rw rwd lease-rwh"), "opened l lease-rwh");
+    const std::string hosts = fs::path(server.config()).parent_path() / "hosts";
+    std::ofstream(hosts) << "127.0.0.1 localhost\n127.0.0.2 warehouse-2.branch.test warehouse-2\n";
+    const std::string own_hosts = lt::program_folder() + "ldbusers_own_hosts";
+    const std::string db = server.file("orders.mdb"), conf = "--samba-config=" + server.config();
+    lt::WatchProcess watch({own_hosts, hosts, lt::ldbusers_program(), "--watch", "--format=json",
+                            "--interval=0.2", conf, db});
+    ASSERT_TRUE(watch.started());
+    auto e = next_event(watch);
+    ASSERT_EQ(e["event"], "in-use") << e << watch.errors();
+    e = next_event(watch);
+    EXPECT_EQ(e["event"], "connected") << e;
+    EXPECT_EQ(e["record"], 3) << e;
+    EXPECT_EQ(e["computer"], "WAREHOUSE-2") << e;
+    EXPECT_EQ(e["login"], "Clerk") << e;
+    EXPECT_EQ(e["known_by"], "open") << e;
+    EXPECT_EQ(watch.stop(), 0);
+    // Outside that namespace the address has no name: it is given as it is.
+    lt::WatchProcess plain({lt::ldbusers_program(), "--watch", "--format=json", "--interval=0.2",
+                            conf, db});
+    next_event(plain);
+    e = next_event(plain);
+    EXPECT_EQ(e["record"], nullptr) << e;
+    EXPECT_EQ(e["computer"], "127.0.0.2") << e;
+    EXPECT_EQ(plain.stop(), 0);
+}
