@@ -25,6 +25,11 @@ trap quillmor_wine_cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
+# The i686 cases left out under qemu-user, each for a reason qemu gives
+# (docs/i686-under-qemu.md): the Open dialog's threads die in Wine's fault
+# handling, which reads a trap number qemu does not give.
+qemu_leave_out="OpenDialog.*"
+
 status=0
 start=$SECONDS
 if [[ " ${trees[*]} " == *" native "* ]]; then
@@ -52,6 +57,7 @@ for tree in x86_64 i686; do
   quillmor_wine_prefix "$build/$tree/wineprefix"
   quillmor_wineserver
   args=(-j "$(nproc)")
+  leave_out=""
   if [ "$tree" = i686 ] && [ -n "${QUILLMOR_NO_32BIT:-}" ]; then
     echo "== i686: only the checks that run none of its programs (include check, release zip)"
     args+=(-R '^(include_check|include_check_catches|release_zip)$')
@@ -59,9 +65,14 @@ for tree in x86_64 i686; do
     # Under qemu every 32-bit process costs several times its native CPU
     # time: fewer at once, so that none runs into its time limit.
     args=(-j "$(( $(nproc) > 4 ? 4 : $(nproc) ))")
-    echo "== i686 under qemu-i386: ${args[*]}"
+    # What qemu cannot carry (docs/i686-under-qemu.md, README): these
+    # GoogleTest cases are left out, by name, the rest of their programs run.
+    leave_out="$qemu_leave_out"
+    echo "== i686 under qemu-i386: ${args[*]}; left out: ${leave_out//:/ }"
   fi
-  (cd "$build/$tree" && ctest --output-on-failure "${args[@]}") || status=1
+  filter=()
+  [ -z "$leave_out" ] || filter=("GTEST_FILTER=-$leave_out")
+  (cd "$build/$tree" && env "${filter[@]}" ctest --output-on-failure "${args[@]}") || status=1
 done
 
 echo "test: the run took $((SECONDS - start)) s after the build"
