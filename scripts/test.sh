@@ -21,9 +21,28 @@ done
 . "$root/scripts/winenv.sh"
 # Whatever ends the run, the wineservers, the display and a binfmt_misc
 # handler registered for it go with it.
+# ctest runs in the background and the script waits for it, so that a
+# signal is acted on at once (bash runs a trap only when the command in the
+# foreground has ended): it stops ctest, then the EXIT trap cleans up.
+child=""
+in_background() {
+  "$@" &
+  child=$!
+  local rc=0
+  wait "$child" || rc=$?
+  child=""
+  return $rc
+}
+on_signal() {
+  if [ -n "$child" ]; then
+    kill -TERM "$child" 2>/dev/null || true
+    wait "$child" 2>/dev/null || true
+  fi
+  exit "$1"
+}
 trap quillmor_wine_cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM HUP
+trap 'on_signal 130' INT
+trap 'on_signal 143' TERM HUP
 
 # The i686 cases left out under qemu-user, each for a reason qemu gives
 # (docs/i686-under-qemu.md): the Open dialog's threads die in Wine's fault
@@ -34,7 +53,7 @@ status=0
 start=$SECONDS
 if [[ " ${trees[*]} " == *" native "* ]]; then
   echo "== native tests"
-  (cd "$build/native" && ctest --output-on-failure -j "$(nproc)") || status=1
+  in_background ctest --test-dir "$build/native" --output-on-failure -j "$(nproc)" || status=1
 fi
 
 # The display first: a prefix made without one cannot create windows later.
@@ -72,7 +91,7 @@ for tree in x86_64 i686; do
   fi
   filter=()
   [ -z "$leave_out" ] || filter=("GTEST_FILTER=-$leave_out")
-  (cd "$build/$tree" && env "${filter[@]}" ctest --output-on-failure "${args[@]}") || status=1
+  in_background env "${filter[@]}" ctest --test-dir "$build/$tree" --output-on-failure "${args[@]}" || status=1
 done
 
 echo "test: the run took $((SECONDS - start)) s after the build"
