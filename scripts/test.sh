@@ -75,6 +75,11 @@ for tree in x86_64 i686; do
   echo "== Windows tests under Wine: $tree"
   quillmor_wine_prefix "$build/$tree/wineprefix"
   quillmor_wineserver
+  loader=$WINE64
+  [ "$tree" = i686 ] && loader=$WINE32
+  if [ "$tree" = x86_64 ] || [ -z "${QUILLMOR_NO_32BIT:-}" ]; then
+    quillmor_desktop_keeper "$build/$tree/bin/quillmor_desktop_keeper.exe" "$loader"
+  fi
   args=(-j "$(nproc)")
   leave_out=""
   if [ "$tree" = i686 ] && [ -n "${QUILLMOR_NO_32BIT:-}" ]; then

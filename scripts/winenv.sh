@@ -6,6 +6,8 @@
 #                              booted without a display cannot create windows
 #   quillmor_display           export DISPLAY: a fresh Xvfb unless QUILLMOR_USE_DISPLAY=1
 #   quillmor_wineserver        a persistent wineserver for $WINEPREFIX, warmed up
+#   quillmor_desktop_keeper EXE [LOADER]
+#                              keep $WINEPREFIX's desktop in use until cleanup
 #   quillmor_wine_cleanup      stop the wineservers and the Xvfb started here
 #   quillmor_enable_32bit      where the kernel runs no 32-bit programs, run
 #                              them through qemu-i386 (binfmt_misc), if it may
@@ -25,6 +27,7 @@ WINESERVER=/usr/lib/wine/wineserver64
 export WINEDEBUG=${WINEDEBUG:--all}
 _quillmor_xvfb_pid=""
 _quillmor_server_prefixes=()
+_quillmor_keepers=()
 _quillmor_binfmt=/proc/sys/fs/binfmt_misc
 _quillmor_binfmt_name=""     # the handler registered here, removed at the end
 _quillmor_binfmt_mounted=0   # binfmt_misc was mounted here
@@ -93,8 +96,25 @@ quillmor_wineserver() {
   fi
 }
 
+quillmor_desktop_keeper() {
+  # Wine's desktop process ends a few seconds after its last client and is
+  # started again by the next program that needs it, with that program's
+  # standard output: under ctest a test's pipe, which ctest then waits on.
+  # A keeper (tests/support/desktop_keeper.cpp) started after the warm-up,
+  # its output away, keeps the desktop of the warm-up in use.
+  local exe=$1 loader=${2:-$WINE64}
+  [ -f "$exe" ] || return 0
+  "$loader" "$exe" </dev/null >/dev/null 2>&1 &
+  _quillmor_keepers+=($!)
+}
+
 quillmor_wine_cleanup() {
   local p rc=$?
+  for p in "${_quillmor_keepers[@]}"; do
+    kill "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
+  done
+  _quillmor_keepers=()
   for p in "${_quillmor_server_prefixes[@]}"; do
     WINEPREFIX="$p" "$WINESERVER" -k >/dev/null 2>&1 || true
   done
