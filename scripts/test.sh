@@ -45,9 +45,10 @@ trap 'on_signal 130' INT
 trap 'on_signal 143' TERM HUP
 
 # The i686 cases left out under qemu-user, each for a reason qemu gives
-# (docs/i686-under-qemu.md): the Open dialog's threads die in Wine's fault
-# handling, which reads a trap number qemu does not give.
-qemu_leave_out="OpenDialog.*"
+# (docs/i686-under-qemu.md): a 32-bit thread that ends before its process
+# (the Open dialog's, a test's waiting thread) dies in Wine's fault handling,
+# which reads a trap number qemu does not give.
+qemu_leave_out="OpenDialog.*:Ldbusers.WaitEmptyEndsWithinOneIntervalAfterTheLastUserLeaves"
 
 status=0
 start=$SECONDS
