@@ -36,6 +36,12 @@ else()
 endif()
 
 set(QUILLMOR_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix of the tests")
+# A test's time limit unless it sets its own. The i686 toolchain gives more:
+# where the kernel runs no 32-bit programs they run under qemu-user
+# (scripts/winenv.sh), each several times slower.
+if(NOT DEFINED QUILLMOR_TEST_TIMEOUT)
+  set(QUILLMOR_TEST_TIMEOUT 300)
+endif()
 
 function(quillmor_test)
   cmake_parse_arguments(T "NO_MAIN;NO_WINDOWS" "NAME" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
@@ -57,7 +63,7 @@ function(quillmor_test)
       list(APPEND env "WINEPREFIX=${QUILLMOR_WINEPREFIX}" "WINEDEBUG=-all")
     endif()
     set_tests_properties(${T_NAME} PROPERTIES
-      ENVIRONMENT "${env}" WORKING_DIRECTORY "${tmp}" TIMEOUT 300 LABELS "${T_LABELS}")
+      ENVIRONMENT "${env}" WORKING_DIRECTORY "${tmp}" TIMEOUT ${QUILLMOR_TEST_TIMEOUT} LABELS "${T_LABELS}")
     if(WIN32 AND NOT T_NO_WINDOWS)
       set_property(TEST ${T_NAME} APPEND PROPERTY RESOURCE_LOCK quillmor_display)
     endif()

@@ -33,7 +33,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   missing+=(wine32:i386)
 fi
 
-if ((${#missing[@]})); then
+install_missing() {
   echo "deps: installing ${missing[*]}"
   $sudo apt-get update
   # The tests need promtool and the prometheus and node_exporter programs,
@@ -56,4 +56,15 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
   restore_policy
   trap - EXIT
+}
+if ((${#missing[@]})); then install_missing; fi
+
+# Where the kernel runs no 32-bit programs (Wine's 32-bit loader, installed
+# above, fails with "Exec format error"), qemu-user runs them
+# (scripts/winenv.sh); its recommended qemu-user-binfmt, which would register
+# it for good, is left out. QUILLMOR_32BIT=qemu asks for it anyway.
+if ! dpkg-query -W -f='${Status}' qemu-user 2>/dev/null | grep -q "install ok installed" &&
+   { [ "${QUILLMOR_32BIT:-auto}" = qemu ] || ! /usr/lib/wine/wine --version >/dev/null 2>&1; }; then
+  missing=(qemu-user)
+  install_missing
 fi

@@ -30,10 +30,17 @@ fail() { echo "run: $*" >&2; exit 1; }
 
 "$root/scripts/deps.sh"
 . "$root/scripts/winenv.sh"
+# Where the kernel runs no 32-bit programs, qemu-i386 runs the release build
+# (scripts/winenv.sh registers it for this run and removes it at the end).
+[ "$tree" = i686 ] && quillmor_enable_32bit
 if [ "$tree" = i686 ] && ! quillmor_runs_32bit; then
-  echo "run: this machine runs no 32-bit programs (Wine's 32-bit loader cannot start): running the x86_64 build" >&2
+  echo "run: this machine runs no 32-bit programs ($(quillmor_no_32bit_reason)): running the x86_64 build" >&2
   tree=x86_64
+  quillmor_disable_32bit
 fi
+# Under qemu a 32-bit program takes several times as long to start.
+patience=60
+[ "$tree" = i686 ] && [ -n "${QUILLMOR_32BIT_QEMU:-}" ] && patience=300
 QUILLMOR_TARGETS="quillmor msldbusr ldbfixture" "$root/scripts/build.sh" "$tree"
 bin="$build/$tree/bin"
 run="$build/run"
@@ -60,6 +67,8 @@ cleanup() {
   quillmor_wine_cleanup
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
 
 # Polls a condition every tenth of a second for at most $1 seconds.
 wait_for() {
@@ -92,7 +101,7 @@ fixture_ready() {
   kill -0 "$fixture_pid" 2>/dev/null || { cat "$run/fixture.out" >&2; fail "the fixture tool ended"; }
   return 1
 }
-wait_for 60 fixture_ready || fail "the fixture tool did not get ready within 60 s"
+wait_for "$patience" fixture_ready || fail "the fixture tool did not get ready within $patience s"
 
 # The sample at the top of the history, keeping whatever the history held.
 ini="$windir/quillmor.ini"
@@ -113,7 +122,7 @@ app_pid=$!
 main_window() { xdotool search --onlyvisible --name '^Quillmor$' 2>/dev/null | head -n 1; }
 window=""
 shown() { window=$(main_window); [ -n "$window" ]; }
-wait_for 60 shown || fail "the main window did not show within 60 s"
+wait_for "$patience" shown || fail "the main window did not show within $patience s"
 # The pointer starts in the middle of the screen, over the centred window:
 # off it, so that no hint shows in the picture.
 xdotool mousemove 0 0 >/dev/null 2>&1 || fail "xdotool could not move the pointer off the window"
@@ -130,7 +139,7 @@ settled_shot() {
   shot "$run/a.png" && sleep 0.2 && shot "$run/b.png" || return 1
   [ "$(compare -metric AE "$run/a.png" "$run/b.png" null: 2>&1)" = 0 ]
 }
-wait_for 30 settled_shot || fail "the window did not settle after showing"
+wait_for "$patience" settled_shot || fail "the window did not settle after showing"
 cp "$run/b.png" "$run/before.png"
 
 # As a user would: File > &0 puts the sample into the path box, then Tab to
@@ -141,7 +150,7 @@ answered() {
   settled_shot || return 1
   [ "$(compare -metric AE "$run/before.png" "$run/b.png" null: 2>&1)" != 0 ]
 }
-wait_for 30 answered || fail "no answer showed within 30 s of the keys"
+wait_for "$patience" answered || fail "no answer showed within $patience s of the keys"
 cp "$run/b.png" "$run/quillmor.png"
 rm -f "$run/a.png" "$run/b.png" "$run/before.png"
 echo "run: no display here; Quillmor ran on a virtual one. Screenshot: $run/quillmor.png"

@@ -96,7 +96,20 @@ bool start_child(const std::string& program, const std::vector<std::string>& arg
     return ok;
 }
 
+// A file for a child's output, gone when the last handle to it closes. The
+// child writes through the handle it inherits, which shares the file
+// position with ours: read from the start once it has ended.
+bool make_output_file(Handle& file) {
+    char folder[MAX_PATH] = {}, name[MAX_PATH] = {};
+    if (!GetTempPathA(MAX_PATH, folder) || !GetTempFileNameA(folder, "ldb", 0, name))
+        return false;
+    *file.out() = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    return file.get() != INVALID_HANDLE_VALUE;
+}
+
 void read_all(HANDLE from, std::string& into) {
+    SetFilePointer(from, 0, nullptr, FILE_BEGIN);
     char buffer[4096];
     DWORD n = 0;
     while (ReadFile(from, buffer, sizeof buffer, &n, nullptr) && n > 0)
@@ -124,24 +137,25 @@ Result run(const std::string& program, const std::vector<std::string>& args,
         return result;
     }
     const auto start = Clock::now();
-    Handle out_read, out_write, err_read, err_write;
-    if (!make_pipe(out_read, out_write) || !make_pipe(err_read, err_write))
+    // The output goes to files, not to pipes read by threads of this
+    // process while it waits: a 32-bit process under qemu-user dies when a
+    // thread's blocking read of a pipe ends with the child (Wine reads the
+    // server's answer into the buffer and gets EFAULT, then takes the signal
+    // for a trap number that qemu does not give).
+    Handle out_file, err_file;
+    if (!make_output_file(out_file) || !make_output_file(err_file))
         return result;
     Handle nothing;
     *nothing.out() = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
     PROCESS_INFORMATION pi{};
-    if (!start_child(program, args, folder, nothing.get(), out_write.get(), err_write.get(), pi)) {
+    if (!start_child(program, args, folder, nothing.get(), out_file.get(), err_file.get(), pi)) {
         result.err = "cannot start " + program;
         return result;
     }
     Handle process, thread;
     *process.out() = pi.hProcess;
     *thread.out() = pi.hThread;
-    out_write.reset();
-    err_write.reset();
-    std::thread out_reader([&] { read_all(out_read.get(), result.out); });
-    std::thread err_reader([&] { read_all(err_read.get(), result.err); });
     if (WaitForSingleObject(process.get(), static_cast<DWORD>(timeout_ms)) != WAIT_OBJECT_0) {
         TerminateProcess(process.get(), 1);
         WaitForSingleObject(process.get(), 10000);
@@ -151,8 +165,8 @@ Result run(const std::string& program, const std::vector<std::string>& args,
         GetExitCodeProcess(process.get(), &code);
         result.code = static_cast<int>(code);
     }
-    out_reader.join();
-    err_reader.join();
+    read_all(out_file.get(), result.out);
+    read_all(err_file.get(), result.err);
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return result;
 }

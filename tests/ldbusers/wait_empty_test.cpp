@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -23,6 +24,16 @@ namespace lf = quillmor::lockfile;
 namespace lt = quillmor::ldbusers_test;
 using lt::make_office;
 using lt::Office;
+
+namespace {
+
+// A program's start-up, in seconds, on a loaded machine. A 32-bit program
+// under qemu-user (scripts/winenv.sh says so) takes several times as long.
+double startup(double seconds) {
+    return sizeof(void*) == 4 && std::getenv("QUILLMOR_32BIT_QEMU") ? 6 * seconds : seconds;
+}
+
+} // namespace
 
 TEST(Ldbusers, WaitEmptyEndsWithinOneIntervalAfterTheLastUserLeaves) {
     const Office office = make_office("wait_empty");
@@ -57,7 +68,7 @@ TEST(Ldbusers, WaitEmptyEndsWithinOneIntervalAfterTheLastUserLeaves) {
     EXPECT_EQ(waited.err, ""); // no terminal: no progress line
     const double after = std::chrono::duration<double>(ended - left).count();
     // One interval, and a start-up's worth for a loaded machine.
-    EXPECT_LE(after, kInterval + 1.0);
+    EXPECT_LE(after, kInterval + startup(1.0));
 }
 
 TEST(Ldbusers, WaitEmptyTimesOutWithThreeAndSaysWhoIsIn) {
@@ -71,7 +82,7 @@ TEST(Ldbusers, WaitEmptyTimesOutWithThreeAndSaysWhoIsIn) {
     EXPECT_EQ(r.err,
               lt::lines("ldbusers: timed out after 2 s; still connected: ACCOUNTS-PC, WAREHOUSE-2\n"));
     EXPECT_GE(r.seconds, 2.0);
-    EXPECT_LE(r.seconds, 2.0 + 0.5 + 1.5);
+    EXPECT_LE(r.seconds, 2.0 + 0.5 + startup(1.5));
 }
 
 TEST(Ldbusers, WaitEmptyWhenNobodyOrNoLockFileIsAtOnce) {

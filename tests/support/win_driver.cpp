@@ -1,5 +1,7 @@
 #include "tests/support/win_driver.h"
 
+#include "tests/support/list_probe.h"
+
 #include "gui/application.h"
 #include "gui/handles.h"
 #include "win/text.h"
@@ -14,6 +16,9 @@
 #include <utility>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <type_traits>
+#include <cstdint>
 #include <sstream>
 #include <stdexcept>
 
@@ -415,8 +420,35 @@ std::vector<std::vector<std::string>> ListViewRows(HWND list, int columns) {
     return ListViewRows(list, columns, 0, INT_MAX);
 }
 
-std::vector<std::vector<std::string>> ListViewRows(HWND list, int columns, int first, int count) {
-    std::vector<std::vector<std::string>> rows;
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// In the test's own process: LVM_GETITEMTEXT with an LVITEM of its own.
+Rows RowsInProcess(HWND list, int columns, int first, int count) {
+    Rows rows;
+    const auto total = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    const int last = first < 0 ? -1 : first + std::min(count, total - first);
+    for (int r = std::max(first, 0); r < last; ++r) {
+        std::vector<std::string> row;
+        for (int c = 0; c < columns; ++c) {
+            char text[1024] = {};
+            LVITEMA item{};
+            item.iSubItem = c;
+            item.pszText = text;
+            item.cchTextMax = sizeof text;
+            const auto n = ::SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(&item));
+            row.emplace_back(text, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof text));
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// As a user's tools read another process's list: an LVITEM and its buffer in
+// memory of the list's process.
+Rows RowsThroughProcessMemory(HWND list, int columns, int first, int count) {
+    Rows rows;
     DWORD pid = 0;
     ::GetWindowThreadProcessId(list, &pid);
     const quillmor::win::UniqueKernelHandle owner(
@@ -449,6 +481,116 @@ std::vector<std::vector<std::string>> ListViewRows(HWND list, int columns, int f
         ::VirtualFreeEx(proc, remote, 0, MEM_RELEASE);
     }
     return rows;
+}
+
+// The reader's end of the list probe (list_probe.cpp): a message-only window
+// of this thread that keeps the last answer.
+struct ProbeReader {
+    static LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_COPYDATA) {
+            const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+            auto* answer = reinterpret_cast<std::string*>(::GetWindowLongPtrA(w, GWLP_USERDATA));
+            if (answer && data && data->dwData == kProbeAnswer)
+                answer->assign(static_cast<const char*>(data->lpData), data->cbData);
+            return TRUE;
+        }
+        return ::DefWindowProcA(w, msg, wp, lp);
+    }
+};
+
+struct HookDeleter {
+    void operator()(HHOOK h) const { ::UnhookWindowsHookEx(h); }
+};
+struct LibraryDeleter {
+    void operator()(HMODULE m) const { ::FreeLibrary(m); }
+};
+struct WindowDeleter {
+    void operator()(HWND w) const { ::DestroyWindow(w); }
+};
+
+// Inside the list's process, through the probe library hooked into its
+// thread: what a 32-bit reader under an emulator can read (see
+// list_probe.cpp).
+Rows RowsThroughProbe(HWND list, int columns, int first, int count) {
+    Rows rows;
+    const std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryDeleter> library(
+        ::LoadLibraryA(WinePath(QUILLMOR_LIST_PROBE_DLL).c_str()));
+    if (!library) throw std::runtime_error("cannot load the list probe " QUILLMOR_LIST_PROBE_DLL);
+    auto* hook = reinterpret_cast<HOOKPROC>(
+        reinterpret_cast<void*>(::GetProcAddress(library.get(), "quillmor_list_probe_hook")));
+    if (!hook) throw std::runtime_error("the list probe has no quillmor_list_probe_hook");
+    static const ATOM kClass = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = ProbeReader::Proc;
+        wc.hInstance = ::GetModuleHandleA(nullptr);
+        wc.lpszClassName = "QuillmorListProbeReader";
+        return ::RegisterClassA(&wc);
+    }();
+    (void)kClass;
+    std::string answer;
+    const std::unique_ptr<std::remove_pointer_t<HWND>, WindowDeleter> reader(::CreateWindowExA(
+        0, "QuillmorListProbeReader", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ::GetModuleHandleA(nullptr), nullptr));
+    if (!reader) throw std::runtime_error("cannot make the list probe's reader window");
+    ::SetWindowLongPtrA(reader.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&answer));
+    const DWORD thread = ::GetWindowThreadProcessId(list, nullptr);
+    const std::unique_ptr<std::remove_pointer_t<HHOOK>, HookDeleter> hooked(
+        ::SetWindowsHookExA(WH_CALLWNDPROC, hook, library.get(), thread));
+    if (!hooked) throw std::runtime_error("cannot hook the list probe into the list's thread");
+    static const UINT probe = ::RegisterWindowMessageA(kProbeMessage);
+    for (int row = std::max(first, 0); count > 0;) {
+        const int chunk = std::min(count, 255);
+        const auto request = static_cast<std::uint32_t>(row) |
+                             (static_cast<std::uint32_t>(chunk) << kProbeCountShift) |
+                             (static_cast<std::uint32_t>(columns) << kProbeColumnsShift);
+        answer.clear();
+        DWORD_PTR ignored = 0;
+        if (!::SendMessageTimeoutA(list, probe, reinterpret_cast<WPARAM>(reader.get()), static_cast<LPARAM>(request),
+                                   SMTO_NORMAL, static_cast<UINT>(kDeadline.count()), &ignored) ||
+            answer.size() < 8)
+            break;
+        std::size_t at = 0;
+        const auto take = [&](std::uint32_t& v) {
+            if (at + sizeof v > answer.size()) return false;
+            std::memcpy(&v, answer.data() + at, sizeof v);
+            at += sizeof v;
+            return true;
+        };
+        std::uint32_t total = 0, got = 0;
+        take(total);
+        take(got);
+        for (std::uint32_t r = 0; r < got; ++r) {
+            std::vector<std::string> cells;
+            for (int c = 0; c < columns; ++c) {
+                std::uint32_t n = 0;
+                if (!take(n) || at + n > answer.size()) return rows;
+                cells.emplace_back(answer.data() + at, n);
+                at += n;
+            }
+            rows.push_back(cells);
+        }
+        row += static_cast<int>(got);
+        count -= chunk;
+        if (got < static_cast<std::uint32_t>(chunk) || row >= static_cast<int>(total)) break;
+    }
+    return rows;
+}
+
+} // namespace
+
+bool ListReadThroughProbe() {
+    // Under qemu-user (scripts/winenv.sh says so) another 32-bit process's
+    // memory cannot be read at its own addresses; QUILLMOR_LIST_PROBE=1 asks
+    // for the probe anywhere.
+    return !GetEnv("QUILLMOR_LIST_PROBE").empty() ? GetEnv("QUILLMOR_LIST_PROBE") == "1"
+                                                 : (sizeof(void*) == 4 && !GetEnv("QUILLMOR_32BIT_QEMU").empty());
+}
+
+std::vector<std::vector<std::string>> ListViewRows(HWND list, int columns, int first, int count) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(list, &pid);
+    if (pid == ::GetCurrentProcessId()) return RowsInProcess(list, columns, first, count);
+    if (ListReadThroughProbe()) return RowsThroughProbe(list, columns, first, count);
+    return RowsThroughProcessMemory(list, columns, first, count);
 }
 
 Process Process::Start(const std::string& exe, const std::string& args,
