@@ -59,6 +59,12 @@ struct ProcScan {
     bool known = true;
     int database = 0;
     int lock_file = 0;
+    // Of those, the descriptors smbd holds: where Samba's view is read, its
+    // list of its clients' opens counts them instead, since smbd may hold a
+    // file open more than once for one client (a second descriptor while
+    // it answers a lease or checks the file).
+    int database_by_smbd = 0;
+    int lock_file_by_smbd = 0;
     bool smbd = false; // an smbd process holds one of them
 };
 
@@ -113,7 +119,7 @@ std::unique_ptr<const ProcessFiles> read_process_files() {
 ProcScan scan(const FileKey& database, const FileKey& lock_file, const ProcessFiles& files) {
     ProcScan s;
     s.known = files.known;
-    const auto count = [&](const FileKey& key, int& into) {
+    const auto count = [&](const FileKey& key, int& into, int& by_smbd) {
         if (!key.present)
             return;
         const auto it = files.holders.find({key.device, key.inode});
@@ -121,12 +127,14 @@ ProcScan scan(const FileKey& database, const FileKey& lock_file, const ProcessFi
             return;
         into = static_cast<int>(it->second.size());
         for (const std::string& pid : it->second)
-            if (!s.smbd && is_smbd(pid))
+            if (is_smbd(pid)) {
                 s.smbd = true;
+                ++by_smbd;
+            }
     };
     if (s.known) {
-        count(database, s.database);
-        count(lock_file, s.lock_file);
+        count(database, s.database, s.database_by_smbd);
+        count(lock_file, s.lock_file, s.lock_file_by_smbd);
     }
     return s;
 }
@@ -183,6 +191,9 @@ std::optional<OpenHandles> answer(const FileKey& database, const FileKey& lock_f
         add_samba(h.database, database, *view);
         add_samba(h.lock_file, lock_file, *view);
         add_samba_locks(h.samba_locks, lock_file, *view);
+        h.database.count = s.database - s.database_by_smbd + static_cast<int>(h.database.openers.size());
+        h.lock_file.count =
+            s.lock_file - s.lock_file_by_smbd + static_cast<int>(h.lock_file.openers.size());
     }
     return h;
 }

@@ -119,12 +119,13 @@ TEST(UsersIn, SambasOpenOfTheSameInodeOnAnotherDeviceIsAnotherFile) {
         GTEST_SKIP() << "only root sees every process's descriptors";
     EXPECT_EQ(h->database, lu::FileOpens{});
     EXPECT_TRUE(h->samba_locks.empty());
-    // The same inode on the same device is this file.
+    // The same inode on the same device is this file: Samba's open of it
+    // counts, as Samba lists it, whatever smbd's descriptors.
     view.opens[0].device = device;
     view.locks[0].device = device;
     h = lu::OpenFilesSnapshot::with_samba_view(view).of(db, db);
     ASSERT_TRUE(h);
-    EXPECT_EQ(h->database, (lu::FileOpens{0, true, false, {"192.0.2.9"}, {"192.0.2.9"}}));
+    EXPECT_EQ(h->database, (lu::FileOpens{1, true, false, {"192.0.2.9"}, {"192.0.2.9"}}));
     EXPECT_EQ(h->samba_locks, (std::vector<lu::SambaUserLock>{{1, "192.0.2.9"}}));
 }
 
@@ -213,6 +214,45 @@ TEST(UsersIn, AnSmbstatusThatHangsStillGivesAnAnswerWithinTheBound) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "1\n");
     EXPECT_LT(r.seconds, 20.0);
+}
+
+// smbd may hold one client's open of a file by more than one descriptor
+// (a second one while it answers a lease or checks the file): where
+// Samba's view is read, its list of its clients' opens counts them, and
+// the descriptors of other processes count beside it.
+TEST(UsersIn, SambasListCountsItsOpensNotSmbdsDescriptors) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root sees every process's descriptors";
+    const std::string folder = lt::scratch_folder("users_in_smbd_fds");
+    const std::string bin = folder + "/bin";
+    fs::create_directories(bin);
+    fs::create_symlink(lt::holder_program(), bin + "/smbd");
+    const std::string db = folder + "/orders.mdb", lock = folder + "/orders.ldb";
+    lt::write_file(db, lf::make_header_page(lf::DatabaseFormat::Jet4));
+    lt::write_file(lock, lf::make_lock_file({{"PC-1", "Admin"}}));
+    // Two descriptors of smbd's on the lock file, no lock held.
+    std::vector<std::unique_ptr<lt::Child>> smbd;
+    for (int n = 0; n < 2; ++n) {
+        smbd.push_back(std::make_unique<lt::Child>(bin + "/smbd", std::vector<std::string>{"hold", lock}));
+        std::string line;
+        ASSERT_TRUE(smbd.back()->next_line(line) && line == "ready");
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(lock.c_str(), &st), 0);
+    lu::SambaView view;
+    view.opens.push_back({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                          "/share/orders.ldb", 42, 0, "", ""});
+    view.machines[42] = "192.0.2.9";
+    auto h = lu::OpenFilesSnapshot::with_samba_view(view).of(db, lock);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->lock_file.count, 1);
+    EXPECT_EQ(h->lock_file.openers, std::vector<std::string>{"192.0.2.9"});
+    // Another program's descriptor is an open of its own.
+    lt::Holder other(lock, {});
+    ASSERT_TRUE(other.ready());
+    h = lu::OpenFilesSnapshot::with_samba_view(view).of(db, lock);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->lock_file.count, 2);
 }
 
 // Natively, a process with the lock file open and no lock held is a user:
