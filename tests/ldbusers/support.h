@@ -109,7 +109,15 @@ std::string reachable_ldbusers();
 // `folder` and `file` joined with the platform's separator.
 std::string in_folder(const std::string& folder, const std::string& file);
 
+// Writes `bytes` to `path`, replacing it; throws, naming the file, when it
+// cannot be written.
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// A made-up database: `database` (its header page `header_page`) and its
+// lock file where the database's extension puts it, with one record per
+// user, slot 1 first; gives the lock file's path. Throws, naming the file,
+// when the path names no file or either cannot be written.
+std::string write_database(const std::string& database, const std::vector<std::uint8_t>& header_page,
+                           const std::vector<lockfile::FixtureUser>& users);
 std::vector<std::uint8_t> read_file(const std::string& path);
 
 // The text of `expected` with the line ends of text for people on this

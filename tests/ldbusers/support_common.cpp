@@ -2,6 +2,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "msldbusr/lockfile/lock_path.h"
 #include "tests/ldbusers/support.h"
 
 namespace quillmor::ldbusers_test {
@@ -9,8 +10,19 @@ namespace quillmor::ldbusers_test {
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.close(); // what is still buffered fails here, not unseen in the destructor
     if (!f)
         throw std::runtime_error("cannot write " + path);
+}
+
+std::string write_database(const std::string& database, const std::vector<std::uint8_t>& header_page,
+                           const std::vector<lockfile::FixtureUser>& users) {
+    const auto lock_file = lockfile::lock_file_path(database);
+    if (!lock_file)
+        throw std::runtime_error(database + " names no file");
+    write_file(database, header_page);
+    write_file(*lock_file, lockfile::make_lock_file(users));
+    return *lock_file;
 }
 
 std::vector<std::uint8_t> read_file(const std::string& path) {

@@ -4,30 +4,16 @@
 //   packaging_fixture DATABASE.mdb COMPUTER...
 //       DATABASE.mdb: a header page of the Jet 4 format; DATABASE.ldb
 //       beside it: one record per COMPUTER (login "Admin"), slot 1 first.
-#include <cstdint>
-#include <fstream>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "msldbusr/lockfile/fixture_bytes.h"
+#include "tests/ldbusers/support.h"
 
 namespace lf = quillmor::lockfile;
-
-namespace {
-
-bool write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        std::cerr << "packaging_fixture: cannot write '" << path << "'\n";
-        return false;
-    }
-    return true;
-}
-
-} // namespace
+namespace lt = quillmor::ldbusers_test;
 
 int main(int argc, char** argv) {
     const std::string database = argc > 1 ? argv[1] : "";
@@ -38,9 +24,11 @@ int main(int argc, char** argv) {
     std::vector<lf::FixtureUser> users;
     for (int i = 2; i < argc; ++i)
         users.push_back({argv[i], "Admin"});
-    const std::string lock_file = database.substr(0, database.size() - 4) + ".ldb";
-    return write(database, lf::make_header_page(lf::DatabaseFormat::Jet4)) &&
-                   write(lock_file, lf::make_lock_file(users))
-               ? 0
-               : 2;
+    try {
+        lt::write_database(database, lf::make_header_page(lf::DatabaseFormat::Jet4), users);
+    } catch (const std::exception& e) {
+        std::cerr << "packaging_fixture: " << e.what() << "\n";
+        return 2;
+    }
+    return 0;
 }

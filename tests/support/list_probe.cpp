@@ -35,16 +35,9 @@ void Answer(HWND list, HWND reader, LPARAM request) {
     Put(out, static_cast<std::uint32_t>(last > first ? last - first : 0));
     for (int row = first; row < last; ++row) {
         for (int c = 0; c < columns; ++c) {
-            char text[1024] = {};
-            LVITEMA item{};
-            item.iSubItem = c;
-            item.pszText = text;
-            item.cchTextMax = sizeof text;
-            auto n = static_cast<std::size_t>(
-                ::SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)));
-            if (n > sizeof text) n = sizeof text;
-            Put(out, static_cast<std::uint32_t>(n));
-            out.append(text, n);
+            const std::string cell = quillmor::testing::ListCellText(list, row, c);
+            Put(out, static_cast<std::uint32_t>(cell.size()));
+            out += cell;
         }
     }
     COPYDATASTRUCT data{};

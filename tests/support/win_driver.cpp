@@ -431,15 +431,8 @@ Rows RowsInProcess(HWND list, int columns, int first, int count) {
     const int last = first < 0 ? -1 : first + std::min(count, total - first);
     for (int r = std::max(first, 0); r < last; ++r) {
         std::vector<std::string> row;
-        for (int c = 0; c < columns; ++c) {
-            char text[1024] = {};
-            LVITEMA item{};
-            item.iSubItem = c;
-            item.pszText = text;
-            item.cchTextMax = sizeof text;
-            const auto n = ::SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(&item));
-            row.emplace_back(text, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof text));
-        }
+        for (int c = 0; c < columns; ++c)
+            row.push_back(quillmor::testing::ListCellText(list, r, c));
         rows.push_back(row);
     }
     return rows;

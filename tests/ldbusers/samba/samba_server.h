@@ -77,12 +77,3 @@ class SmbClient {
 };
 
 } // namespace quillmor::ldbusers_test
-
-// Skips a test where the Samba tests cannot run, saying why (in a test
-// that names quillmor::ldbusers_test as lt).
-#define SKIP_WITHOUT_SAMBA()                                                                       \
-    do {                                                                                           \
-        std::string why;                                                                           \
-        if (!lt::samba_available(why))                                                             \
-            GTEST_SKIP() << why;                                                                   \
-    } while (false)
