@@ -10,6 +10,8 @@ packages=(
   clang libclang-rt-14-dev
   wine wine64 fonts-wine xvfb x11-apps x11-utils xauth xdotool imagemagick
   zip unzip time
+  # The instruction counts of bench/ldbusers/tree.sh (callgrind).
+  valgrind
   libcli11-dev nlohmann-json3-dev
   prometheus samba python3-impacket
   # The Debian package of ldbusers: made, linted, installed and its metrics

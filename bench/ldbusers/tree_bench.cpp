@@ -9,6 +9,14 @@
 // among a tenth of the files and folders); then the CPU time
 // of SECONDS of `ldbusers --watch -r` on the tree against `sleep SECONDS`.
 //
+// With QUILLMOR_BENCH_BEFORE naming another ldbusers (a build from before a
+// change), both watch the tree at once for the same SECONDS, side by side
+// under the same load, and the ratio of their CPU time is printed; with
+// QUILLMOR_BENCH_INSTRUCTIONS=SPAN too, each (both at once again) watches
+// for SPAN seconds under valgrind's callgrind, which counts the
+// instructions whatever the machine's load (its output files kept as
+// QUILLMOR_BENCH_CALLGRIND_OUT.now and .before when that is set).
+//
 //   ldbusers_tree_bench [ROUNDS [SECONDS [FILES FOLDERS DATABASES IN_USE]]]
 //   (defaults: 9 60 100000 5000 200 50)
 #include <fcntl.h>
@@ -95,9 +103,13 @@ struct Run {
     int status = -1;
 };
 
-// Runs `args` with its output to /dev/null; when `for_seconds` is given,
-// stops it with SIGTERM after that long.
-Run run(const std::vector<std::string>& args, double for_seconds = 0) {
+// A program started with its output to /dev/null.
+struct Started {
+    pid_t pid = -1;
+    Clock::time_point start;
+};
+
+Started start(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -105,27 +117,65 @@ Run run(const std::vector<std::string>& args, double for_seconds = 0) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    Run r;
-    const auto start = Clock::now();
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    Started p;
+    p.start = Clock::now();
+    if (posix_spawnp(&p.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        p.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    return p;
+}
+
+// Waits for it to end, with its times and status.
+Run finish(const Started& p) {
+    Run r;
+    if (p.pid < 0)
         return r;
-    if (for_seconds > 0) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(for_seconds));
-        kill(pid, SIGTERM);
-    }
     int status = 0;
     rusage ru{};
-    wait4(pid, &status, 0, &ru);
-    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    wait4(p.pid, &status, 0, &ru);
+    r.seconds = std::chrono::duration<double>(Clock::now() - p.start).count();
     r.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
             static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     r.system = static_cast<double>(ru.ru_stime.tv_sec) + static_cast<double>(ru.ru_stime.tv_usec) / 1e6;
     r.max_rss = ru.ru_maxrss;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
+}
+
+// Runs `args` with its output to /dev/null; when `for_seconds` is given,
+// stops it with SIGTERM after that long.
+Run run(const std::vector<std::string>& args, double for_seconds = 0) {
+    const Started p = start(args);
+    if (p.pid >= 0 && for_seconds > 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(for_seconds));
+        kill(p.pid, SIGTERM);
+    }
+    return finish(p);
+}
+
+// Runs each of `programs` at once for `seconds`, then stops them all with
+// SIGTERM.
+std::vector<Run> run_together(const std::vector<std::vector<std::string>>& programs, double seconds) {
+    std::vector<Started> started;
+    for (const auto& args : programs)
+        started.push_back(start(args));
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    for (const Started& p : started)
+        if (p.pid >= 0)
+            kill(p.pid, SIGTERM);
+    std::vector<Run> runs;
+    for (const Started& p : started)
+        runs.push_back(finish(p));
+    return runs;
+}
+
+// The instructions that callgrind counted, from the "totals:" line of its
+// output file; 0 when there is none.
+double callgrind_total(const std::string& file) {
+    const auto bytes = lt::read_file(file);
+    const std::string text(bytes.begin(), bytes.end());
+    const auto at = text.find("\ntotals: ");
+    return at == std::string::npos ? 0 : std::atof(text.c_str() + at + 9);
 }
 
 double median(std::vector<double> v) {
@@ -217,13 +267,58 @@ int main(int argc, char** argv) {
                 f.seconds * 1e3, l.seconds / f.seconds, l.rss, ls.rss);
     std::fflush(stdout);
 
-    if (seconds > 0) {
-        const Run w = run({ldbusers, "--watch", "-r", "--format=json", big}, seconds);
+    const char* before_env = std::getenv("QUILLMOR_BENCH_BEFORE");
+    const std::string before = before_env ? before_env : "";
+    const auto watch_of = [&](const std::string& program) {
+        return std::vector<std::string>{program, "--watch", "-r", "--format=json", big};
+    };
+    if (seconds > 0 && before.empty()) {
+        const Run w = run(watch_of(ldbusers), seconds);
         const Run s = run({"sleep", std::to_string(seconds)});
         std::printf("CPU time over %.0f s: ldbusers --watch -r %.3f s (%.3f s in the system; %.2f%% of one "
                     "core), sleep %.3f s; watch ended with %d\n",
                     seconds, w.cpu, w.system, 100 * w.cpu / seconds, s.cpu, w.status);
         std::printf("RESULT watch_cpu_s=%.3f sleep_cpu_s=%.3f seconds=%.0f\n", w.cpu, s.cpu, seconds);
+    } else if (seconds > 0) {
+        const auto runs = run_together({watch_of(ldbusers), watch_of(before), {"sleep", std::to_string(seconds)}},
+                                       seconds);
+        const Run &w = runs[0], &b = runs[1], &s = runs[2];
+        std::printf("CPU time over %.0f s, at once: ldbusers --watch -r %.3f s (%.3f s in the system; %.2f%% of "
+                    "one core), before %.3f s (%.3f s in the system; %.2f%%), ratio %.2f; sleep %.3f s; "
+                    "watches ended with %d and %d\n",
+                    seconds, w.cpu, w.system, 100 * w.cpu / seconds, b.cpu, b.system, 100 * b.cpu / seconds,
+                    b.cpu > 0 ? w.cpu / b.cpu : 0, s.cpu, w.status, b.status);
+        std::printf("RESULT watch_cpu_s=%.3f before_cpu_s=%.3f ratio=%.3f sleep_cpu_s=%.3f seconds=%.0f\n", w.cpu,
+                    b.cpu, b.cpu > 0 ? w.cpu / b.cpu : 0, s.cpu, seconds);
+    }
+    const char* span_env = std::getenv("QUILLMOR_BENCH_INSTRUCTIONS");
+    const double span = span_env ? std::atof(span_env) : 0;
+    if (span > 0) {
+        std::vector<std::vector<std::string>> programs;
+        // Kept where QUILLMOR_BENCH_CALLGRIND_OUT says (for callgrind_annotate).
+        const char* keep = std::getenv("QUILLMOR_BENCH_CALLGRIND_OUT");
+        const std::string out = keep ? keep : base + "/callgrind";
+        std::vector<std::string> names{"ldbusers"}, files{out + ".now"};
+        if (!before.empty())
+            names.push_back("before"), files.push_back(out + ".before");
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            std::vector<std::string> args{"valgrind", "--tool=callgrind", "-q", "--callgrind-out-file=" + files[i]};
+            const auto w = watch_of(i == 0 ? ldbusers : before);
+            args.insert(args.end(), w.begin(), w.end());
+            programs.push_back(args);
+        }
+        const auto runs = run_together(programs, span);
+        std::vector<double> counts;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            counts.push_back(callgrind_total(files[i]));
+            std::printf("instructions over %.0f s under callgrind: %s %.1f million (ended with %d)\n", span,
+                        names[i].c_str(), counts[i] / 1e6, runs[i].status);
+        }
+        if (counts.size() == 2 && counts[1] > 0)
+            std::printf("RESULT watch_instructions=%.0f before_instructions=%.0f ratio=%.3f span=%.0f\n",
+                        counts[0], counts[1], counts[0] / counts[1], span);
+        else
+            std::printf("RESULT watch_instructions=%.0f span=%.0f\n", counts[0], span);
     }
     holders.clear();
     fs::remove_all(base);

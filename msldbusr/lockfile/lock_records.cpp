@@ -26,6 +26,9 @@ LockFile parse_lock_file(std::span<const std::uint8_t> bytes) {
         return result;
     }
     const std::size_t complete = bytes.size() / kRecordSize;
+    // Room for every record at once: a lock file read every interval is
+    // parsed without moving its records as the list grows.
+    result.records.reserve(complete);
     for (std::size_t i = 0; i < complete; ++i) {
         const auto record = bytes.subspan(i * kRecordSize, kRecordSize);
         LockRecord r;
