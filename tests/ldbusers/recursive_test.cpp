@@ -337,8 +337,10 @@ TEST(Watch, EachChangeIsAnEventWithinOneInterval) {
     lt::Holder holder(lt::in_folder(tree, "orders.ldb"), {});
     ASSERT_TRUE(holder.ready());
     constexpr double kInterval = 1.0;
-    // The margin for a loaded machine to read the tree and write the line.
-    constexpr double kMargin = 0.5;
+    // The margin for a loaded machine to read the tree and write the line
+    // (under Wine a look walks the whole tree): less than an interval, so
+    // that an event one interval late still fails.
+    constexpr double kMargin = 0.9;
     Watching w({"--watch", "-r", "--interval=1", "--format=json", "--utc", tree});
 
     // The first look tells the state it finds: every database in use.
