@@ -20,7 +20,7 @@ namespace lf = quillmor::lockfile;
 namespace lt = quillmor::ldbusers_test;
 
 TEST(SpecialFiles, RecursiveWarnsOnceForEachFifoOrDeviceNamedLikeADatabase) {
-    const std::string folder = lt::scratch_folder("special_files");
+    const std::string folder = lt::scratch_folder("fifo_and_device");
     fs::create_directories(folder + "/tree/pipes");
     lt::write_file(folder + "/tree/orders.mdb", lf::make_header_page(lf::DatabaseFormat::Jet4));
     lt::write_file(folder + "/tree/orders.ldb", lf::make_lock_file({{"PC-1", "Admin"}}));
