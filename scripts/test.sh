@@ -7,6 +7,7 @@
 # qemu-i386 for the run (as root), and the i686 tree runs that way.
 #
 #   scripts/test.sh [native|x86_64|i686 ...]   (default: all three)
+#   QUILLMOR_JOBS=N   at most N tests at once (default: the core count)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUILLMOR_BUILD_ROOT:-$root/build}
@@ -50,11 +51,13 @@ trap 'on_signal 143' TERM HUP
 # which reads a trap number qemu does not give.
 qemu_leave_out="OpenDialog.*:Ldbusers.WaitEmptyEndsWithinOneIntervalAfterTheLastUserLeaves"
 
+# QUILLMOR_JOBS caps the tests run at once, as it caps the build's jobs.
+jobs=${QUILLMOR_JOBS:-$(nproc)}
 status=0
 start=$SECONDS
 if [[ " ${trees[*]} " == *" native "* ]]; then
   echo "== native tests"
-  in_background ctest --test-dir "$build/native" --output-on-failure -j "$(nproc)" || status=1
+  in_background ctest --test-dir "$build/native" --output-on-failure -j "$jobs" || status=1
 fi
 
 # The display first: a prefix made without one cannot create windows later.
@@ -81,7 +84,7 @@ for tree in x86_64 i686; do
   if [ "$tree" = x86_64 ] || [ -z "${QUILLMOR_NO_32BIT:-}" ]; then
     quillmor_desktop_keeper "$build/$tree/bin/quillmor_desktop_keeper.exe" "$loader"
   fi
-  args=(-j "$(nproc)")
+  args=(-j "$jobs")
   leave_out=""
   if [ "$tree" = i686 ] && [ -n "${QUILLMOR_NO_32BIT:-}" ]; then
     echo "== i686: only the checks that run none of its programs (include check, release zip)"
@@ -89,7 +92,7 @@ for tree in x86_64 i686; do
   elif [ "$tree" = i686 ] && [ -n "${QUILLMOR_32BIT_QEMU:-}" ]; then
     # Under qemu every 32-bit process costs several times its native CPU
     # time: fewer at once, so that none runs into its time limit.
-    args=(-j "$(( $(nproc) > 4 ? 4 : $(nproc) ))")
+    args=(-j "$(( jobs > 4 ? 4 : jobs ))")
     # What qemu cannot carry (docs/i686-under-qemu.md, README): these
     # GoogleTest cases are left out, by name, the rest of their programs run.
     leave_out="$qemu_leave_out"
