@@ -14,9 +14,10 @@ packages=(
   valgrind
   libcli11-dev nlohmann-json3-dev
   prometheus samba python3-impacket
-  # The Debian package of ldbusers: made, linted, installed and its metrics
+  # The Debian package of ldbusers: built by debhelper (packaging/build-deb.sh),
+  # linted, installed into a scratch root and the machine, and its metrics
   # gathered by a real node_exporter and Prometheus in the tests.
-  dpkg-dev fakeroot lintian man-db systemd bash-completion prometheus-node-exporter
+  dpkg-dev debhelper fakeroot lintian man-db systemd bash-completion prometheus-node-exporter
   wine32:i386
 )
 

@@ -4,8 +4,10 @@
 #   quillmor-VERSION-win32.zip (i686), quillmor-VERSION-win64.zip (x86_64),
 #   quillmor-VERSION-linux-x86_64.tar.gz (ldbusers and its man page, built with
 #   the GNU toolchain in build/linux, without sanitizers, with Debian's
-#   hardening flags) and ldbusers_VERSION-1_amd64.deb (packaging/make-deb.sh),
-#   which lintian must pass with no error and no warning.
+#   hardening flags, libstdc++ linked in so that it runs on any glibc system)
+#   and ldbusers_VERSION-1_amd64.deb with its -dbgsym package, built by
+#   debhelper from debian/ (packaging/build-deb.sh), libstdc++ shared, which
+#   lintian must pass with no tag but the overrides.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUILLMOR_BUILD_ROOT:-$root/build}
@@ -27,8 +29,11 @@ cmake -S "$root" -B "$linux" -G "Unix Makefiles" -DCMAKE_C_COMPILER=gcc -DCMAKE_
 cmake --build "$linux" -j "${QUILLMOR_JOBS:-$(nproc)}" --target ldbusers >/dev/null
 (cd "$linux" && cpack -G TGZ >/dev/null)
 cp "$linux"/package/quillmor-*-linux-*.tar.gz "$root/dist/"
-deb=$("$root/packaging/make-deb.sh" --release "$linux" "$root/dist")
-# lintian's errors and warnings fail the release (its overrides, each with
-# its reason, are in packaging/deb/lintian-overrides).
-lintian --fail-on error,warning "$deb"
-ls -l "$root/dist"/quillmor-*.zip "$root/dist"/quillmor-*-linux-*.tar.gz "$deb"
+debs=$("$root/packaging/build-deb.sh" "$build/deb")
+for deb in $debs; do cp "$deb" "$root/dist/"; done
+deb="$root/dist/$(basename "$(head -n 1 <<<"$debs")")"
+# Every tag lintian gives, pedantic and informational ones too, fails the
+# release, but those overridden (debian/ldbusers.lintian-overrides, each
+# with its reason).
+lintian --pedantic -I -E --fail-on error,warning,info,pedantic,experimental $debs
+ls -l "$root/dist"/quillmor-*.zip "$root/dist"/quillmor-*-linux-*.tar.gz "$root/dist"/ldbusers*.deb
