@@ -32,6 +32,7 @@ _quillmor_binfmt=/proc/sys/fs/binfmt_misc
 _quillmor_binfmt_name=""     # the handler registered here, removed at the end
 _quillmor_binfmt_mounted=0   # binfmt_misc was mounted here
 _quillmor_32bit=""           # the cached answer of quillmor_runs_32bit: yes/no
+. "$(dirname "${BASH_SOURCE[0]}")/qemu_version.sh"
 
 quillmor_wine_prefix() {
   export WINEPREFIX="$1"
@@ -227,6 +228,20 @@ quillmor_enable_32bit() {
       existing=$(_quillmor_i386_handler) || existing=""
     fi
   fi
+  if [ -n "${existing:-}" ]; then
+    qemu=$(sed -n 's/^interpreter //p' "$_quillmor_binfmt/$existing")
+  fi
+  # The qemu that will run them must be one the suite passes under; another
+  # kind of interpreter that someone registered is theirs to answer for.
+  local why
+  case "${qemu##*/}" in
+    qemu-i386*)
+      if ! why=$(quillmor_qemu_recent_enough "$qemu"); then
+        echo "wine: refusing to run 32-bit programs: $why" >&2
+        return 1
+      fi
+      echo "wine: $why" >&2 ;;
+  esac
   if [ -n "${existing:-}" ]; then
     echo "wine: i386 programs already have the binfmt_misc handler '$existing' ($(sed -n 's/^interpreter //p' "$_quillmor_binfmt/$existing")); using it, QEMU_RESERVED_VA=$QEMU_RESERVED_VA" >&2
   else
