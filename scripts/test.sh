@@ -28,7 +28,7 @@ for tree in "${trees[@]}"; do
   "$root/scripts/build.sh" "$tree"
   built[$tree]=$((SECONDS - t))
 done
-times() {
+tree_times() {
   local tree line="test: times:"
   for tree in "${trees[@]}"; do
     line+=" $tree built in ${built[$tree]:-?} s, tested in ${tested[$tree]:-?} s;"
@@ -122,6 +122,6 @@ for tree in x86_64 i686; do
   tested[$tree]=$((SECONDS - t))
 done
 
-times
+tree_times
 echo "test: the run took $((SECONDS - start)) s after the build"
 exit $status
