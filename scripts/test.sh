@@ -17,9 +17,24 @@ for tree in "${trees[@]}"; do
   case "$tree" in native|x86_64|i686) ;; *) echo "usage: scripts/test.sh [native|x86_64|i686 ...]" >&2; exit 2 ;; esac
 done
 "$root/scripts/deps.sh"
-"$root/scripts/build.sh" "${trees[@]}"
-
 . "$root/scripts/winenv.sh"
+# Where it runs, first: hosts differ in what matters most to the i686 tree.
+quillmor_host_facts
+
+# Each tree's time, built and tested, said at the end.
+declare -A built tested
+for tree in "${trees[@]}"; do
+  t=$SECONDS
+  "$root/scripts/build.sh" "$tree"
+  built[$tree]=$((SECONDS - t))
+done
+tree_times() {
+  local tree line="test: times:"
+  for tree in "${trees[@]}"; do
+    line+=" $tree built in ${built[$tree]:-?} s, tested in ${tested[$tree]:-?} s;"
+  done
+  echo "${line%;}"
+}
 # Whatever ends the run, the wineservers, the display and a binfmt_misc
 # handler registered for it go with it.
 # ctest runs in the background and the script waits for it, so that a
@@ -57,7 +72,9 @@ status=0
 start=$SECONDS
 if [[ " ${trees[*]} " == *" native "* ]]; then
   echo "== native tests"
+  t=$SECONDS
   in_background ctest --test-dir "$build/native" --output-on-failure -j "$jobs" || status=1
+  tested[native]=$((SECONDS - t))
 fi
 
 # The display first: a prefix made without one cannot create windows later.
@@ -77,6 +94,7 @@ fi
 for tree in x86_64 i686; do
   [[ " ${trees[*]} " == *" $tree "* ]] || continue
   echo "== Windows tests under Wine: $tree"
+  t=$SECONDS
   quillmor_wine_prefix "$build/$tree/wineprefix"
   quillmor_wineserver
   loader=$WINE64
@@ -101,7 +119,9 @@ for tree in x86_64 i686; do
   filter=()
   [ -z "$leave_out" ] || filter=("GTEST_FILTER=-$leave_out")
   in_background env "${filter[@]}" ctest --test-dir "$build/$tree" --output-on-failure "${args[@]}" || status=1
+  tested[$tree]=$((SECONDS - t))
 done
 
+tree_times
 echo "test: the run took $((SECONDS - start)) s after the build"
 exit $status

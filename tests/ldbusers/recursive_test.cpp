@@ -336,12 +336,13 @@ TEST(Watch, EachChangeIsAnEventWithinOneInterval) {
     const std::string orders = db("orders.mdb");
     lt::Holder holder(lt::in_folder(tree, "orders.ldb"), {});
     ASSERT_TRUE(holder.ready());
-    constexpr double kInterval = 1.0;
-    // The margin for a loaded machine to read the tree and write the line
-    // (under Wine a look walks the whole tree): less than an interval, so
-    // that an event one interval late still fails.
-    constexpr double kMargin = 0.9;
-    Watching w({"--watch", "-r", "--interval=1", "--format=json", "--utc", tree});
+    // An interval long enough that a loaded 2-core machine (a 32-bit build
+    // under qemu among them, where a look walks the whole tree) reads the
+    // tree and writes the line well within it; the margin stays under one
+    // interval, so that an event one interval late still fails.
+    constexpr double kInterval = 3.0;
+    constexpr double kMargin = 0.9 * kInterval;
+    Watching w({"--watch", "-r", "--interval=3", "--format=json", "--utc", tree});
 
     // The first look tells the state it finds: every database in use.
     std::vector<std::pair<std::string, std::string>> first;

@@ -125,7 +125,11 @@ TEST(LdbusersNative, WaitEmptyShowsWhoIsStillInOnATerminal) {
     posix_spawn_file_actions_addclose(&actions, terminal);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     const std::string program = lt::ldbusers_program();
-    const char* argv[] = {program.c_str(), "--wait-empty", "--interval", "0.5", "--timeout",
+    // It looks again every interval: it ends within one of the last user
+    // leaving, with a margin a loaded machine keeps, under one interval.
+    constexpr double kInterval = 2.0;
+    constexpr double kMargin = 0.9 * kInterval;
+    const char* argv[] = {program.c_str(), "--wait-empty", "--interval", "2", "--timeout",
                           "120", "db.mdb", nullptr};
     extern char** environ;
     pid_t pid = -1;
@@ -173,7 +177,7 @@ TEST(LdbusersNative, WaitEmptyShowsWhoIsStillInOnATerminal) {
     close(terminal);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_LE(after, 0.5 + 1.0);
+    EXPECT_LE(after, kInterval + kMargin);
     EXPECT_FALSE(std::regex_search(seen, std::regex("[0-9][.][0-9]+ s left"))) << seen;
     // The progress line is wiped before the end.
     const auto last = seen.rfind('\r');

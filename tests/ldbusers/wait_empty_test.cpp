@@ -27,10 +27,15 @@ using lt::Office;
 
 namespace {
 
-// A program's start-up, in seconds, on a loaded machine. A 32-bit program
-// under qemu-user (scripts/winenv.sh says so) takes several times as long.
-double startup(double seconds) {
-    return sizeof(void*) == 4 && std::getenv("QUILLMOR_32BIT_QEMU") ? 6 * seconds : seconds;
+// What one run of the program that starts, looks once and ends takes on
+// this machine now, in seconds: the slower of two runs of --count. A waiting
+// run that sees the last user gone does as much again after its interval,
+// however loaded the machine or slow the 32-bit build under qemu-user.
+double one_look(const Office& office) {
+    double slowest = 0;
+    for (int i = 0; i < 2; ++i)
+        slowest = std::max(slowest, lt::run_ldbusers({"--count", office.database}, office.folder).seconds);
+    return slowest;
 }
 
 } // namespace
@@ -41,6 +46,7 @@ TEST(Ldbusers, WaitEmptyEndsWithinOneIntervalAfterTheLastUserLeaves) {
                                                std::vector<int>{1, 3});
     ASSERT_TRUE(holder->ready());
     constexpr double kInterval = 1.0;
+    const double look = one_look(office);
     using Clock = std::chrono::steady_clock;
     lt::Result waited;
     Clock::time_point ended;
@@ -67,14 +73,15 @@ TEST(Ldbusers, WaitEmptyEndsWithinOneIntervalAfterTheLastUserLeaves) {
     EXPECT_EQ(waited.out, "");
     EXPECT_EQ(waited.err, ""); // no terminal: no progress line
     const double after = std::chrono::duration<double>(ended - left).count();
-    // One interval, and a start-up's worth for a loaded machine.
-    EXPECT_LE(after, kInterval + startup(1.0));
+    // One interval, and a look's worth twice for a loaded machine.
+    EXPECT_LE(after, kInterval + 2 * look + 0.5);
 }
 
 TEST(Ldbusers, WaitEmptyTimesOutWithThreeAndSaysWhoIsIn) {
     const Office office = make_office("wait_timeout");
     lt::Holder holder(lt::in_folder(office.folder, office.lock_file), {3, 1});
     ASSERT_TRUE(holder.ready());
+    const double look = one_look(office);
     const lt::Result r = lt::run_ldbusers(
         {"--wait-empty", "--timeout", "2", "--interval", "0.5", office.database}, office.folder);
     EXPECT_EQ(r.code, 3);
@@ -82,7 +89,7 @@ TEST(Ldbusers, WaitEmptyTimesOutWithThreeAndSaysWhoIsIn) {
     EXPECT_EQ(r.err,
               lt::lines("ldbusers: timed out after 2 s; still connected: ACCOUNTS-PC, WAREHOUSE-2\n"));
     EXPECT_GE(r.seconds, 2.0);
-    EXPECT_LE(r.seconds, 2.0 + 0.5 + startup(1.5));
+    EXPECT_LE(r.seconds, 2.0 + 0.5 + 2 * look + 0.5);
 }
 
 TEST(Ldbusers, WaitEmptyWhenNobodyOrNoLockFileIsAtOnce) {

@@ -146,23 +146,28 @@ TEST(WatchNotices, WithoutInotifyItLooksEveryIntervalAndSaysSoOnce) {
     } reap{hog};
     ASSERT_TRUE(held) << "could not take nobody's inotify instances";
 
-    lt::WatchProcess p(as_nobody({lt::reachable_ldbusers(), "--watch", "--interval=0.5", "--format=json", "-r", tree}), tree);
+    // Polling every interval; an event within the interval and a margin a
+    // loaded machine keeps, under one interval, so that one a whole
+    // interval late fails.
+    constexpr double kInterval = 2.0;
+    constexpr double kMargin = 0.9 * kInterval;
+    lt::WatchProcess p(as_nobody({lt::reachable_ldbusers(), "--watch", "--interval=2", "--format=json", "-r", tree}), tree);
     std::string warning;
     ASSERT_TRUE(p.error_line(warning));
     EXPECT_EQ(warning, "ldbusers: cannot watch folders for changes (inotify: Too many open files); looking for "
-                       "lock files every 0.5 s instead");
+                       "lock files every 2 s instead");
     const std::string orders = tree + "/orders.mdb";
     ASSERT_GE(event(p, "in-use", orders), 0);
     fs::remove(tree + "/orders.ldb");
     double took = event(p, "not-in-use", orders);
     EXPECT_GE(took, 0);
-    EXPECT_LT(took, 0.5 + 0.5);
+    EXPECT_LT(took, kInterval + kMargin);
     // A database that comes into use in a new folder, found by walking.
     lt::put(tree, "new/fresh.mdb", lt::older_database());
     lt::put(tree, "new/fresh.ldb", lt::one_user_lock_file());
     took = event(p, "in-use", tree + "/new/fresh.mdb");
     EXPECT_GE(took, 0);
-    EXPECT_LT(took, 0.5 + 0.5);
+    EXPECT_LT(took, kInterval + kMargin);
     EXPECT_EQ(p.stop(SIGTERM), 0);
     // The tree's lock files without their database are told too, but the
     // polling only once.
