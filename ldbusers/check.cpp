@@ -41,7 +41,7 @@ ExitStatus check_shares(const Options& o, const TextOf& text, const Terminal& te
     errno = 0;
     std::fwrite(out.data(), 1, out.size(), stdout);
     if (const std::string why = output_failure(stdout); !why.empty()) {
-        say(terminal, "cannot write the answer to standard output: " + why);
+        say(terminal, "cannot write the answer to standard output: " + why, Priority::Error);
         return ExitStatus::OutputFailed;
     }
     return worst_found == Severity::Error     ? ExitStatus::CheckError

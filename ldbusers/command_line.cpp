@@ -66,6 +66,18 @@ class Rules {
 // Thrown by --version while CLI11 parses, ahead of every rule.
 struct VersionAsked {};
 
+// An option that ldbusers does not have, in GNU's words (getopt's), ahead of
+// every other fault of the command line, as getopt finds it first.
+CommandLine unknown_option(const std::string& arg) {
+    CommandLine c;
+    c.exit_status = ExitStatus::Usage;
+    c.err = "ldbusers: " +
+            (arg.starts_with("--") ? "unrecognized option '" + arg + "'"
+                                   : "invalid option -- '" + arg.substr(1, 1) + "'") +
+            "\nTry 'ldbusers --help' for more information.\n";
+    return c;
+}
+
 } // namespace
 
 CommandLine parse_command_line(int argc, const char* const* argv) {
@@ -162,13 +174,20 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         app.parse(argc, argv);
     } catch (const VersionAsked&) {
         CommandLine c;
-        c.out = "ldbusers (Quillmor) " QUILLMOR_VERSION "\n";
+        c.out = "ldbusers (Quillmor) " QUILLMOR_VERSION "\n"
+                "Copyright (C) 2026 Quillmor developers.\n"
+                "License MIT: <https://opensource.org/license/mit>.\n"
+                "This is free software: you are free to change and redistribute it.\n"
+                "There is NO WARRANTY, to the extent permitted by law.\n";
         return c;
     } catch (const CLI::CallForHelp&) {
         CommandLine c;
         c.out = help_text();
         return c;
     } catch (const CLI::ParseError& e) {
+        for (const std::string& arg : app.remaining())
+            if (arg.size() > 1 && arg[0] == '-')
+                return unknown_option(arg);
         // The message of the rule that failed, or else CLI11's own.
         return usage_error(rules.reason().empty() ? std::string(e.what()) : rules.reason());
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ldbusers/command_line.h"
+#include "ldbusers/notices.h"
 #include "ldbusers/output_failure.h"
 #include "ldbusers/platform.h"
 #include "ldbusers/run.h"
@@ -19,11 +20,18 @@ int main(int argc, char** argv) {
             out += ch == '\n' ? std::string(lu::kNewline) : std::string(1, ch);
         errno = 0;
         std::fputs(out.c_str(), stdout);
+        const std::string error = lu::priority_prefix(lu::Priority::Error);
         if (const std::string why = lu::output_failure(stdout); !why.empty()) {
-            std::fputs(("ldbusers: cannot write to standard output: " + why + "\n").c_str(), stderr);
+            std::fputs((error + "ldbusers: cannot write to standard output: " + why + "\n").c_str(), stderr);
             return lu::exit_code(lu::ExitStatus::OutputFailed);
         }
-        std::fputs(c.err.c_str(), stderr);
+        // A usage error's lines, each an error.
+        for (std::size_t at = 0; at < c.err.size();) {
+            const std::size_t end = c.err.find('\n', at);
+            const std::size_t next = end == std::string::npos ? c.err.size() : end + 1;
+            std::fputs((error + c.err.substr(at, next - at)).c_str(), stderr);
+            at = next;
+        }
         return lu::exit_code(c.exit_status);
     }
     return lu::exit_code(lu::run(*c.options));

@@ -4,11 +4,18 @@
 
 #include "ldbusers/in_use.h"
 #include "ldbusers/open_handles.h"
+#include "ldbusers/platform.h"
 
 namespace quillmor::ldbusers {
 
-void say(const Terminal& terminal, const std::string& line) {
-    terminal.write(stderr, "ldbusers: " + line + "\n");
+std::string priority_prefix(Priority priority) {
+    if (!standard_error_is_journal())
+        return {};
+    return "<" + std::to_string(static_cast<int>(priority)) + ">";
+}
+
+void say(const Terminal& terminal, const std::string& line, Priority priority) {
+    terminal.write(stderr, priority_prefix(priority) + "ldbusers: " + line + "\n");
     std::fflush(stderr);
 }
 

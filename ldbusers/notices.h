@@ -11,8 +11,15 @@
 
 namespace quillmor::ldbusers {
 
-// "ldbusers: LINE" on standard error, at once.
-void say(const Terminal& terminal, const std::string& line);
+// How much a line on standard error matters, as the journal ranks it.
+enum class Priority { Error = 3, Warning = 4, Notice = 5 };
+
+// What begins a line of that priority on standard error: "<3>", "<4>" or
+// "<5>" when standard error is the journal, else nothing.
+std::string priority_prefix(Priority priority);
+
+// "ldbusers: LINE" on standard error, at once, after its priority's prefix.
+void say(const Terminal& terminal, const std::string& line, Priority priority = Priority::Warning);
 
 // What the examinations of a run have to say beside their answers: that
 // the open handles cannot be counted (once a run; not on Windows, where

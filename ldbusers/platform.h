@@ -42,6 +42,11 @@ inline const std::string_view& kNewline = kPlatform.newline;
 // pipe a failed write rather than a signal (POSIX).
 void prepare_standard_streams();
 
+// Whether standard error is the journal's stream: systemd's JOURNAL_STREAM
+// names its device and inode (POSIX; never on Windows). Then each line on it
+// may begin with its priority, "<4>", which the journal takes and strips.
+bool standard_error_is_journal();
+
 // The calendar time of `t` into `tm`, in UTC or in the local time zone.
 void calendar_time(std::time_t t, bool utc, std::tm& tm);
 

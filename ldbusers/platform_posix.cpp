@@ -2,8 +2,12 @@
 #include "ldbusers/oplock_answer.h"
 #include "ldbusers/platform.h"
 
+#include <sys/stat.h>
+
 #include <clocale>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace quillmor::ldbusers {
@@ -24,6 +28,18 @@ void prepare_standard_streams() {
     // A reader that has gone (a closed pipe) is a failed write, said and
     // given its exit status, rather than a silent end.
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool standard_error_is_journal() {
+    static const bool journal = [] {
+        const char* stream = std::getenv("JOURNAL_STREAM");
+        struct stat st {};
+        if (stream == nullptr || fstat(2, &st) != 0)
+            return false;
+        return std::string(stream) ==
+               std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    }();
+    return journal;
 }
 
 void calendar_time(std::time_t t, bool utc, std::tm& tm) {

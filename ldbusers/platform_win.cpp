@@ -22,6 +22,10 @@ void prepare_standard_streams() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
+bool standard_error_is_journal() {
+    return false;
+}
+
 void calendar_time(std::time_t t, bool utc, std::tm& tm) {
     utc ? gmtime_s(&tm, &t) : localtime_s(&tm, &t);
 }

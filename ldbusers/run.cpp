@@ -31,6 +31,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The watch's first line in a service's journal: what it watches, how often.
+std::string watching_line(const WatchOptions& w, const ToUtf8& path_text) {
+    const bool folders = !w.folders.empty();
+    std::string line = folders ? "watching the databases under" : "watching";
+    for (const std::string& path : folders ? w.folders : w.databases)
+        line += " '" + path_text(path) + "'";
+    char interval[32];
+    std::snprintf(interval, sizeof interval, "%g", w.interval);
+    return line + ", their user locks every " + interval + " s";
+}
+
 } // namespace
 
 ExitStatus run(const Options& o) {
@@ -38,7 +49,7 @@ ExitStatus run(const Options& o) {
     // The command line has found the code page.
     const auto names = NameDecoder::open(o.encoding);
     if (!names) {
-        say(terminal, "unknown encoding '" + o.encoding + "' (try 'ldbusers --help')");
+        say(terminal, "unknown encoding '" + o.encoding + "' (try 'ldbusers --help')", Priority::Error);
         return ExitStatus::Usage;
     }
     const ToUtf8 path_text = ldbusers::path_text();
@@ -71,7 +82,7 @@ ExitStatus run(const Options& o) {
         else
             std::fwrite(out.data(), 1, out.size(), stdout);
         if (const std::string why = output_failure(stdout); !why.empty()) {
-            say(terminal, "cannot write the answer to standard output: " + why);
+            say(terminal, "cannot write the answer to standard output: " + why, Priority::Error);
             output_failed = true;
         }
         return !output_failed;
@@ -86,6 +97,9 @@ ExitStatus run(const Options& o) {
         w.utc = o.utc;
         w.format = o.format;
         w.samba_config = o.samba_config;
+        // A service's journal says what it watches, once, as it starts.
+        if (standard_error_is_journal())
+            say(terminal, watching_line(w, path_text), Priority::Notice);
         return watch(w, o.format == Format::Table ? shown : text, WatchOutput{write_out, warn});
     }
 
@@ -114,7 +128,7 @@ ExitStatus run(const Options& o) {
         Examination i = examine_database(
             database, metrics ? lockfile::ProbePlan::EveryRecord : probe_plan_for(o.mode), open_files);
         if (i.report.reading.code != 0) {
-            say(terminal, failure_line(i, path_text));
+            say(terminal, failure_line(i, path_text), Priority::Error);
             status = ExitStatus::Unreadable;
             ++scrape.unreadable_databases;
             continue;
@@ -138,7 +152,7 @@ ExitStatus run(const Options& o) {
     }
     if (!o.output.empty()) {
         if (const std::string why = write_replacing(o.output, out); !why.empty()) {
-            say(terminal, "cannot write '" + path_text(o.output) + "': " + why);
+            say(terminal, "cannot write '" + path_text(o.output) + "': " + why, Priority::Error);
             return ExitStatus::OutputFailed;
         }
         return status;

@@ -76,7 +76,7 @@ ExitStatus wait_empty(const Options& o, const TextOf& text, const Terminal& term
         const Examination i = examine_database(database, probe_plan_for(o.mode), open_files);
         if (i.report.reading.code != 0) {
             progress.clear();
-            say(terminal, failure_line(i, text.path));
+            say(terminal, failure_line(i, text.path), Priority::Error);
             return ExitStatus::Unreadable;
         }
         if (!i.handles_known)

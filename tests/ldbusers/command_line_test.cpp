@@ -52,9 +52,7 @@ TEST(Ldbusers, UsageErrorsAreOneLineAndExitOne) {
         {{"--encoding", "1249", "office.mdb"}, "unknown encoding '1249'"},
         {{"office.mdb", "--format"}, "", {"--format"}},
         {{"office.mdb", "--encoding"}, "", {"--encoding"}},
-        {{"--bogus", "office.mdb"}, "", {"--bogus"}},
         {{"--all=3", "office.mdb"}, "", {"all"}},
-        {{"-a", "office.mdb"}, "", {"-a"}},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -73,6 +71,26 @@ TEST(Ldbusers, UsageErrorsAreOneLineAndExitOne) {
             for (const std::string& name : c.names)
                 EXPECT_NE(r.err.find(name), std::string::npos) << name << " in " << r.err;
         }
+    }
+}
+
+// An option ldbusers does not have is told in GNU's words, ahead of any
+// other fault of the line (a missing DATABASE among them), as getopt does.
+TEST(Ldbusers, AnUnknownOptionIsToldInGnuWords) {
+    const Office office = make_office("unknown");
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--bogus", "office.mdb"}, "unrecognized option '--bogus'"},
+        {{"--bogus"}, "unrecognized option '--bogus'"},
+        {{"--count", "--bogus=3", "office.mdb"}, "unrecognized option '--bogus=3'"},
+        {{"-a", "office.mdb"}, "invalid option -- 'a'"},
+        {{"office.mdb", "-x"}, "invalid option -- 'x'"},
+    };
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(message);
+        const lt::Result r = lt::run_ldbusers(args, office.folder);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, lt::lines("ldbusers: " + message + "\nTry 'ldbusers --help' for more information.\n"));
     }
 }
 
@@ -97,5 +115,10 @@ TEST(Ldbusers, HelpAndVersion) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const lt::Result version = lt::run_ldbusers({"--version"});
     EXPECT_EQ(version.code, 0);
-    EXPECT_EQ(version.out, lt::lines("ldbusers (Quillmor) " QUILLMOR_VERSION "\n"));
+    // As GNU programs give it: the name and version, the copyright, the licence.
+    EXPECT_EQ(version.out, lt::lines("ldbusers (Quillmor) " QUILLMOR_VERSION "\n"
+                                     "Copyright (C) 2026 Quillmor developers.\n"
+                                     "License MIT: <https://opensource.org/license/mit>.\n"
+                                     "This is free software: you are free to change and redistribute it.\n"
+                                     "There is NO WARRANTY, to the extent permitted by law.\n"));
 }

@@ -18,6 +18,7 @@ got=$(tar tzf "$tarball" | grep -v '/$' | sort)
 
 mkdir -p "$out/unpacked" && tar xzf "$tarball" -C "$out/unpacked"
 version=$("$out/unpacked/$name/bin/ldbusers" --version) || fail "the unpacked ldbusers does not run"
+version=$(head -n 1 <<<"$version")
 [ "$version" = "ldbusers (Quillmor) $project_version" ] || fail "--version says '$version'"
 grep -q '^\.TH LDBUSERS "1"' "$out/unpacked/$name/share/man/man1/ldbusers.1" ||
   fail "the man page has no .TH line"

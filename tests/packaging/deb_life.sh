@@ -100,9 +100,16 @@ export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 rdpkg() { # dpkg in the scratch root, its output kept
   dpkg --root="$R" --force-not-root "$@" >>"$out/dpkg.log" 2>&1 || { tail -n 5 "$out/dpkg.log"; return 1; }
 }
-links() { find "$R/etc/systemd/system" "$R/var/lib/systemd" -name '*ldbusers*' 2>/dev/null | sed "s|^$R||" | sort; }
+# The enablement links (and, with "state", deb-systemd-helper's record of them).
+links() {
+  local where=("$R/etc/systemd/system")
+  [ "${1:-}" != state ] || where+=("$R/var/lib/systemd")
+  find "${where[@]}" -name '*ldbusers*' 2>/dev/null | sed "s|^$R||" | sort
+}
+phase() { echo "$*:" >>"$calls"; }
 
 # Install: nothing enabled, nothing started.
+phase "dpkg -i $(basename "$release")"
 rdpkg -i "$release" || { fail "dpkg -i $(basename "$release")"; exit 1; }
 version_before=$(chroot "$R" /usr/bin/ldbusers --version | head -n 1)
 [ -z "$(find "$R/etc/systemd/system" -name 'ldbusers*')" ] || fail "the install enabled a unit: $(links)"
@@ -110,7 +117,7 @@ for unit in ldbusers-watch.service ldbusers-metrics.timer; do
   state=$(systemctl --root="$R" is-enabled "$unit" 2>&1) || true
   [ "$state" = disabled ] || fail "$unit is $state after the install"
 done
-grep -q 'deb-systemd-invoke .*start' "$calls" 2>/dev/null && fail "the install started a unit: $(cat "$calls")"
+grep -q 'deb-systemd-invoke' "$calls" && fail "the install started a unit: $(cat "$calls")"
 
 # Enabled as an administrator enables them, the watch started from its
 # unit's command on a folder with a database in use.
@@ -135,6 +142,7 @@ await_event || fail "the watch told nothing: $(head -n 3 "$R/run/ldbusers-test/l
 # Upgrade: the edited settings file stays, the links stay, and the running
 # watch is restarted with the new program.
 : >"$R/run/ldbusers-test/ldbusers-watch.service.out"
+phase "dpkg -i $(basename "$upgrade") (the upgrade)"
 rdpkg -i "$upgrade" || { fail "dpkg -i $(basename "$upgrade")"; exit 1; }
 version_after=$(chroot "$R" /usr/bin/ldbusers --version | head -n 1)
 [ "$version_after" != "$version_before" ] || fail "the upgrade left version '$version_after'"
@@ -153,8 +161,9 @@ stop_watch
 
 # Purge: no link, no state, no file of the package, no settings file.
 installed=$(chroot "$R" dpkg-query -L ldbusers | grep -vx '/\.' | sort)
+phase "dpkg --purge ldbusers"
 rdpkg --purge ldbusers || fail "dpkg --purge ldbusers"
-[ -z "$(links)" ] || fail "the purge left behind:"$'\n'"$(links)"
+[ -z "$(links state)" ] || fail "the purge left behind:"$'\n'"$(links state)"
 left=$(while read -r f; do
   [ -e "$R$f" ] || [ -L "$R$f" ] || continue
   [ -d "$R$f" ] && [ -d "$f" ] && continue # a folder of the machine's own
@@ -164,6 +173,6 @@ done <<<"$installed")
 [ ! -e "$R/etc/default/ldbusers" ] || fail "the purge left /etc/default/ldbusers"
 
 echo "The maintainer scripts' calls (no systemd is PID 1; stand-ins wrote them down):"
-sed 's/^/  /' "$calls"
+sed -e "s/^/  /" "$calls"
 [ $status = 0 ] && echo "ok: installed, enabled, upgraded ($version_before -> $version_after, the watch restarted) and purged to nothing"
 exit $status
