@@ -5,7 +5,7 @@
 #   [Service] Environment=, EnvironmentFile= (a missing file fails the start
 #             unless its name has "-" before it), ExecStart= ($NAME split at
 #             spaces, ${NAME} one word), UMask=, TimeoutStartSec=,
-#             SuccessExitStatus=, CapabilityBoundingSet= and NoNewPrivileges=
+#             (a oneshot's), SuccessExitStatus=, CapabilityBoundingSet= and NoNewPrivileges=
 #             (setpriv), ProtectSystem=strict with ReadWritePaths= and
 #             PrivateTmp= (a mount namespace in which every mount but /dev,
 #             /proc and /sys is read-only, those paths writable, /tmp empty).
@@ -73,9 +73,9 @@ while read -r file; do
   # Its assignments, as systemd reads them (quotes removed, no expansion).
   while IFS= read -r line; do
     [[ $line =~ ^[[:space:]]*([A-Za-z_][A-Za-z0-9_]*)=(.*)$ ]] || continue
-    value=${BASH_REMATCH[2]}
-    [[ $value =~ ^\"(.*)\"$ || $value =~ ^\'(.*)\'$ ]] && value=${BASH_REMATCH[1]}
-    env[${BASH_REMATCH[1]}]=$value
+    name=${BASH_REMATCH[1]} value=${BASH_REMATCH[2]}
+    if [[ $value =~ ^\"(.*)\"$ || $value =~ ^\'(.*)\'$ ]]; then value=${BASH_REMATCH[1]}; fi
+    env[$name]=$value
   done <"$file"
 done <<<"$(setting EnvironmentFile)"
 for assignment in "$@"; do env[${assignment%%=*}]=${assignment#*=}; done
@@ -98,8 +98,12 @@ for word in "${words[@]}"; do
   fi
 done
 
-timeout=$(setting TimeoutStartSec | tail -n 1)
-timeout=${timeout%s}
+# A oneshot's start is its whole run; another type's start ends at its exec.
+timeout=""
+if [ "$(setting Type | tail -n 1)" = oneshot ]; then
+  timeout=$(setting TimeoutStartSec | tail -n 1)
+  timeout=${timeout%s}
+fi
 umask_value=$(setting UMask | tail -n 1)
 success=" 0 $(setting SuccessExitStatus | tr '\n' ' ') "
 
@@ -113,7 +117,16 @@ else
   setpriv=(setpriv "--bounding-set=-all${bounding:+,$bounding}" --inh-caps=-all)
   [ "$(setting NoNewPrivileges | tail -n 1)" = yes ] && setpriv+=(--no-new-privs)
   writable=()
-  while read -r p; do [ -z "$p" ] || writable+=("$(mapped "$p")"); done <<<"$(setting ReadWritePaths | tr ' ' '\n')"
+  # Each path, "-" before it when it may be missing.
+  while read -r p; do
+    [ -n "$p" ] || continue
+    optional=0
+    [[ $p == -* ]] && { optional=1; p=${p#-}; }
+    p=$(mapped "$p")
+    if [ -e "$p" ]; then writable+=("$p"); elif ((!optional)); then
+      echo "unit_exec: ReadWritePaths=$p does not exist" >&2; result resources; exit 1
+    fi
+  done <<<"$(setting ReadWritePaths | tr ' ' '\n')"
   # In a mount namespace of its own: $1 ProtectSystem, $2 PrivateTmp, $3 UMask,
   # $4 how many writable paths follow; then the command.
   sandbox='
