@@ -21,5 +21,5 @@ for alert in $(sed -n 's/^ *- alert: //p' "$rules"); do
   [ "$anchor" = "${alert,,}" ] || { echo "FAIL: $alert's runbook_url is no section of docs/debian-package.md"; status=1; }
   grep -qx "### $alert" "$guide" || { echo "FAIL: docs/debian-package.md has no section '### $alert'"; status=1; }
 done
-((status == 0)) || exit 1
-promtool test rules "$test_file"
+promtool test rules "$test_file" || status=1
+exit $status

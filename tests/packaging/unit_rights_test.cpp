@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -88,6 +89,14 @@ TEST(PackagingUnitRights, TheUnitsRightsGiveRootsAnswerOnARealSambaServer) {
         lt::write_file(server.file(std::string(db) + ".ldb"), users);
     }
     lt::write_file(server.file("alone.mdb"), lf::make_header_page(lf::DatabaseFormat::Jet4));
+    // A folder of another account's, which only that account may read.
+    const std::string kept = server.file("kept");
+    std::filesystem::create_directories(kept);
+    lt::write_file(kept + "/stock.mdb", lf::make_header_page(lf::DatabaseFormat::Jet4));
+    lt::write_file(kept + "/stock.ldb", users);
+    for (const std::string& path : {kept, kept + "/stock.mdb", kept + "/stock.ldb"})
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0) << path;
+    std::filesystem::permissions(kept, std::filesystem::perms::owner_all);
     lt::SmbClient leased(server), locker(server), alone(server);
     ASSERT_TRUE(leased.ready() && locker.ready() && alone.ready());
     // A client alone under a lease keeps its lock to itself: only its open shows.
@@ -118,6 +127,8 @@ TEST(PackagingUnitRights, TheUnitsRightsGiveRootsAnswerOnARealSambaServer) {
             EXPECT_NE(root_answer.find("ldbusers_connected_users{database=\"" + server.file("ledger.mdb") + "\"} 1"),
                       std::string::npos) << root_answer;
             EXPECT_NE(root_answer.find("ldbusers_in_use{database=\"" + server.file("alone.mdb") + "\"} 1"),
+                      std::string::npos) << root_answer;
+            EXPECT_NE(root_answer.find("ldbusers_recorded_users{database=\"" + kept + "/stock.mdb\"} 3"),
                       std::string::npos) << root_answer;
         } else {
             EXPECT_NE(root_answer.find(R"("in_use":true,"exclusive":false,"opens":1,"clients":["127.0.0.1"])"),
