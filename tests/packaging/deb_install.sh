@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# The Debian package as an administrator meets it: made from this tree by
-# packaging/make-deb.sh, passed by lintian, installed with dpkg -i; then the
-# program, its man page, its completion and its units are looked at where
-# they were installed, nothing is enabled or started, and dpkg --purge
-# leaves none of its files behind. The package is purged whatever happens.
-# The other tests run the tree's own ldbusers, never /usr/bin's.
-# usage: deb_install.sh TREE VERSION FIXTURE OUT
+# The Debian package as an administrator meets it: built from this tree by
+# dpkg-buildpackage and debhelper (packaging_deb_build), passed by lintian,
+# pedantic, with no tag but its overrides, installed with dpkg -i on the
+# machine; then the program, its man page, its completion and its units are
+# looked at where they were installed, nothing is enabled or started, and
+# dpkg --purge leaves none of its files behind. The package is purged
+# whatever happens. The other tests run the tree's own ldbusers, never
+# /usr/bin's.
+# usage: deb_install.sh DEB VERSION FIXTURE OUT
 set -euo pipefail
-tree=$1 version=$2 fixture=$3 out=$4
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+deb=$1 version=$2 fixture=$3 out=$4
 skip() { echo "skipped: $*"; exit 77; }
 [ "$(id -u)" = 0 ] || skip "installing a package needs root"
-for tool in dpkg-deb dpkg-shlibdeps lintian man systemd-analyze; do
+for tool in dpkg-deb lintian man systemd-analyze; do
   command -v "$tool" >/dev/null || skip "no $tool (scripts/deps.sh installs it)"
 done
 # dpkg waits for nobody: another install on the machine holds its lock for a
@@ -38,13 +39,15 @@ fi
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 rm -rf "$out" && mkdir -p "$out"
-deb=$("$source_dir/packaging/make-deb.sh" "$tree" "$out")
-[ "$(basename "$deb")" = "ldbusers_${version}-1_$(dpkg --print-architecture).deb" ] ||
-  fail "the package is named $(basename "$deb")"
+[ -f "$deb" ] || { echo "FAIL: no package $deb (packaging_deb_build makes it)"; exit 1; }
+dbgsym=$(dirname "$deb")/ldbusers-dbgsym_${version}-1_$(dpkg --print-architecture).deb
+[ -f "$dbgsym" ] || fail "no -dbgsym package beside $(basename "$deb")"
 
-# lintian: no error and no warning (overrides carry their reasons).
-lintian --fail-on error,warning "$deb" >"$out/lintian.out" 2>&1 ||
+# lintian, pedantic, informational and experimental tags too: none but those
+# overridden, each with its reason (debian/ldbusers.lintian-overrides).
+lintian --pedantic -I -E --fail-on error,warning,info,pedantic,experimental "$deb" "$dbgsym" >"$out/lintian.out" 2>&1 ||
   fail "lintian: $(grep -v 'root privileges' "$out/lintian.out")"
+[ -z "$(grep -v 'root privileges' "$out/lintian.out")" ] || fail "lintian says: $(grep -v 'root privileges' "$out/lintian.out")"
 
 # What the package holds, and what it asks of the machine.
 expected_files='/etc/default/ldbusers
@@ -62,10 +65,29 @@ files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' |
 [ "$files" = "$expected_files" ] || fail "the package holds"$'\n'"$files"
 [ -z "$(dpkg-deb -c "$deb" | awk '$2 != "root/root"')" ] || fail "files not owned by root"
 [ "$(dpkg-deb -f "$deb" Suggests)" = "samba, prometheus-node-exporter" ] || fail "Suggests: $(dpkg-deb -f "$deb" Suggests)"
-grep -q '^libc6 (>= ' <<<"$(dpkg-deb -f "$deb" Depends)" || fail "Depends: $(dpkg-deb -f "$deb" Depends)"
-[ -z "$(dpkg-deb --ctrl-tarfile "$deb" | tar t | grep -E 'inst|rm$')" ] || fail "the package has maintainer scripts"
+# dh_shlibdeps: glibc and, linked shared, the C++ runtime.
+depends=$(dpkg-deb -f "$deb" Depends)
+grep -q '^libc6 (>= ' <<<"$depends" && grep -q 'libstdc++6 (>= ' <<<"$depends" || fail "Depends: $depends"
+[ "$(dpkg-deb -f "$deb" Maintainer)" = "Quillmor Developers <packaging@quillmor.invalid>" ] ||
+  fail "Maintainer: $(dpkg-deb -f "$deb" Maintainer)"
+# The maintainer scripts of dh_installsystemd: no stop before an upgrade.
+scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar t | sed -n 's|^\./\(.*inst\)$|\1|p; s|^\./\(.*rm\)$|\1|p' | sort | paste -sd' ' -)
+[ "$scripts" = "postinst postrm" ] || fail "the maintainer scripts are: $scripts"
 dpkg-deb --fsys-tarfile "$deb" | tar xO ./usr/bin/ldbusers >"$out/ldbusers"
 readelf -S "$out/ldbusers" | grep -q '\.symtab' && fail "/usr/bin/ldbusers is not stripped"
+readelf -d "$out/ldbusers" | grep -q 'NEEDED.*libstdc++' || fail "/usr/bin/ldbusers has the C++ runtime linked in"
+# Its debugging symbols are in the -dbgsym package, by build-id.
+build_id=$(readelf -n "$out/ldbusers" | sed -n 's/^ *Build ID: //p')
+dpkg-deb -c "$dbgsym" | grep -q "usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug" ||
+  fail "the -dbgsym package has no symbols for build-id $build_id"
+# The licences: the project's, and those of the two libraries compiled in.
+copyright=$(dpkg-deb --fsys-tarfile "$deb" | tar xO ./usr/share/doc/ldbusers/copyright)
+for want in '^Files: \*$' '^License: Expat$' '^License: BSD-3-clause$' 'CLI11' 'nlohmann-json' 'Quillmor developers'; do
+  grep -q "$want" <<<"$copyright" || fail "the copyright file has no '$want'"
+done
+# The changelog's entry is the version of project(VERSION), dated.
+entry=$(dpkg-deb --fsys-tarfile "$deb" | tar xO ./usr/share/doc/ldbusers/changelog.Debian.gz | gzip -dc | head -n 1)
+[[ $entry == "ldbusers (${version}-1) "* ]] || fail "the changelog's first entry: $entry"
 
 # The folders that are there before, which the purge must leave.
 dirs_before=$(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ { sub(/^\./, "", $6); sub(/\/$/, "", $6); print $6 }' |
@@ -82,7 +104,8 @@ trap purge EXIT
 touch "$out/installed-by-this-test"
 dpkg_with_lock -i "$deb" || { fail "dpkg -i $deb: $(tail -n 1 "$out/dpkg.log")"; exit 1; }
 [ "$(dpkg-query -W -f='${Version}' ldbusers)" = "${version}-1" ] || fail "dpkg says version $(dpkg-query -W -f='${Version}' ldbusers)"
-[ "$(/usr/bin/ldbusers --version)" = "ldbusers (Quillmor) $version" ] || fail "ldbusers --version: $(/usr/bin/ldbusers --version)"
+[ "$(/usr/bin/ldbusers --version | head -n 1)" = "ldbusers (Quillmor) $version" ] || fail "ldbusers --version: $(/usr/bin/ldbusers --version)"
+grep -qx 'License MIT: <https://opensource.org/license/mit>.' <<<"$(/usr/bin/ldbusers --version)" || fail "ldbusers --version names no licence"
 [ "$(man -w ldbusers)" = /usr/share/man/man1/ldbusers.1.gz ] || fail "man -w ldbusers: $(man -w ldbusers 2>&1)"
 page=$(MANWIDTH=80 man ldbusers 2>/dev/null | col -b)
 grep -qx 'INSTALLING THE PACKAGE' <<<"$page" || fail "man ldbusers has no section INSTALLING THE PACKAGE"
@@ -107,7 +130,7 @@ elif grep -q ldbusers "$out/verify.log"; then
   fail "systemd-analyze verify warns: $(grep ldbusers "$out/verify.log")"
 fi
 for unit in ldbusers-watch.service ldbusers-metrics.service; do
-  grep -q '^EnvironmentFile=/etc/default/ldbusers$' "/usr/lib/systemd/system/$unit" || fail "$unit reads no /etc/default/ldbusers"
+  grep -q '^EnvironmentFile=-/etc/default/ldbusers$' "/usr/lib/systemd/system/$unit" || fail "$unit reads no /etc/default/ldbusers"
 done
 grep -q '^ExecStart=/usr/bin/ldbusers -r --format=prometheus --output=/var/lib/prometheus/node-exporter/ldbusers.prom ' \
   /usr/lib/systemd/system/ldbusers-metrics.service || fail "ldbusers-metrics.service does not write node_exporter's file"
@@ -117,12 +140,14 @@ calendar=$(systemd-analyze calendar "$(sed -n 's/^OnCalendar=//p' /usr/lib/syste
 # A unit's command as systemd gives it to the installed program: the
 # settings of /etc/default/ldbusers put in, split at spaces. FOLDERS, when
 # given, stands for the shipped folders.
-settings=$(env -i bash -c 'set -a; . /etc/default/ldbusers; printf "%s\n%s\n" "$LDBUSERS_OPTIONS" "$LDBUSERS_FOLDERS"')
-{ read -r options; read -r folders; } <<<"$settings"
+settings=$(env -i bash -c 'set -a; . /etc/default/ldbusers
+  printf "%s\n%s\n%s\n" "$LDBUSERS_WATCH_OPTIONS" "$LDBUSERS_METRICS_OPTIONS" "$LDBUSERS_FOLDERS"')
+{ read -r watch_options; read -r metrics_options; read -r folders; } <<<"$settings"
 unit_command() { # UNIT [FOLDERS]
   local line
   line=$(sed -n 's/^ExecStart=//p' "/usr/lib/systemd/system/$1")
-  line=${line//\$LDBUSERS_OPTIONS/$options}
+  line=${line//\$LDBUSERS_WATCH_OPTIONS/$watch_options}
+  line=${line//\$LDBUSERS_METRICS_OPTIONS/$metrics_options}
   line=${line//\$LDBUSERS_FOLDERS/${2:-$folders}}
   read -ra command <<<"$line"
 }
