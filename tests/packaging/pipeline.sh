@@ -125,6 +125,7 @@ await "$connected" 0 15
 health=$(curl -sS --max-time 2 "http://127.0.0.1:$prometheus_port/api/v1/rules" | python3 -c 'import json, sys
 rules = [r for g in json.load(sys.stdin)["data"]["groups"] for r in g["rules"]]
 print(len(rules), sorted({r["health"] for r in rules}))')
-[ "$health" = "5 ['ok']" ] || { echo "FAIL: the rules in Prometheus: $health"; exit 1; }
+rule_count=$(grep -c '^ *- alert: ' "$rules")
+[ "$health" = "$rule_count ['ok']" ] || { echo "FAIL: the rules in Prometheus: $health (the file has $rule_count)"; exit 1; }
 
 echo "ok: Prometheus saw 2, then 1, then 0 users connected to $database, in ${SECONDS} s"
