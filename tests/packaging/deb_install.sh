@@ -74,11 +74,11 @@ grep -q '^libc6 (>= ' <<<"$depends" && grep -q 'libstdc++6 (>= ' <<<"$depends" |
 scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar t | sed -n 's|^\./\(.*inst\)$|\1|p; s|^\./\(.*rm\)$|\1|p' | sort | paste -sd' ' -)
 [ "$scripts" = "postinst postrm" ] || fail "the maintainer scripts are: $scripts"
 dpkg-deb --fsys-tarfile "$deb" | tar xO ./usr/bin/ldbusers >"$out/ldbusers"
-readelf -S "$out/ldbusers" | grep -q '\.symtab' && fail "/usr/bin/ldbusers is not stripped"
-readelf -d "$out/ldbusers" | grep -q 'NEEDED.*libstdc++' || fail "/usr/bin/ldbusers has the C++ runtime linked in"
+grep -q '\.symtab' <<<"$(readelf -S "$out/ldbusers")" && fail "/usr/bin/ldbusers is not stripped"
+grep -q 'NEEDED.*libstdc++' <<<"$(readelf -d "$out/ldbusers")" || fail "/usr/bin/ldbusers has the C++ runtime linked in"
 # Its debugging symbols are in the -dbgsym package, by build-id.
 build_id=$(readelf -n "$out/ldbusers" | sed -n 's/^ *Build ID: //p')
-dpkg-deb -c "$dbgsym" | grep -q "usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug" ||
+grep -q "usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug" <<<"$(dpkg-deb -c "$dbgsym")" ||
   fail "the -dbgsym package has no symbols for build-id $build_id"
 # The licences: the project's, and those of the two libraries compiled in.
 copyright=$(dpkg-deb --fsys-tarfile "$deb" | tar xO ./usr/share/doc/ldbusers/copyright)
@@ -86,7 +86,7 @@ for want in '^Files: \*$' '^License: Expat$' '^License: BSD-3-clause$' 'CLI11' '
   grep -q "$want" <<<"$copyright" || fail "the copyright file has no '$want'"
 done
 # The changelog's entry is the version of project(VERSION), dated.
-entry=$(dpkg-deb --fsys-tarfile "$deb" | tar xO ./usr/share/doc/ldbusers/changelog.Debian.gz | gzip -dc | head -n 1)
+entry=$(dpkg-deb --fsys-tarfile "$deb" | tar xO ./usr/share/doc/ldbusers/changelog.Debian.gz | gzip -dc | sed -n 1p)
 [[ $entry == "ldbusers (${version}-1) "* ]] || fail "the changelog's first entry: $entry"
 
 # The folders that are there before, which the purge must leave.
@@ -131,6 +131,11 @@ elif grep -q ldbusers "$out/verify.log"; then
 fi
 for unit in ldbusers-watch.service ldbusers-metrics.service; do
   grep -q '^EnvironmentFile=-/etc/default/ldbusers$' "/usr/lib/systemd/system/$unit" || fail "$unit reads no /etc/default/ldbusers"
+  # systemd's own measure of what the unit may do: at most 3.0 of 10.
+  exposure=$(systemd-analyze security --offline=true "/usr/lib/systemd/system/$unit" 2>&1 |
+    sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+  echo "systemd-analyze security $unit: ${exposure:-none}"
+  awk -v e="${exposure:-99}" 'BEGIN { exit !(e <= 3.0) }' || fail "$unit's exposure is ${exposure:-not given}, above 3.0"
 done
 grep -q '^ExecStart=/usr/bin/ldbusers -r --format=prometheus --output=/var/lib/prometheus/node-exporter/ldbusers.prom ' \
   /usr/lib/systemd/system/ldbusers-metrics.service || fail "ldbusers-metrics.service does not write node_exporter's file"
