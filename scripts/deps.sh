@@ -18,6 +18,8 @@ packages=(
   # linted, installed into a scratch root and the machine, and its metrics
   # gathered by a real node_exporter and Prometheus in the tests.
   dpkg-dev debhelper fakeroot lintian man-db systemd bash-completion prometheus-node-exporter
+  # The system calls of a unit's command, held to its SystemCallFilter=.
+  strace
   wine32:i386
 )
 

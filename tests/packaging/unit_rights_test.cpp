@@ -42,14 +42,15 @@ std::string samba_lock_directory(const lt::SambaServer& server) {
 // share's folder with the server's configuration; `options` are the unit's
 // options variable. The metrics file goes to `textfile`.
 lt::Result run_unit(const std::string& unit, bool as_root, const std::string& textfile,
-                    const lt::SambaServer& server, const std::string& options) {
+                    const lt::SambaServer& server, const std::string& options,
+                    const std::string& program = lt::ldbusers_program()) {
     std::vector<std::string> args{QUILLMOR_UNIT_EXEC};
     if (as_root)
         args.push_back("--as-root");
     args.push_back("--map=/var/lib/prometheus/node-exporter=" + textfile);
     args.push_back("--map=/etc/default/ldbusers=/nonexistent/ldbusers");
     args.push_back("--map=/run/samba=" + samba_lock_directory(server));
-    args.insert(args.end(), {unit, lt::ldbusers_program(), "LDBUSERS_FOLDERS=" + server.folder(),
+    args.insert(args.end(), {unit, program, "LDBUSERS_FOLDERS=" + server.folder(),
                              "LDBUSERS_METRICS_OPTIONS=--samba-config=" + server.config() + " " + options,
                              "LDBUSERS_WATCH_OPTIONS=--samba-config=" + server.config() + " " + options});
     return lt::run("/bin/bash", args);
@@ -138,6 +139,24 @@ TEST(PackagingUnitRights, TheUnitsRightsGiveRootsAnswerOnARealSambaServer) {
         EXPECT_EQ(without_duration(unit_answer), without_duration(root_answer));
         EXPECT_EQ(unit.err, root.err);
         EXPECT_EQ(unit.code, root.code);
+    }
+
+    // Every system call of the metrics unit's command, smbstatus's among
+    // them, is one the unit's filter lets through.
+    if (lt::run("/bin/sh", {"-c", "command -v strace"}).code == 0) {
+        const std::string trace = textfile + "/trace", traced = textfile + "/traced-ldbusers";
+        {
+            std::ofstream wrapper(traced);
+            // LeakSanitizer, in the tree's build, cannot run under ptrace.
+            wrapper << "#!/bin/sh\nASAN_OPTIONS=detect_leaks=0 exec strace -f -qq -o " << trace << " " << lt::ldbusers_program() << " \"$@\"\n";
+        }
+        std::filesystem::permissions(traced, std::filesystem::perms::owner_all);
+        const lt::Result run = run_unit(kMetrics, true, textfile, server, "", traced);
+        EXPECT_NE(run.err.find("unit_exec: result=success"), std::string::npos) << run.err;
+        const lt::Result checked = lt::run("/bin/bash", {QUILLMOR_SYSCALLS, kMetrics, trace});
+        EXPECT_EQ(checked.code, 0) << checked.out << checked.err;
+    } else {
+        ADD_FAILURE() << "no strace (scripts/deps.sh installs it)";
     }
 
     // The watch's first look, under each: the same events (their times aside).
