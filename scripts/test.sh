@@ -60,12 +60,6 @@ trap quillmor_wine_cleanup EXIT
 trap 'on_signal 130' INT
 trap 'on_signal 143' TERM HUP
 
-# The i686 cases left out under qemu-user, each for a reason qemu gives
-# (docs/i686-under-qemu.md): a 32-bit thread that ends before its process
-# (the Open dialog's, a test's waiting thread) dies in Wine's fault handling,
-# which reads a trap number qemu does not give.
-qemu_leave_out="OpenDialog.*:Ldbusers.WaitEmptyEndsWithinOneIntervalAfterTheLastUserLeaves"
-
 # QUILLMOR_JOBS caps the tests run at once, as it caps the build's jobs.
 jobs=${QUILLMOR_JOBS:-$(nproc)}
 status=0
@@ -103,7 +97,6 @@ for tree in x86_64 i686; do
     quillmor_desktop_keeper "$build/$tree/bin/quillmor_desktop_keeper.exe" "$loader"
   fi
   args=(-j "$jobs")
-  leave_out=""
   if [ "$tree" = i686 ] && [ -n "${QUILLMOR_NO_32BIT:-}" ]; then
     echo "== i686: only the checks that run none of its programs (include check, release zip)"
     args+=(-R '^(include_check|include_check_catches|release_zip)$')
@@ -111,14 +104,9 @@ for tree in x86_64 i686; do
     # Under qemu every 32-bit process costs several times its native CPU
     # time: fewer at once, so that none runs into its time limit.
     args=(-j "$(( jobs > 4 ? 4 : jobs ))")
-    # What qemu cannot carry (docs/i686-under-qemu.md, README): these
-    # GoogleTest cases are left out, by name, the rest of their programs run.
-    leave_out="$qemu_leave_out"
-    echo "== i686 under qemu-i386: ${args[*]}; left out: ${leave_out//:/ }"
+    echo "== i686 under qemu-i386: ${args[*]}"
   fi
-  filter=()
-  [ -z "$leave_out" ] || filter=("GTEST_FILTER=-$leave_out")
-  in_background env "${filter[@]}" ctest --test-dir "$build/$tree" --output-on-failure "${args[@]}" || status=1
+  in_background ctest --test-dir "$build/$tree" --output-on-failure "${args[@]}" || status=1
   tested[$tree]=$((SECONDS - t))
 done
 

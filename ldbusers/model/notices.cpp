@@ -1,0 +1,50 @@
+#include "ldbusers/model/notices.h"
+
+#include <cstdio>
+
+#include "ldbusers/base/platform.h"
+#include "ldbusers/model/in_use.h"
+#include "ldbusers/model/open_handles.h"
+
+namespace quillmor::ldbusers {
+
+std::string priority_prefix(Priority priority) {
+    if (!standard_error_is_journal())
+        return {};
+    return "<" + std::to_string(static_cast<int>(priority)) + ">";
+}
+
+void say(const Terminal& terminal, const std::string& line, Priority priority) {
+    terminal.write(stderr, priority_prefix(priority) + "ldbusers: " + line + "\n");
+    std::fflush(stderr);
+}
+
+void Notices::opens_not_known() {
+    if (!said_ && open_handles_countable())
+        say(terminal_, kOpensNotKnown);
+    said_ = true;
+}
+
+void Notices::partial_record(const DatabaseReport& r, const TextOf& text) {
+    const std::size_t n = r.reading.partial_record_bytes;
+    if (n == 0 || !partial_told_.insert(r.reading.lock_file).second)
+        return;
+    say(terminal_, "the lock file '" + text.path(r.reading.lock_file) + "': " + std::to_string(n) +
+                       (n == 1 ? " byte" : " bytes") +
+                       " past the last whole record; only the whole records are read");
+}
+
+void Notices::about(const Examination& i, const TextOf& text) {
+    if (!i.handles_known)
+        opens_not_known();
+    const DatabaseReport& r = i.report;
+    partial_record(r, text);
+    if (!r.every_lock_tested)
+        return;
+    if (auto w = samba_only_warning(text.path(r.path), i))
+        say(terminal_, *w);
+    if (auto w = unseen_lock_warning(text.path(r.path), r.usage, held_locks(r)))
+        say(terminal_, *w);
+}
+
+} // namespace quillmor::ldbusers

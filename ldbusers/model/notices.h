@@ -1,0 +1,43 @@
+// What a run says on standard error beside its answer, one line each after
+// the program's name. Platform-free.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "ldbusers/text/encoding.h"
+#include "ldbusers/model/examine.h"
+#include "ldbusers/base/text_of.h"
+
+namespace quillmor::ldbusers {
+
+// How much a line on standard error matters, as the journal ranks it.
+enum class Priority { Error = 3, Warning = 4, Notice = 5 };
+
+// What begins a line of that priority on standard error: "<3>", "<4>" or
+// "<5>" when standard error is the journal, else nothing.
+std::string priority_prefix(Priority priority);
+
+// "ldbusers: LINE" on standard error, at once, after its priority's prefix.
+void say(const Terminal& terminal, const std::string& line, Priority priority = Priority::Warning);
+
+// What the examinations of a run have to say beside their answers: that
+// the open handles cannot be counted (once a run; not on Windows, where
+// nobody counts another process's handles), a lock file cut in the middle
+// of a record (once for each), and each lock file open more often than its
+// locks are held.
+class Notices {
+  public:
+    explicit Notices(const Terminal& terminal) : terminal_(terminal) {}
+    void opens_not_known();
+    void partial_record(const DatabaseReport& report, const TextOf& text);
+    // All of them, for one examination.
+    void about(const Examination& examination, const TextOf& text);
+
+  private:
+    const Terminal& terminal_;
+    bool said_ = false;
+    std::set<std::string> partial_told_;
+};
+
+} // namespace quillmor::ldbusers

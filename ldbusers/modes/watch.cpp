@@ -1,0 +1,135 @@
+#include "ldbusers/modes/watch.h"
+
+#include <algorithm>
+
+#include "ldbusers/model/examine.h"
+#include "ldbusers/base/paths.h"
+#include "ldbusers/model/survey.h"
+#include "ldbusers/text/time_text.h"
+#include "msldbusr/api.h"
+
+namespace quillmor::ldbusers {
+
+class Watcher::Sink final : public WarningSink {
+  public:
+    Sink(Watcher& w, const std::function<void(const std::string&)>* folder)
+        : WarningSink(w.text_.path,
+                      [&w](const std::string& warning) {
+                          // Each told once, however often the folders are walked.
+                          if (w.told_.insert(warning).second)
+                              w.out_.warn(warning);
+                      }),
+          w_(w), folder_(folder) {}
+    void folder(const std::string& path) override {
+        current_ = &w_.found_[path];
+        current_->clear();
+        if (folder_ && *folder_)
+            (*folder_)(path);
+    }
+    void database(const std::string& database, const std::string&) override {
+        if (current_)
+            current_->push_back(database);
+    }
+
+  private:
+    Watcher& w_;
+    const std::function<void(const std::string&)>* folder_;
+    std::vector<std::string>* current_ = nullptr;
+};
+
+Watcher::Watcher(const WatchOptions& options, const TextOf& text, WatchOutput output)
+    : options_(options), text_(text), out_(std::move(output)) {}
+
+void Watcher::walk(const std::function<void(const std::string& folder)>& folder) {
+    found_.clear();
+    Sink sink(*this, &folder);
+    for (const std::string& root : options_.folders)
+        walk_tree(root, options_.walk, sink);
+}
+
+void Watcher::rescan(const std::string& folder) {
+    Sink sink(*this, nullptr);
+    found_.erase(folder);
+    scan_folder(folder, sink);
+}
+
+std::vector<std::string> Watcher::database_folders() const {
+    std::vector<std::string> folders;
+    for (const std::string& db : options_.databases) {
+        const std::string folder = folder_of(db);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
+    return folders;
+}
+
+bool Watcher::look() {
+    WatchState now;
+    const OpenFilesSnapshot open_files(options_.samba_config);
+    // A database named alone is examined whole: an exclusive open, which
+    // makes no lock file, puts it in use too. Those found under folders,
+    // which may be many, are read by their lock files alone.
+    const auto look_at = [&](const std::string& db, bool whole) {
+        if (now.count(db))
+            return;
+        // Those under folders, which may be many, are looked at for their
+        // opens only while their lock file is there and none of its user
+        // locks is held: a client keeps its lock on its own machine only
+        // under a write-caching oplock or lease, which is granted to a
+        // client alone. /proc is read once a look, and not at all while
+        // every database is idle or has its users' locks.
+        Examination i;
+        if (whole) {
+            i = examine_database(db, lockfile::ProbePlan::EveryRecord, open_files);
+        } else {
+            i.report = survey_database(db, lockfile::ProbePlan::EveryRecord);
+            const auto& rows = i.report.reading.rows;
+            if (i.report.reading.code == 0 && std::none_of(rows.begin(), rows.end(), connected))
+                i = examine_survey(db, std::move(i.report), lockfile::ProbePlan::EveryRecord, open_files);
+        }
+        const std::int32_t code = i.report.reading.code;
+        if (code == 0 || (!whole && code == msldbusr::kLockFileAbsent)) {
+            errors_.erase(db);
+            // In use from the moment its lock file is there, or it is open
+            // exclusively, whoever holds a lock.
+            const bool in_use = code == 0 && (whole ? i.report.lock_file_present ||
+                                                          i.report.usage.exclusive.value_or(false)
+                                                    : true);
+            std::vector<OpenUser> by_open = users_of(i.report).by_open;
+            // Each warning once a database a watch.
+            if (!by_open.empty())
+                if (auto w = unseen_lock_warning(text_.path(db), i.report.usage, users_of(i.report).held))
+                    if (told_.insert("open:" + db).second)
+                        out_.warn(*w);
+            if (auto w = samba_only_warning(text_.path(db), i))
+                if (told_.insert("samba:" + db).second)
+                    out_.warn(*w);
+            now[db] = DatabaseState{in_use, std::move(i.report.reading.rows), std::move(by_open)};
+            return;
+        }
+        // What cannot be read now keeps what was last seen of it.
+        const auto [it, fresh] = errors_.emplace(db, code);
+        if (fresh || it->second != code) {
+            it->second = code;
+            out_.warn(failure_line(i, text_.path));
+        }
+        if (const auto last = state_.find(db); last != state_.end())
+            now[db] = last->second;
+    };
+    for (const std::string& db : options_.databases)
+        look_at(db, true);
+    for (const auto& [folder, databases] : found_)
+        for (const std::string& db : databases)
+            look_at(db, false);
+    const std::vector<Event> events = diff(state_, now);
+    state_ = std::move(now);
+    if (events.empty())
+        return true;
+    const std::string time = iso8601(std::chrono::system_clock::now(), options_.utc);
+    std::string lines;
+    for (const Event& e : events)
+        lines += event_line(e, time, options_.format, text_);
+    return out_.write(lines);
+}
+
+} // namespace quillmor::ldbusers
