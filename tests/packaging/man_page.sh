@@ -28,5 +28,18 @@ for width in 60 64 72 80 96 120; do
     [[ $flat == *"$name"* ]] || fail "at $width columns '$name' is not shown whole"
   done <<<"$names"
 done
+# What an administrator looks for: Samba's pages, the environment, the
+# package's files where they are installed; no package file name, which
+# changes with each version.
+text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | col -b)
+for want in 'smbstatus(1)' 'smb.conf(5)' 'testparm(1)' '/usr/lib/systemd/system/ldbusers-watch.service' \
+            '/usr/lib/systemd/system/ldbusers-metrics.timer' '/etc/default/ldbusers' 'JOURNAL_STREAM'; do
+  grep -qF "$want" <<<"$text" || fail "the page does not name $want"
+done
+grep -qx 'ENVIRONMENT' <<<"$text" || fail "the page has no ENVIRONMENT section"
+grep -q '\.deb\b' <<<"$text" && fail "the page names a package file: $(grep '\.deb\b' <<<"$text")"
+# Options in the synopsis are bold, never italic (only their values are).
+synopsis=$(sed -n '/^\.SH SYNOPSIS/,/^\.SH /p' "$page")
+grep -qE '\\fI\\?,?(\\-|-)' <<<"$synopsis" && fail "an option in italics in the synopsis: $(grep -E '\\fI\\?,?(\\-|-)' <<<"$synopsis" | head -n 1)"
 [ $status = 0 ] && echo "ok: $(wc -l <<<"$names") paths and names whole at every width, no warning"
 exit $status
