@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "ldbusers/posix/unique_fd_posix.h"
-#include "ldbusers/modes/watch.h"
+#include "ldbusers/linux/platform_linux.h"
 
 namespace quillmor::ldbusers {
 
@@ -62,13 +62,12 @@ using Clock = std::chrono::steady_clock;
 
 } // namespace
 
-ExitStatus watch(const WatchOptions& options, const TextOf& text, WatchOutput output) {
+ExitStatus watch_loop(Watcher& watcher, const WatchOptions& options, const WatchOutput& output) {
     Signals signals;
     if (signals.fd() < 0) {
         output.warn(std::string("cannot wait for signals: ") + std::strerror(errno));
         return ExitStatus::Unreadable;
     }
-    Watcher watcher(options, text, output);
     const auto polling = [&](const std::string& why) {
         char interval[32];
         std::snprintf(interval, sizeof interval, "%g", options.interval);

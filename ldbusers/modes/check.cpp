@@ -14,13 +14,14 @@
 
 namespace quillmor::ldbusers {
 
-ExitStatus check_shares(const Options& o, const TextOf& text, const Terminal& terminal) {
+ExitStatus check_shares(const Options& o, const TextOf& text, const Terminal& terminal,
+                        const Sources& sources) {
     Severity worst_found = Severity::Ok;
     std::string out;
     for (const std::string& database : o.databases) {
-        const OpenFilesSnapshot open_files(o.samba_config);
+        const auto open_files = sources.open_files(o.samba_config);
         const Examination i =
-            examine_database(database, lockfile::ProbePlan::EveryRecord, open_files);
+            examine_database(database, lockfile::ProbePlan::EveryRecord, *open_files, sources);
         const DatabaseReport& r = i.report;
         LockFileState lock;
         lock.exists = r.reading.code == 0 && r.lock_file_present;
@@ -31,7 +32,7 @@ ExitStatus check_shares(const Options& o, const TextOf& text, const Terminal& te
                 lock.suspects.push_back("record " + std::to_string(u.record) + " (" +
                                         text.name(u.computer) + ")");
         std::vector<Finding> findings =
-            check_database(database, o.samba_config, r.reading.lock_file, lock);
+            sources.check_database(database, o.samba_config, r.reading.lock_file, lock);
         if (r.reading.code != 0)
             findings.push_back({Severity::Error, failure_line(i, text.path)});
         for (const Finding& f : findings)

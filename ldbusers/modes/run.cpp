@@ -20,7 +20,6 @@
 #include "ldbusers/formats/output_failure.h"
 #include "ldbusers/base/platform.h"
 #include "ldbusers/formats/prometheus.h"
-#include "ldbusers/formats/replace_file.h"
 #include "ldbusers/tree/tree_walk.h"
 #include "ldbusers/modes/wait_empty.h"
 #include "ldbusers/modes/watch.h"
@@ -33,15 +32,16 @@ using Clock = std::chrono::steady_clock;
 
 } // namespace
 
-ExitStatus run(const Options& o) {
-    const Terminal terminal;
+ExitStatus run(const Options& o, const Platform& platform) {
+    const Sources& sources = platform.sources;
+    const Terminal terminal = sources.terminal();
     // The command line has found the code page.
-    const auto names = NameDecoder::open(o.encoding);
+    const auto names = sources.name_decoder(o.encoding);
     if (!names) {
         say(terminal, "unknown encoding '" + o.encoding + "' (try 'ldbusers --help')");
         return ExitStatus::Usage;
     }
-    const ToUtf8 path_text = ldbusers::path_text();
+    const ToUtf8 path_text = sources.path_text;
     // Messages give file names as they are, for the terminal to show; csv,
     // json and the metrics' labels give bytes escaped (platform.h).
     const ToUtf8 field_path = kPlatform.names_are_bytes
@@ -53,10 +53,10 @@ ExitStatus run(const Options& o) {
     const TextOf text{name_text, field_path};
 
     if (o.mode == Mode::WaitEmpty)
-        return wait_empty(o, said, terminal);
+        return wait_empty(o, said, terminal, sources);
 
     if (o.mode == Mode::Check)
-        return check_shares(o, said, terminal);
+        return check_shares(o, said, terminal, sources);
     // The table is aligned on what the terminal will show.
     const TextOf shown{[&](std::string_view s) { return terminal.fit(name_text(s)); },
                        [&](std::string_view s) { return terminal.fit(path_text(s)); }};
@@ -86,22 +86,24 @@ ExitStatus run(const Options& o) {
         w.utc = o.utc;
         w.format = o.format;
         w.samba_config = o.samba_config;
-        return watch(w, o.format == Format::Table ? shown : text, WatchOutput{write_out, warn});
+        const WatchOutput output{write_out, warn};
+        Watcher watcher(w, o.format == Format::Table ? shown : text, output, sources);
+        return platform.watch(watcher, w, output);
     }
 
     const auto start = Clock::now();
     std::vector<std::string> databases = o.databases;
     std::size_t unreadable_folders = 0;
-    const OpenFilesSnapshot open_files(o.samba_config);
+    const auto open_files = sources.open_files(o.samba_config);
     if (o.recursive) {
         // Where other processes' open files can be seen, a database held
         // open with no lock file is in use too: open exclusively.
         HeldOpen held;
-        if (open_files.visible())
+        if (open_files->visible())
             held = [&open_files](std::uint64_t device, std::uint64_t inode) {
-                return open_files.held_open(device, inode);
+                return open_files->held_open(device, inode);
             };
-        TreeFindings found = find_databases(o.databases, o.walk, path_text, warn, held);
+        TreeFindings found = find_databases(sources.walk_tree, o.databases, o.walk, path_text, warn, held);
         databases = std::move(found.databases);
         unreadable_folders = found.unreadable_folders;
     }
@@ -109,10 +111,11 @@ ExitStatus run(const Options& o) {
     ExitStatus status = ExitStatus::Done;
     std::vector<DatabaseReport> reports;
     Scrape scrape;
-    Notices notices(terminal);
+    Notices notices(terminal, sources.open_handles_countable);
     for (const std::string& database : databases) {
         Examination i = examine_database(
-            database, metrics ? lockfile::ProbePlan::EveryRecord : probe_plan_for(o.mode), open_files);
+            database, metrics ? lockfile::ProbePlan::EveryRecord : probe_plan_for(o.mode), *open_files,
+            sources);
         if (i.report.reading.code != 0) {
             say(terminal, failure_line(i, path_text));
             status = ExitStatus::Unreadable;
@@ -137,7 +140,7 @@ ExitStatus run(const Options& o) {
                      kNewline, o.recursive);
     }
     if (!o.output.empty()) {
-        if (const std::string why = write_replacing(o.output, out); !why.empty()) {
+        if (const std::string why = sources.write_replacing(o.output, out); !why.empty()) {
             say(terminal, "cannot write '" + path_text(o.output) + "': " + why);
             return ExitStatus::OutputFailed;
         }

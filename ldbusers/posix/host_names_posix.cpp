@@ -1,4 +1,5 @@
 #include "ldbusers/model/host_names.h"
+#include "ldbusers/posix/platform_posix.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "ldbusers/tree/tree_walk.h"
+#include "ldbusers/posix/platform_posix.h"
 
 namespace quillmor::ldbusers {
 

@@ -1,4 +1,4 @@
-#include "ldbusers/model/host_names.h"
+#include "ldbusers/windows/platform_win.h"
 
 namespace quillmor::ldbusers {
 

@@ -1,20 +1,14 @@
-// Windows: "\r\n", '\\' (and '/'), names compared ignoring case, file names
-// in the system's ANSI code page, standard output in binary mode.
-#include "ldbusers/base/platform.h"
+// Windows: standard output in binary mode, file names in the system's ANSI
+// code page, and the platform that main hands the core.
+#include "ldbusers/windows/platform_win.h"
 
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
 
-#include "ldbusers/text/encoding.h"
 
 namespace quillmor::ldbusers {
-
-const PlatformFacts kPlatform{"\r\n", "\\/", true, "the system's ANSI code page",
-                              "each lock is tested as the lock-file user library tests it, by\n"
-                              "taking it for a moment and releasing it at once.\n",
-                              false};
 
 void prepare_standard_streams() {
     // Line ends are written as they are meant: csv's CRLF must not grow a
@@ -22,13 +16,27 @@ void prepare_standard_streams() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
-void calendar_time(std::time_t t, bool utc, std::tm& tm) {
-    utc ? gmtime_s(&tm, &t) : localtime_s(&tm, &t);
+ToUtf8 path_text() {
+    const auto paths = open_name_decoder("");
+    return [paths](std::string_view s) { return paths->to_utf8(s); };
 }
 
-ToUtf8 path_text() {
-    const auto paths = NameDecoder::open("");
-    return [paths](std::string_view s) { return paths->to_utf8(s); };
+Platform system_platform() {
+    Sources s;
+    s.name_decoder = open_name_decoder;
+    s.terminal = open_terminal;
+    s.is_terminal = is_terminal;
+    s.path_text = path_text();
+    s.walk_tree = walk_tree;
+    s.scan_folder = scan_folder;
+    s.survey_database = survey_database;
+    s.open_files = open_files_snapshot;
+    s.open_handles_countable = open_handles_countable();
+    s.exclusive_by_sharing = exclusive_by_sharing;
+    s.host_name_of = host_name_of;
+    s.check_database = check_database;
+    s.write_replacing = write_replacing;
+    return Platform{std::move(s), watch_loop};
 }
 
 } // namespace quillmor::ldbusers

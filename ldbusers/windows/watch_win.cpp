@@ -2,7 +2,7 @@
 // looked at; Ctrl+C, Ctrl+Break and the console's closing end the watch.
 #include <windows.h>
 
-#include "ldbusers/modes/watch.h"
+#include "ldbusers/windows/platform_win.h"
 #include "win/unique_handle.h"
 
 namespace quillmor::ldbusers {
@@ -18,14 +18,13 @@ BOOL WINAPI on_console_event(DWORD) {
 
 } // namespace
 
-ExitStatus watch(const WatchOptions& options, const TextOf& text, WatchOutput output) {
+ExitStatus watch_loop(Watcher& watcher, const WatchOptions& options, const WatchOutput& output) {
     const quillmor::win::UniqueKernelHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     g_stop = stop.get();
     SetConsoleCtrlHandler(on_console_event, TRUE);
     struct Restore {
         ~Restore() { SetConsoleCtrlHandler(on_console_event, FALSE); }
     } restore;
-    Watcher watcher(options, text, output);
     if (options.format == Format::Table && !output.write(table_heading()))
         return ExitStatus::OutputFailed;
     const double ms = options.interval * 1000.0;

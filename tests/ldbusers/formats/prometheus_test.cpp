@@ -14,7 +14,7 @@
 #include <string>
 #include <tuple>
 
-#include "ldbusers/formats/replace_file.h"
+#include "tests/ldbusers/system.h"
 #include "ldbusers/formats/prometheus.h"
 #include "tests/ldbusers/support.h"
 #include "tests/ldbusers/tree_fixture.h"

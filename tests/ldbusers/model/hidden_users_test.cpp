@@ -16,6 +16,7 @@
 #include "ldbusers/model/open_handles.h"
 #include "ldbusers/modes/watch.h"
 #include "ldbusers/model/users_in.h"
+#include "tests/ldbusers/system.h"
 #include "msldbusr/lockfile/fixture_bytes.h"
 #include "tests/ldbusers/support.h"
 #include "tests/ldbusers/watch_process.h"
@@ -114,7 +115,7 @@ TEST(UsersIn, SambasOpenOfTheSameInodeOnAnotherDeviceIsAnotherFile) {
     view.opens.push_back({device + 1, inode, "/elsewhere/orders.mdb", 42, 0, "", ""});
     view.locks.push_back({device + 1, inode, 42, 0x10000001, 1, true});
     view.machines[42] = "192.0.2.9";
-    auto h = lu::OpenFilesSnapshot::with_samba_view(view).of(db, db);
+    auto h = lu::snapshot_with_samba_view(view)->of(db, db);
     if (!h)
         GTEST_SKIP() << "only root sees every process's descriptors";
     EXPECT_EQ(h->database, lu::FileOpens{});
@@ -123,7 +124,7 @@ TEST(UsersIn, SambasOpenOfTheSameInodeOnAnotherDeviceIsAnotherFile) {
     // counts, as Samba lists it, whatever smbd's descriptors.
     view.opens[0].device = device;
     view.locks[0].device = device;
-    h = lu::OpenFilesSnapshot::with_samba_view(view).of(db, db);
+    h = lu::snapshot_with_samba_view(view)->of(db, db);
     ASSERT_TRUE(h);
     EXPECT_EQ(h->database, (lu::FileOpens{1, true, false, {"192.0.2.9"}, {"192.0.2.9"}}));
     EXPECT_EQ(h->samba_locks, (std::vector<lu::SambaUserLock>{{1, "192.0.2.9"}}));
@@ -173,11 +174,11 @@ TEST(UsersIn, AHolderOfTheSameInodeOnAnotherFileSystemDoesNotCount) {
     std::string line;
     ASSERT_TRUE(holder.next_line(line) && line == "ready");
     // One snapshot for both, as one look of a run has.
-    const lu::OpenFilesSnapshot snapshot;
-    auto h = snapshot.of(held, "");
+    const auto snapshot = lu::open_files_snapshot("");
+    auto h = snapshot->of(held, "");
     ASSERT_TRUE(h);
     EXPECT_EQ(h->database.count, 1);
-    h = snapshot.of(idle, "");
+    h = snapshot->of(idle, "");
     ASSERT_TRUE(h);
     EXPECT_EQ(h->database.count, 0);
     // And as a user meets it: one in use, the other not.
@@ -243,14 +244,14 @@ TEST(UsersIn, SambasListCountsItsOpensNotSmbdsDescriptors) {
     view.opens.push_back({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                           "/share/orders.ldb", 42, 0, "", ""});
     view.machines[42] = "192.0.2.9";
-    auto h = lu::OpenFilesSnapshot::with_samba_view(view).of(db, lock);
+    auto h = lu::snapshot_with_samba_view(view)->of(db, lock);
     ASSERT_TRUE(h);
     EXPECT_EQ(h->lock_file.count, 1);
     EXPECT_EQ(h->lock_file.openers, std::vector<std::string>{"192.0.2.9"});
     // Another program's descriptor is an open of its own.
     lt::Holder other(lock, {});
     ASSERT_TRUE(other.ready());
-    h = lu::OpenFilesSnapshot::with_samba_view(view).of(db, lock);
+    h = lu::snapshot_with_samba_view(view)->of(db, lock);
     ASSERT_TRUE(h);
     EXPECT_EQ(h->lock_file.count, 2);
 }
