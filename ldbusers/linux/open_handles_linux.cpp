@@ -145,7 +145,6 @@ void add_samba(FileOpens& opens, const FileKey& key, const SambaView& view) {
             o.inode != static_cast<std::uint64_t>(key.inode))
             continue;
         opens.exclusive = opens.exclusive || shares_nothing(o);
-        opens.caches_writes = opens.caches_writes || caches_writes(o);
         const auto machine = view.machines.find(o.pid);
         opens.openers.push_back(machine != view.machines.end() ? machine->second : std::string());
         if (machine != view.machines.end())

@@ -21,7 +21,6 @@ namespace quillmor::ldbusers {
 struct FileOpens {
     int count = 0;              // open descriptors of the file in other processes
     bool exclusive = false;     // Samba: one of its clients' opens shares no reading
-    bool caches_writes = false; // Samba: a client holds an oplock or lease that caches writes
     std::vector<std::string> clients; // Samba: the client machines with it open, sorted, once each
     // Samba: the client machine of each of its opens, one entry an open
     // ("" where Samba names none), in Samba's order; their number is the

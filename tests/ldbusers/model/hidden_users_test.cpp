@@ -112,8 +112,8 @@ TEST(UsersIn, SambasOpenOfTheSameInodeOnAnotherDeviceIsAnotherFile) {
     lu::SambaView view;
     const auto inode = static_cast<std::uint64_t>(st.st_ino);
     const auto device = static_cast<std::uint64_t>(st.st_dev);
-    view.opens.push_back({device + 1, inode, "/elsewhere/orders.mdb", 42, 0, "", ""});
-    view.locks.push_back({device + 1, inode, 42, 0x10000001, 1, true});
+    view.opens.push_back({device + 1, inode, "/elsewhere/orders.mdb", 42, 0});
+    view.locks.push_back({device + 1, inode, 42, 0x10000001, 1});
     view.machines[42] = "192.0.2.9";
     auto h = lu::snapshot_with_samba_view(view)->of(db, db);
     if (!h)
@@ -126,7 +126,7 @@ TEST(UsersIn, SambasOpenOfTheSameInodeOnAnotherDeviceIsAnotherFile) {
     view.locks[0].device = device;
     h = lu::snapshot_with_samba_view(view)->of(db, db);
     ASSERT_TRUE(h);
-    EXPECT_EQ(h->database, (lu::FileOpens{1, true, false, {"192.0.2.9"}, {"192.0.2.9"}}));
+    EXPECT_EQ(h->database, (lu::FileOpens{1, true, {"192.0.2.9"}, {"192.0.2.9"}}));
     EXPECT_EQ(h->samba_locks, (std::vector<lu::SambaUserLock>{{1, "192.0.2.9"}}));
 }
 
@@ -242,7 +242,7 @@ TEST(UsersIn, SambasListCountsItsOpensNotSmbdsDescriptors) {
     ASSERT_EQ(stat(lock.c_str(), &st), 0);
     lu::SambaView view;
     view.opens.push_back({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                          "/share/orders.ldb", 42, 0, "", ""});
+                          "/share/orders.ldb", 42, 0});
     view.machines[42] = "192.0.2.9";
     auto h = lu::snapshot_with_samba_view(view)->of(db, lock);
     ASSERT_TRUE(h);
@@ -310,8 +310,8 @@ TEST(UsersIn, SambasByteRangeLocksAreReadAndOnlyUserLocksAreRecords) {
     const auto view = lu::parse_samba_status(text);
     ASSERT_TRUE(view);
     ASSERT_EQ(view->locks.size(), 5u);
-    EXPECT_EQ(view->locks[0], (lu::SambaLock{65024, 10953603, 16803, 268435457, 1, true}));
-    EXPECT_EQ(view->locks[1], (lu::SambaLock{65024, 10953603, 16803, 268435711, 1, false}));
+    EXPECT_EQ(view->locks[0], (lu::SambaLock{65024, 10953603, 16803, 268435457, 1}));
+    EXPECT_EQ(view->locks[1], (lu::SambaLock{65024, 10953603, 16803, 268435711, 1}));
     struct Case {
         std::uint64_t start, size;
         std::optional<int> record;

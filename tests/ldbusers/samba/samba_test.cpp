@@ -163,8 +163,8 @@ TEST(LdbusersSamba, ALeaseOnTheLockFileIsCountedAsAnOpenWithItsClient) {
     const auto h = open_files->of(db, lock);
     ASSERT_TRUE(h);
     EXPECT_TRUE(h->samba);
-    EXPECT_EQ(h->lock_file, (lu::FileOpens{1, false, true, {"127.0.0.1"}, {"127.0.0.1"}}));
-    EXPECT_EQ(h->database, (lu::FileOpens{1, false, false, {"127.0.0.1"}, {"127.0.0.1"}}));
+    EXPECT_EQ(h->lock_file, (lu::FileOpens{1, false, {"127.0.0.1"}, {"127.0.0.1"}}));
+    EXPECT_EQ(h->database, (lu::FileOpens{1, false, {"127.0.0.1"}, {"127.0.0.1"}}));
 
     // ldbusers sees nobody's lock, but the open: in use, with a warning
     // that names the client and the line to add to the share.
@@ -219,7 +219,7 @@ TEST(LdbusersSamba, AnExclusiveOpenOverSmbIsSeenAsExclusive) {
     const auto open_files = lu::open_files_snapshot(server.config());
     const auto h = open_files->of(server.file("alone.mdb"), server.file("alone.ldb"));
     ASSERT_TRUE(h);
-    EXPECT_EQ(h->database, (lu::FileOpens{1, true, false, {"127.0.0.1"}, {"127.0.0.1"}}));
+    EXPECT_EQ(h->database, (lu::FileOpens{1, true, {"127.0.0.1"}, {"127.0.0.1"}}));
     EXPECT_EQ(h->lock_file, lu::FileOpens{});
     // No lock file: in use, exclusively, as the answer of each mode says.
     const std::string db = server.file("alone.mdb");
