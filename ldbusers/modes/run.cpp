@@ -124,7 +124,7 @@ ExitStatus run(const Options& o, const Platform& platform) {
         }
         notices.about(i, said);
         if (metrics)
-            scrape.databases.push_back(gauges_of(i.report, field_path(database)));
+            scrape.databases.push_back(gauges_of(i.report, path_text(database)));
         else
             reports.push_back(std::move(i.report));
     }
