@@ -1,13 +1,12 @@
 // ldbusers: who is in a shared database, from a script, on Windows and on
 // Linux. See ldbusers.1, or `ldbusers --help`. main hands the core the
 // platform it runs on.
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "ldbusers/base/platform.h"
 #include "ldbusers/cli/command_line.h"
-#include "ldbusers/formats/output_failure.h"
+#include "ldbusers/formats/answer.h"
 #include "ldbusers/modes/run.h"
 #ifdef _WIN32
 #include "ldbusers/windows/platform_win.h"
@@ -24,14 +23,11 @@ int main(int argc, char** argv) {
         std::string out;
         for (char ch : c.out)
             out += ch == '\n' ? std::string(lu::kNewline) : std::string(1, ch);
-        errno = 0;
-        std::fputs(out.c_str(), stdout);
-        if (const std::string why = lu::output_failure(stdout); !why.empty()) {
-            std::fputs(("ldbusers: cannot write to standard output: " + why + "\n").c_str(), stderr);
-            return lu::exit_code(lu::ExitStatus::OutputFailed);
-        }
-        std::fputs(c.err.c_str(), stderr);
-        return lu::exit_code(c.exit_status);
+        lu::Answer answer(
+            [](const std::string& line) { std::fputs(("ldbusers: " + line + "\n").c_str(), stderr); });
+        if (answer.write(out))
+            std::fputs(c.err.c_str(), stderr);
+        return lu::exit_code(answer.status(c.exit_status));
     }
     return lu::exit_code(lu::run(*c.options, platform));
 }

@@ -35,6 +35,6 @@ bool open_handles_countable();
 std::optional<bool> exclusive_by_sharing(const lockfile::DatabaseReading& reading);
 
 // The watch's loop: inotify and a signalfd in one poll.
-ExitStatus watch_loop(Watcher& watcher, const WatchOptions& options, const WatchOutput& output);
+WatchEnd watch_loop(Watcher& watcher, const WatchOptions& options, const WatchOutput& output);
 
 } // namespace quillmor::ldbusers

@@ -1,14 +1,13 @@
 #include "ldbusers/modes/check.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ldbusers/model/examine.h"
 #include "ldbusers/model/notices.h"
-#include "ldbusers/formats/output_failure.h"
+#include "ldbusers/formats/answer.h"
 #include "ldbusers/base/platform.h"
 #include "ldbusers/samba/samba_check.h"
 
@@ -39,15 +38,11 @@ ExitStatus check_shares(const Options& o, const TextOf& text, const Terminal& te
             out += finding_line(f, text.path(database)) + std::string(kNewline);
         worst_found = std::max(worst_found, worst(findings));
     }
-    errno = 0;
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    if (const std::string why = output_failure(stdout); !why.empty()) {
-        say(terminal, "cannot write the answer to standard output: " + why);
-        return ExitStatus::OutputFailed;
-    }
-    return worst_found == Severity::Error     ? ExitStatus::CheckError
-           : worst_found == Severity::Warning ? ExitStatus::CheckWarning
-                                              : ExitStatus::Done;
+    Answer answer([&terminal](const std::string& line) { say(terminal, line); });
+    answer.write(out);
+    return answer.status(worst_found == Severity::Error     ? ExitStatus::CheckError
+                         : worst_found == Severity::Warning ? ExitStatus::CheckWarning
+                                                            : ExitStatus::Done);
 }
 
 } // namespace quillmor::ldbusers

@@ -1,7 +1,6 @@
 #include "ldbusers/modes/run.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -17,7 +16,7 @@
 #include "ldbusers/model/notices.h"
 #include "ldbusers/model/open_handles.h"
 #include "ldbusers/formats/output.h"
-#include "ldbusers/formats/output_failure.h"
+#include "ldbusers/formats/answer.h"
 #include "ldbusers/base/platform.h"
 #include "ldbusers/formats/prometheus.h"
 #include "ldbusers/tree/tree_walk.h"
@@ -60,22 +59,14 @@ ExitStatus run(const Options& o, const Platform& platform) {
     // The table is aligned on what the terminal will show.
     const TextOf shown{[&](std::string_view s) { return terminal.fit(name_text(s)); },
                        [&](std::string_view s) { return terminal.fit(path_text(s)); }};
-    // A failed write is said once, with the system's reason.
-    bool output_failed = false;
-    const auto write_out = [&](const std::string& out) {
-        if (output_failed)
-            return false;
-        errno = 0;
-        if (o.format == Format::Table && o.output.empty())
-            terminal.write(stdout, out);
-        else
-            std::fwrite(out.data(), 1, out.size(), stdout);
-        if (const std::string why = output_failure(stdout); !why.empty()) {
-            say(terminal, "cannot write the answer to standard output: " + why);
-            output_failed = true;
-        }
-        return !output_failed;
-    };
+    // The table goes to the terminal as it shows text; the rest as bytes.
+    Answer answer([&terminal](const std::string& line) { say(terminal, line); },
+                  o.format == Format::Table && o.output.empty()
+                      ? Answer::Put([&terminal](std::FILE* stream, std::string_view out) {
+                            terminal.write(stream, out);
+                        })
+                      : Answer::Put());
+    const auto write_out = [&answer](const std::string& out) { return answer.write(out); };
     const auto warn = [&](const std::string& line) { say(terminal, line); };
 
     if (o.watch) {
@@ -88,7 +79,8 @@ ExitStatus run(const Options& o, const Platform& platform) {
         w.samba_config = o.samba_config;
         const WatchOutput output{write_out, warn};
         Watcher watcher(w, o.format == Format::Table ? shown : text, output, sources);
-        return platform.watch(watcher, w, output);
+        const WatchEnd end = platform.watch(watcher, w, output);
+        return answer.status(end == WatchEnd::CannotWait ? ExitStatus::Unreadable : ExitStatus::Done);
     }
 
     const auto start = Clock::now();
@@ -140,13 +132,12 @@ ExitStatus run(const Options& o, const Platform& platform) {
                      kNewline, o.recursive);
     }
     if (!o.output.empty()) {
-        if (const std::string why = sources.write_replacing(o.output, out); !why.empty()) {
-            say(terminal, "cannot write '" + path_text(o.output) + "': " + why);
-            return ExitStatus::OutputFailed;
-        }
-        return status;
+        if (const std::string why = sources.write_replacing(o.output, out); !why.empty())
+            answer.failed("'" + path_text(o.output) + "'", why);
+    } else {
+        answer.write(out);
     }
-    return write_out(out) ? status : ExitStatus::OutputFailed;
+    return answer.status(status);
 }
 
 } // namespace quillmor::ldbusers

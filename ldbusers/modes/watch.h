@@ -74,11 +74,15 @@ class Watcher {
     std::set<std::string> told_;                 // the warnings told
 };
 
+// Why the platform's loop of a watch ended: SIGINT or SIGTERM (Ctrl+C or
+// Ctrl+Break on Windows), a write of the output that failed (its writer
+// has said so), or a wait for changes that the system refused (said as a
+// warning).
+enum class WatchEnd { Stopped, OutputGone, CannotWait };
+
 // The platform's loop that drives `watcher` (made with `options` and
-// `output`) until SIGINT or SIGTERM (Ctrl+C or Ctrl+Break on Windows), or
-// until the output is gone; the exit status: Done when stopped,
-// OutputFailed when the output failed.
+// `output`) until it ends.
 using WatchLoop =
-    std::function<ExitStatus(Watcher& watcher, const WatchOptions& options, const WatchOutput& output)>;
+    std::function<WatchEnd(Watcher& watcher, const WatchOptions& options, const WatchOutput& output)>;
 
 } // namespace quillmor::ldbusers

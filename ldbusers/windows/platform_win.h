@@ -57,6 +57,6 @@ std::vector<Finding> check_database(const std::string& database, const std::stri
 std::string write_replacing(const std::string& path, std::string_view content);
 
 // The watch's loop: a look every interval until Ctrl+C or Ctrl+Break.
-ExitStatus watch_loop(Watcher& watcher, const WatchOptions& options, const WatchOutput& output);
+WatchEnd watch_loop(Watcher& watcher, const WatchOptions& options, const WatchOutput& output);
 
 } // namespace quillmor::ldbusers

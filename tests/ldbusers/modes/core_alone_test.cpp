@@ -104,7 +104,7 @@ struct Fake {
         platform.watch = [this](lu::Watcher& watcher, const lu::WatchOptions&, const lu::WatchOutput&) {
             ++calls["watch"];
             watcher.walk();
-            return watcher.look() ? lu::ExitStatus::Done : lu::ExitStatus::OutputFailed;
+            return watcher.look() ? lu::WatchEnd::Stopped : lu::WatchEnd::OutputGone;
         };
     }
 
