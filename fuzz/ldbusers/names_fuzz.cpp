@@ -7,23 +7,20 @@
 // a label value and escaped, and read back as an escaped name.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "ldbusers/text/name_escape.h"
 #include "ldbusers/formats/prometheus.h"
 #include "ldbusers/tree/tree_walk.h"
 
 namespace lu = quillmor::ldbusers;
+using quillmor::fuzz::check;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
 
 // Whether `s` is UTF-8 with no raw line feed and every '"' escaped.
 bool is_label(std::string_view s) {

@@ -8,21 +8,18 @@
 // Debian's samba 4.17 prints.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "fuzz/check.h"
 #include "ldbusers/samba/samba_check.h"
 #include "ldbusers/samba/samba_config.h"
 
 namespace lu = quillmor::ldbusers;
+using quillmor::fuzz::check;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
 
 bool lower_case(const std::string& s) {
     for (char c : s)

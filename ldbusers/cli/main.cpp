@@ -1,23 +1,43 @@
 // ldbusers: who is in a shared database, from a script, on Windows and on
 // Linux. See ldbusers.1, or `ldbusers --help`. main hands the core the
-// platform it runs on.
+// platform it runs on, made of its half's functions (platform_half.h).
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "ldbusers/base/platform.h"
 #include "ldbusers/cli/command_line.h"
 #include "ldbusers/formats/answer.h"
+#include "ldbusers/modes/platform_half.h"
 #include "ldbusers/modes/run.h"
-#ifdef _WIN32
-#include "ldbusers/windows/platform_win.h"
-#else
-#include "ldbusers/linux/platform_linux.h"
-#endif
+
+namespace {
+
+namespace lu = quillmor::ldbusers;
+
+lu::Platform system_platform() {
+    lu::Sources s;
+    s.name_decoder = lu::open_name_decoder;
+    s.terminal = lu::open_terminal;
+    s.is_terminal = lu::is_terminal;
+    s.path_text = lu::path_text();
+    s.walk_tree = lu::walk_tree;
+    s.scan_folder = lu::scan_folder;
+    s.survey_database = lu::survey_database;
+    s.open_files = lu::open_files_snapshot;
+    s.open_handles_countable = lu::open_handles_countable();
+    s.exclusive_by_sharing = lu::exclusive_by_sharing;
+    s.host_name_of = lu::host_name_of;
+    s.check_database = lu::check_database;
+    s.write_replacing = lu::write_replacing;
+    return lu::Platform{std::move(s), lu::watch_loop};
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    namespace lu = quillmor::ldbusers;
     lu::prepare_standard_streams();
-    const lu::Platform platform = lu::system_platform();
+    const lu::Platform platform = system_platform();
     const lu::CommandLine c = lu::parse_command_line(argc, argv, platform.sources.name_decoder);
     if (!c.options) {
         std::string out;

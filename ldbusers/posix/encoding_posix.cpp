@@ -6,7 +6,7 @@
 #include <langinfo.h>
 #include <unistd.h>
 
-#include "ldbusers/posix/platform_posix.h"
+#include "ldbusers/modes/platform_half.h"
 
 namespace quillmor::ldbusers {
 

@@ -1,5 +1,5 @@
 #include "ldbusers/model/host_names.h"
-#include "ldbusers/posix/platform_posix.h"
+#include "ldbusers/modes/platform_half.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

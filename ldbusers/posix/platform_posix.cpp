@@ -1,5 +1,5 @@
 // POSIX: the standard streams set up, file names as they are.
-#include "ldbusers/posix/platform_posix.h"
+#include "ldbusers/modes/platform_half.h"
 
 #include <clocale>
 #include <csignal>

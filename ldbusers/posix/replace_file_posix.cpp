@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ldbusers/base/paths.h"
-#include "ldbusers/posix/platform_posix.h"
+#include "ldbusers/modes/platform_half.h"
 
 namespace quillmor::ldbusers {
 

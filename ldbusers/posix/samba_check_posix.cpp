@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "ldbusers/posix/program_output.h"
-#include "ldbusers/posix/platform_posix.h"
+#include "ldbusers/modes/platform_half.h"
 #include "msldbusr/lockfile/lock_path.h"
 
 namespace quillmor::ldbusers {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ldbusers/windows/platform_win.h"
+#include "ldbusers/modes/platform_half.h"
 #include "win/text.h"
 
 namespace quillmor::ldbusers {

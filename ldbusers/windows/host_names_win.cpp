@@ -1,4 +1,4 @@
-#include "ldbusers/windows/platform_win.h"
+#include "ldbusers/modes/platform_half.h"
 
 namespace quillmor::ldbusers {
 

@@ -2,7 +2,7 @@
 // that an administrator's console does not have, so their number is not
 // known here; an open that shares nothing shows as a sharing violation of
 // the reading's own open.
-#include "ldbusers/windows/platform_win.h"
+#include "ldbusers/modes/platform_half.h"
 
 namespace quillmor::ldbusers {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ldbusers/base/paths.h"
-#include "ldbusers/windows/platform_win.h"
+#include "ldbusers/modes/platform_half.h"
 #include "msldbusr/win_files.h"
 #include "win/unique_handle.h"
 

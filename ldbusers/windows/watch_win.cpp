@@ -2,7 +2,7 @@
 // looked at; Ctrl+C, Ctrl+Break and the console's closing end the watch.
 #include <windows.h>
 
-#include "ldbusers/windows/platform_win.h"
+#include "ldbusers/modes/platform_half.h"
 #include "win/unique_handle.h"
 
 namespace quillmor::ldbusers {

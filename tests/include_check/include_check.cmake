@@ -47,7 +47,7 @@ set(rows
   "ldbusers/model=ldbusers/base/ ldbusers/text/ ldbusers/samba/ ldbusers/tree/ ldbusers/model/ <packaged> msldbusr/lockfile/ msldbusr/api.h <std>"
   "ldbusers/formats=ldbusers/base/ ldbusers/text/ ldbusers/samba/ ldbusers/tree/ ldbusers/model/ ldbusers/formats/ <packaged> msldbusr/lockfile/ msldbusr/api.h <std>"
   "ldbusers/modes=ldbusers/base/ ldbusers/text/ ldbusers/samba/ ldbusers/tree/ ldbusers/model/ ldbusers/formats/ ldbusers/modes/ <packaged> msldbusr/lockfile/ msldbusr/api.h <std>"
-  "ldbusers/cli=ldbusers/base/ ldbusers/text/ ldbusers/samba/ ldbusers/tree/ ldbusers/model/ ldbusers/formats/ ldbusers/modes/ ldbusers/cli/ <packaged> msldbusr/lockfile/ msldbusr/api.h resources/version.h ldbusers/linux/platform_linux.h ldbusers/windows/platform_win.h <std>"
+  "ldbusers/cli=ldbusers/base/ ldbusers/text/ ldbusers/samba/ ldbusers/tree/ ldbusers/model/ ldbusers/formats/ ldbusers/modes/ ldbusers/cli/ <packaged> msldbusr/lockfile/ msldbusr/api.h resources/version.h <std>"
   "ldbusers/posix=ldbusers/base/ ldbusers/text/ ldbusers/samba/ ldbusers/tree/ ldbusers/model/ ldbusers/formats/ ldbusers/modes/ ldbusers/posix/ msldbusr/api.h msldbusr/lockfile/ <std> <packaged> <system>"
   "ldbusers/linux=ldbusers/base/ ldbusers/text/ ldbusers/samba/ ldbusers/tree/ ldbusers/model/ ldbusers/formats/ ldbusers/modes/ ldbusers/posix/ ldbusers/linux/ msldbusr/api.h msldbusr/lockfile/ <std> <packaged> <system> <linux>"
   "ldbusers/windows=ldbusers/base/ ldbusers/text/ ldbusers/samba/ ldbusers/tree/ ldbusers/model/ ldbusers/formats/ ldbusers/modes/ ldbusers/windows/ msldbusr/api.h msldbusr/lockfile/ msldbusr/win_files.h win/ <std> <packaged> <system> <windows>"
