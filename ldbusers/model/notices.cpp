@@ -13,7 +13,7 @@ void say(const Terminal& terminal, const std::string& line) {
 }
 
 void Notices::opens_not_known() {
-    if (!said_ && open_handles_countable())
+    if (!said_ && countable_)
         say(terminal_, kOpensNotKnown);
     said_ = true;
 }

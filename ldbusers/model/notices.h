@@ -21,7 +21,9 @@ void say(const Terminal& terminal, const std::string& line);
 // locks are held.
 class Notices {
   public:
-    explicit Notices(const Terminal& terminal) : terminal_(terminal) {}
+    // `countable`: whether this platform can count other processes' open
+    // handles at all (Sources::open_handles_countable).
+    Notices(const Terminal& terminal, bool countable) : terminal_(terminal), countable_(countable) {}
     void opens_not_known();
     void partial_record(const DatabaseReport& report, const TextOf& text);
     // All of them, for one examination.
@@ -29,6 +31,7 @@ class Notices {
 
   private:
     const Terminal& terminal_;
+    bool countable_;
     bool said_ = false;
     std::set<std::string> partial_told_;
 };
