@@ -28,7 +28,9 @@ void family(std::string& out, std::string_view name, std::string_view help) {
 
 } // namespace
 
-std::string label_value(std::string_view text) {
+std::string label_value(std::string_view name, bool names_are_bytes) {
+    const std::string escaped = names_are_bytes ? escaped_name(name) : std::string();
+    std::string_view text = names_are_bytes ? std::string_view(escaped) : name;
     std::string out;
     out.reserve(text.size());
     while (!text.empty()) {
@@ -76,7 +78,7 @@ std::string exposition(const Scrape& scrape) {
         for (const DatabaseGauges& g : scrape.databases) {
             if (const auto v = value(g)) {
                 out += name;
-                out += "{database=\"" + label_value(g.database) + "\"} " + std::to_string(*v) + "\n";
+                out += "{database=\"" + label_value(g.database, scrape.names_are_bytes) + "\"} " + std::to_string(*v) + "\n";
             }
         }
     };

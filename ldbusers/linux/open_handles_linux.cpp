@@ -1,4 +1,4 @@
-#include "ldbusers/model/open_handles.h"
+#include "ldbusers/linux/platform_linux.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -145,7 +145,6 @@ void add_samba(FileOpens& opens, const FileKey& key, const SambaView& view) {
             o.inode != static_cast<std::uint64_t>(key.inode))
             continue;
         opens.exclusive = opens.exclusive || shares_nothing(o);
-        opens.caches_writes = opens.caches_writes || caches_writes(o);
         const auto machine = view.machines.find(o.pid);
         opens.openers.push_back(machine != view.machines.end() ? machine->second : std::string());
         if (machine != view.machines.end())
@@ -198,9 +197,7 @@ std::optional<OpenHandles> answer(const FileKey& database, const FileKey& lock_f
     return h;
 }
 
-} // namespace
-
-struct OpenFilesSnapshot::Sources {
+struct SnapshotSources {
     bool samba = true;
     std::string config;
     // Read when first needed, then kept: the snapshot is one moment.
@@ -230,45 +227,55 @@ struct OpenFilesSnapshot::Sources {
     }
 };
 
-OpenFilesSnapshot::OpenFilesSnapshot(std::string samba_config)
-    : sources_(std::make_unique<Sources>()) {
-    sources_->config = std::move(samba_config);
-}
+// This machine's processes, and Samba's view where an smbd holds a file.
+class ProcSnapshot final : public OpenFilesSnapshot {
+  public:
+    ProcSnapshot() : sources_(std::make_unique<SnapshotSources>()) {}
+    SnapshotSources& sources() { return *sources_; }
 
-OpenFilesSnapshot OpenFilesSnapshot::processes_only() {
-    OpenFilesSnapshot s;
-    s.sources_->samba = false;
+    std::optional<OpenHandles> of(const std::string& database,
+                                  const std::string& lock_file) const override {
+        const FileKey db = key_of(database), lf = key_of(lock_file);
+        const ProcScan s = scan(db, lf, sources_->process_files());
+        const bool ask_samba = sources_->samba_given || (s.smbd && sources_->samba);
+        return answer(db, lf, s, ask_samba ? sources_->view() : nullptr);
+    }
+
+    bool visible() const override {
+        return sources_->process_files().known;
+    }
+
+    bool held_open(std::uint64_t device, std::uint64_t inode) const override {
+        const ProcessFiles& files = sources_->process_files();
+        return files.known &&
+               files.holders.count({static_cast<dev_t>(device), static_cast<ino_t>(inode)}) > 0;
+    }
+
+  private:
+    // Read when first needed, by questions that do not change the answer.
+    std::unique_ptr<SnapshotSources> sources_;
+};
+
+} // namespace
+
+std::unique_ptr<const OpenFilesSnapshot> open_files_snapshot(const std::string& samba_config) {
+    auto s = std::make_unique<ProcSnapshot>();
+    s->sources().config = samba_config;
     return s;
 }
 
-OpenFilesSnapshot OpenFilesSnapshot::with_samba_view(SambaView samba) {
-    OpenFilesSnapshot s;
-    s.sources_->samba_read = true;
-    s.sources_->samba_view = std::move(samba);
-    s.sources_->samba_given = true;
+std::unique_ptr<const OpenFilesSnapshot> processes_only_snapshot() {
+    auto s = std::make_unique<ProcSnapshot>();
+    s->sources().samba = false;
     return s;
 }
 
-OpenFilesSnapshot::OpenFilesSnapshot(OpenFilesSnapshot&&) noexcept = default;
-OpenFilesSnapshot& OpenFilesSnapshot::operator=(OpenFilesSnapshot&&) noexcept = default;
-OpenFilesSnapshot::~OpenFilesSnapshot() = default;
-
-std::optional<OpenHandles> OpenFilesSnapshot::of(const std::string& database,
-                                                 const std::string& lock_file) const {
-    const FileKey db = key_of(database), lf = key_of(lock_file);
-    const ProcScan s = scan(db, lf, sources_->process_files());
-    const bool ask_samba = sources_->samba_given || (s.smbd && sources_->samba);
-    return answer(db, lf, s, ask_samba ? sources_->view() : nullptr);
-}
-
-bool OpenFilesSnapshot::visible() const {
-    return sources_->process_files().known;
-}
-
-bool OpenFilesSnapshot::held_open(std::uint64_t device, std::uint64_t inode) const {
-    const ProcessFiles& files = sources_->process_files();
-    return files.known &&
-           files.holders.count({static_cast<dev_t>(device), static_cast<ino_t>(inode)}) > 0;
+std::unique_ptr<const OpenFilesSnapshot> snapshot_with_samba_view(SambaView samba) {
+    auto s = std::make_unique<ProcSnapshot>();
+    s->sources().samba_read = true;
+    s->sources().samba_view = std::move(samba);
+    s->sources().samba_given = true;
+    return s;
 }
 
 bool open_handles_countable() {

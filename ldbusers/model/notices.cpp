@@ -2,25 +2,24 @@
 
 #include <cstdio>
 
-#include "ldbusers/base/platform.h"
 #include "ldbusers/model/in_use.h"
 #include "ldbusers/model/open_handles.h"
 
 namespace quillmor::ldbusers {
 
-std::string priority_prefix(Priority priority) {
-    if (!standard_error_is_journal())
+std::string priority_prefix(bool journal, Priority priority) {
+    if (!journal)
         return {};
     return "<" + std::to_string(static_cast<int>(priority)) + ">";
 }
 
 void say(const Terminal& terminal, const std::string& line, Priority priority) {
-    terminal.write(stderr, priority_prefix(priority) + "ldbusers: " + line + "\n");
+    terminal.write(stderr, priority_prefix(terminal.journal(), priority) + "ldbusers: " + line + "\n");
     std::fflush(stderr);
 }
 
 void Notices::opens_not_known() {
-    if (!said_ && open_handles_countable())
+    if (!said_ && countable_)
         say(terminal_, kOpensNotKnown);
     said_ = true;
 }

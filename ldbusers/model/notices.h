@@ -16,9 +16,10 @@ enum class Priority { Error = 3, Warning = 4, Notice = 5 };
 
 // What begins a line of that priority on standard error: "<3>", "<4>" or
 // "<5>" when standard error is the journal, else nothing.
-std::string priority_prefix(Priority priority);
+std::string priority_prefix(bool journal, Priority priority);
 
-// "ldbusers: LINE" on standard error, at once, after its priority's prefix.
+// "ldbusers: LINE" on standard error, at once, after its priority's prefix
+// where the terminal's standard error is the journal.
 void say(const Terminal& terminal, const std::string& line, Priority priority = Priority::Warning);
 
 // What the examinations of a run have to say beside their answers: that
@@ -28,7 +29,9 @@ void say(const Terminal& terminal, const std::string& line, Priority priority = 
 // locks are held.
 class Notices {
   public:
-    explicit Notices(const Terminal& terminal) : terminal_(terminal) {}
+    // `countable`: whether this platform can count other processes' open
+    // handles at all (Sources::open_handles_countable).
+    Notices(const Terminal& terminal, bool countable) : terminal_(terminal), countable_(countable) {}
     void opens_not_known();
     void partial_record(const DatabaseReport& report, const TextOf& text);
     // All of them, for one examination.
@@ -36,6 +39,7 @@ class Notices {
 
   private:
     const Terminal& terminal_;
+    bool countable_;
     bool said_ = false;
     std::set<std::string> partial_told_;
 };

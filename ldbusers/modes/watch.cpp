@@ -4,7 +4,6 @@
 
 #include "ldbusers/model/examine.h"
 #include "ldbusers/base/paths.h"
-#include "ldbusers/model/survey.h"
 #include "ldbusers/text/time_text.h"
 #include "msldbusr/api.h"
 
@@ -37,20 +36,21 @@ class Watcher::Sink final : public WarningSink {
     std::vector<std::string>* current_ = nullptr;
 };
 
-Watcher::Watcher(const WatchOptions& options, const TextOf& text, WatchOutput output)
-    : options_(options), text_(text), out_(std::move(output)) {}
+Watcher::Watcher(const WatchOptions& options, const TextOf& text, WatchOutput output,
+                 const Sources& sources)
+    : options_(options), sources_(sources), text_(text), out_(std::move(output)) {}
 
 void Watcher::walk(const std::function<void(const std::string& folder)>& folder) {
     found_.clear();
     Sink sink(*this, &folder);
     for (const std::string& root : options_.folders)
-        walk_tree(root, options_.walk, sink);
+        sources_.walk_tree(root, options_.walk, sink, {});
 }
 
 void Watcher::rescan(const std::string& folder) {
     Sink sink(*this, nullptr);
     found_.erase(folder);
-    scan_folder(folder, sink);
+    sources_.scan_folder(folder, sink);
 }
 
 std::vector<std::string> Watcher::database_folders() const {
@@ -65,7 +65,7 @@ std::vector<std::string> Watcher::database_folders() const {
 
 bool Watcher::look() {
     WatchState now;
-    const OpenFilesSnapshot open_files(options_.samba_config);
+    const auto open_files = sources_.open_files(options_.samba_config);
     // A database named alone is examined whole: an exclusive open, which
     // makes no lock file, puts it in use too. Those found under folders,
     // which may be many, are read by their lock files alone.
@@ -80,12 +80,13 @@ bool Watcher::look() {
         // every database is idle or has its users' locks.
         Examination i;
         if (whole) {
-            i = examine_database(db, lockfile::ProbePlan::EveryRecord, open_files);
+            i = examine_database(db, lockfile::ProbePlan::EveryRecord, *open_files, sources_);
         } else {
-            i.report = survey_database(db, lockfile::ProbePlan::EveryRecord);
+            i.report = sources_.survey_database(db, lockfile::ProbePlan::EveryRecord, nullptr);
             const auto& rows = i.report.reading.rows;
             if (i.report.reading.code == 0 && std::none_of(rows.begin(), rows.end(), connected))
-                i = examine_survey(db, std::move(i.report), lockfile::ProbePlan::EveryRecord, open_files);
+                i = examine_survey(db, std::move(i.report), lockfile::ProbePlan::EveryRecord, *open_files,
+                                   sources_);
         }
         const std::int32_t code = i.report.reading.code;
         if (code == 0 || (!whole && code == msldbusr::kLockFileAbsent)) {

@@ -1,6 +1,5 @@
-// POSIX: "\n", '/', names compared byte for byte, the locale's character set.
-#include "ldbusers/base/oplock_answer.h"
-#include "ldbusers/base/platform.h"
+// POSIX: the standard streams set up, file names as they are.
+#include "ldbusers/modes/platform_half.h"
 
 #include <sys/stat.h>
 
@@ -11,16 +10,6 @@
 #include <string>
 
 namespace quillmor::ldbusers {
-
-const PlatformFacts kPlatform{"\n", "/", false, "Windows-1252",
-                              "on Linux the locks are tested without taking any (F_OFD_GETLK),\n"
-                              "so a client that is opening the database is never disturbed. An open that\n"
-                              "breaks a client's oplock (Samba's kernel oplocks = yes) waits 5 s at most\n"
-                              "for the client's answer; then the file cannot be read, and the client is\n"
-                              "said not to have answered.\n",
-                              true};
-// The help states the bound in words above.
-static_assert(kOplockAnswerSeconds == 5, "the help text's oplock bound");
 
 void prepare_standard_streams() {
     // The terminal's character set, for the table.
@@ -40,10 +29,6 @@ bool standard_error_is_journal() {
                std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
     }();
     return journal;
-}
-
-void calendar_time(std::time_t t, bool utc, std::tm& tm) {
-    utc ? gmtime_r(&t, &tm) : localtime_r(&t, &tm);
 }
 
 ToUtf8 path_text() {

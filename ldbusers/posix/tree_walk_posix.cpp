@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "ldbusers/tree/tree_walk.h"
+#include "ldbusers/modes/platform_half.h"
 
 namespace quillmor::ldbusers {
 
