@@ -1,27 +1,31 @@
 #!/usr/bin/env bash
 # Start-up benchmark: quillmor.exe against two yardsticks, a minimal Win32
-# program that only opens one window and plain_window.exe, the same window
-# as quillmor.exe's made with direct Win32 calls and the same start-up work,
-# side by side under Wine in rotating rounds, for both
-# Windows builds: the i686 release build under Wine's 32-bit loader and the
-# x86_64 build under wine64, each in a prefix of the benchmark's own (their
-# Windows directories hold a msldbusr.dll of their own bitness). Prints, for
-# each build, the ratios of their times from process start to the window
-# shown and idle and of their peak working sets, and beside the times the
-# count of requests to the Wine server that requests.sh makes; then the size
-# of the i686 release quillmor.exe.
-# Goals: start-up within 1.1 times the plain window; i686 quillmor.exe at
-# most 256 KiB (tests/release checks the size in the win32 zip).
-# Measured on an 8-core machine, 20 to 30 rounds:
-#   i686   quillmor / plain window 1.02 to 1.04 (1.12 to 1.21 while every
-#          control was bound through comctl32's subclass and a window
-#          property: Wine asks its server for a property on every message,
-#          about 800 more round trips than the plain window's start-up),
-#          quillmor / minimal window 1.5 to 1.6;
-#   x86_64 quillmor / plain window 1.00 (1.13 before), minimal window 1.6 to 1.7;
-#   peak working set 1.00 times the plain window, 1.25 times the minimal one;
-#   i686 quillmor.exe 231,936 bytes (300,544 to 301,056 before its own
-#   exception type kept the run-time library's reference-counted string out).
+# program that only opens one window and the floor, plain_window.exe: the
+# same window as quillmor.exe's made with direct Win32 calls and the start-up
+# work that the program must do, nothing more (its opening comment says what
+# that is). Side by side under Wine in rotating rounds, for both Windows
+# builds: the i686 release build under Wine's 32-bit loader (through
+# qemu-i386 where the kernel runs no 32-bit programs) and the x86_64 build
+# under wine64, each in a prefix of the benchmark's own, whose Windows
+# directory holds a msldbusr.dll of its bitness and a history of ten
+# databases. Prints, for each build, the ratios of their times from process
+# start to the window shown and idle (medians, and the quartiles of the
+# rounds' own ratios) and of their peak working sets; beside the times the
+# requests to the Wine server that requests.sh counts, their ratio and the
+# kinds in which the program and the floor differ; then the size of the i686
+# release quillmor.exe.
+# Goals: start-up within 1.1 times the floor's time and 1.05 times its
+# requests; i686 quillmor.exe at most 256 KiB (tests/release checks the size
+# in the win32 zip).
+# Measured (issue 33) on an 8-core machine loaded by other builds (load 8 to
+# 16), in one run:
+#   x86_64 quillmor / floor: time RATIO_X64, requests 3,051 / 3,045 = 1.002;
+#   i686   quillmor / floor: time RATIO_I686, requests 3,085 / 3,079 = 1.002;
+#   before: x86_64 time 0.94 to 0.99 against a plain window that was no
+#   floor (1.07 on a quiet machine, 1.20 to 1.27 against a direct window),
+#   requests 3,179 / 3,113 = 1.021;
+#   peak working set 1.00 times the floor, 1.25 times the minimal window;
+#   i686 quillmor.exe SIZE bytes.
 #
 #   bench/startup/run.sh [rounds] [i686|x86_64 ...]   (default 10, both)
 set -euo pipefail
@@ -33,9 +37,11 @@ trees=("$@")
 ((${#trees[@]})) || trees=(i686 x86_64)
 
 . "$root/scripts/winenv.sh"
-trap quillmor_wine_cleanup EXIT
+kept=$(mktemp -d)
+trap 'rm -rf "$kept"; quillmor_wine_cleanup' EXIT
 quillmor_display
 . "$root/bench/startup/requests_lib.sh"
+[[ " ${trees[*]} " != *" i686 "* ]] || quillmor_enable_32bit
 
 for tree in "${trees[@]}"; do
   dir="$build/$tree"
@@ -45,17 +51,18 @@ for tree in "${trees[@]}"; do
   [ "$tree" = i686 ] && wine=$WINE32
   quillmor_wine_prefix "$build/bench-startup/wineprefix-$tree"
   quillmor_wineserver
-  # quillmor.exe opens its window only with a library in the Windows directory.
-  cp "$dir/bin/msldbusr.dll" "$WINEPREFIX/drive_c/windows/msldbusr.dll"
+  startup_windows_directory "$dir/bin/msldbusr.dll"
   echo "== $tree"
   "$wine" "$dir/bin/startup_bench.exe" "$rounds" "$dir/bin/quillmor.exe" "$dir/bin/minimal_window.exe" \
     "$dir/bin/plain_window.exe"
   # Beside the times, the same start-up in requests to the Wine server,
   # which the machine's load does not move (requests.sh).
-  q=$(startup_requests "$wine" "$dir/bin/quillmor.exe" QuillmorForm) || exit 1
-  p=$(startup_requests "$wine" "$dir/bin/plain_window.exe" PlainMain) || exit 1
+  q=$(startup_requests "$wine" "$dir/bin/quillmor.exe" QuillmorForm "$kept/quillmor") || exit 1
+  p=$(startup_requests "$wine" "$dir/bin/plain_window.exe" PlainMain "$kept/floor") || exit 1
   awk -v q="${q%% *}" -v p="${p%% *}" 'BEGIN {
-    printf "requests to the Wine server: quillmor %d, plain Win32 %d\n  ratio quillmor / plain Win32: %.3f\n", q, p, q / p }'
+    printf "requests to the Wine server: quillmor %d, floor %d\n  ratio quillmor / floor: %.3f (goal: at most 1.05)\n", q, p, q / p }'
+  echo "  the kinds of request that differ (quillmor - floor):"
+  startup_kinds_differ "$kept/quillmor" "$kept/floor" quillmor floor | sed 's/^/   /'
 done
 
 [ -f "$build/i686/bin/quillmor.exe" ] || exit 0
