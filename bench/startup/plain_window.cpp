@@ -3,7 +3,7 @@
 // would make it. The same window, controls, menu, font, icon, images and
 // tooltips, at the same places, and the start-up work that the program must
 // do: the common controls, the Windows directory, the library found by a
-// file search (the specification's existence test) and loaded with its
+// file search (the program's test that a file exists) and loaded with its
 // function and result array, the history file found the same way, read, and
 // its entries put in the File menu. Then it runs its event loop; it answers
 // nothing else.
@@ -31,7 +31,7 @@
 //   first, its i686 build's heap grows by 3 MB during a later answer, where
 //   tests/query_ui's virtual list test allows 2 MB for the rows it must not
 //   hold.
-// What it keeps, because the program's look or specification needs it or
+// What it keeps, because the program's look or its file test needs it or
 // the other way costs more: the icon given with WM_SETICON (a class icon
 // makes Wine derive a small icon of its own from the resource, another
 // picture in the caption, and costs 32 requests more), the file searches
@@ -267,8 +267,8 @@ void Hint(HWND owner, HWND control, const char* text) {
     ::SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
 }
 
-// The specification's test that a file exists: a file search finds it, and
-// it is no folder.
+// The program's test that a file exists: a file search finds it, and it is
+// no folder.
 bool Exists(const std::string& path) {
     WIN32_FIND_DATAA found{};
     HANDLE search = ::FindFirstFileA(path.c_str(), &found);

@@ -12,7 +12,7 @@
 # kinds of request in which the two differ. Both Windows builds, in the
 # start-up benchmark's prefixes.
 # Goal: quillmor at most 1.05 times the floor's requests.
-# Measured (issue 33): x86_64 quillmor 3,032 requests against the floor's
+# Measured: x86_64 quillmor 3,032 requests against the floor's
 # 3,012, 1.007 times; i686 3,095 against 3,075, 1.007. Before: x86_64 3,188
 # against a plain window of 3,096 that was no floor (1.058 times this floor),
 # i686 3,220 against 3,157. Both lost comctl32's subclass on the three
@@ -40,7 +40,6 @@ quillmor_display
 
 trees=("$@")
 ((${#trees[@]})) || trees=(i686 x86_64)
-[[ " ${trees[*]} " != *" i686 "* ]] || quillmor_enable_32bit
 kept=$(mktemp -d)
 trap 'rm -rf "$kept"; quillmor_wine_cleanup' EXIT
 for tree in "${trees[@]}"; do

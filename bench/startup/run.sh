@@ -5,7 +5,7 @@
 # work that the program must do, nothing more (its opening comment says what
 # that is). Side by side under Wine in rotating rounds, for both Windows
 # builds: the i686 release build under Wine's 32-bit loader (through
-# qemu-i386 where the kernel runs no 32-bit programs) and the x86_64 build
+# qemu-i386 where the machine hands 32-bit programs to it) and the x86_64 build
 # under wine64, each in a prefix of the benchmark's own, whose Windows
 # directory holds a msldbusr.dll of its bitness and a history of ten
 # databases. Prints, for each build, the ratios of their times from process
@@ -17,15 +17,21 @@
 # Goals: start-up within 1.1 times the floor's time and 1.05 times its
 # requests; i686 quillmor.exe at most 256 KiB (tests/release checks the size
 # in the win32 zip).
-# Measured (issue 33) on an 8-core machine loaded by other builds (load 8 to
-# 16), in one run:
-#   x86_64 quillmor / floor: time RATIO_X64, requests 3,051 / 3,045 = 1.002;
-#   i686   quillmor / floor: time RATIO_I686, requests 3,085 / 3,079 = 1.002;
-#   before: x86_64 time 0.94 to 0.99 against a plain window that was no
-#   floor (1.07 on a quiet machine, 1.20 to 1.27 against a direct window),
-#   requests 3,179 / 3,113 = 1.021;
+# Measured on an 8-core machine loaded by other builds and tests (load 5 to
+# 16), 31 rounds, both builds in one run:
+#   x86_64 quillmor / floor: time 1.06 (the rounds' ratios: median 1.06,
+#          quartiles 0.98 to 1.12; fastest quarters 1.02), requests 3,034 /
+#          3,012 = 1.007;
+#   i686   under qemu: time 0.96 (rounds 1.00, quartiles 0.88 to 1.13;
+#          fastest quarters 1.00), requests 3,095 / 3,047 = 1.016 (the
+#          prefix's own start-up, wineboot and the desktop, fell into the
+#          program's count: 3,053 / 3,049 in most runs);
+#   before: quillmor / the plain window that was no floor 0.94 to 0.99 in
+#   time under the same load, requests 3,188 / 3,096 = 1.030, and against
+#   this floor 0.97 in time (rounds 0.98, quartiles 0.88 to 1.12) and 1.058
+#   in requests;
 #   peak working set 1.00 times the floor, 1.25 times the minimal window;
-#   i686 quillmor.exe SIZE bytes.
+#   i686 quillmor.exe 230,400 bytes (229,888 before).
 #
 #   bench/startup/run.sh [rounds] [i686|x86_64 ...]   (default 10, both)
 set -euo pipefail
@@ -41,7 +47,6 @@ kept=$(mktemp -d)
 trap 'rm -rf "$kept"; quillmor_wine_cleanup' EXIT
 quillmor_display
 . "$root/bench/startup/requests_lib.sh"
-[[ " ${trees[*]} " != *" i686 "* ]] || quillmor_enable_32bit
 
 for tree in "${trees[@]}"; do
   dir="$build/$tree"
