@@ -25,6 +25,10 @@ gui::FormArgs WindowArgs() {
     a.minOuterHeight = layout::kMinOuterHeight;
     a.border = gui::BorderStyle::Sizeable;
     a.icon = ::LoadIconA(gui::Application::Get().Instance(), MAKEINTRESOURCEA(IDI_QUILLMOR));
+    // Each control is made where the layout puts it, for the client area
+    // that the menu bar leaves; the window lays itself out once, when its
+    // menu bar has come.
+    a.holdLayout = true;
     return a;
 }
 
@@ -126,10 +130,9 @@ Tmainform::Tmainform(std::unique_ptr<MainformSeams> seams)
 
     ListView1.SetTabStop(false);
     LoadBulbs();
-    ReadRegional();
-    onSettingChange = [this] {
-        if (!released_) ReadRegional();
-    };
+    // The regional settings are read for the first answer, and again for
+    // the next one after Windows announces a change.
+    onSettingChange = [this] { regionalRead_ = false; };
 
     selbtn.onClick = Handler(&Tmainform::selbtnClick, &selbtn);
     Edit1.onChange = Handler(&Tmainform::Edit1Change, &Edit1);
@@ -148,6 +151,7 @@ Tmainform::Tmainform(std::unique_ptr<MainformSeams> seams)
     };
     EndWithTheSession(*this);
     SetMenu(&MainMenu1);
+    ReleaseLayout();
     SetActiveControl(&Edit1);
     gui::Application::Get().SetMainForm(this);
 

@@ -123,7 +123,8 @@ public:
     bool Released() const { return released_; }
 
     // The user's regional date and time settings, for the snapshot label: read
-    // at start-up and again whenever Windows announces a change of settings.
+    // for the first answer, and again for the next answer after Windows
+    // announces a change of settings.
     quillmor::query::RegionalSettings Regional;
 
 protected:
@@ -149,6 +150,7 @@ private:
     // may ask for them, whichever of the two lets go first.
     std::shared_ptr<quillmor::presenter::ShownRows> shown_;
     bool released_ = false;
+    bool regionalRead_ = false; // Regional holds the settings in force
 };
 
 // The main window of the program, made by the program entry.

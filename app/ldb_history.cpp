@@ -10,7 +10,9 @@ void Tmainform::Histmaint(const std::string& path) {
 }
 
 void Tmainform::AddHistory() {
-    static const history::Entries none;
+    // Not a static: its guard would start the threads library at start-up
+    // (gui/CMakeLists.txt), and an empty list costs nothing to make.
+    const history::Entries none;
     quillmor::history_menu::Rebuild(
         *Files, BaseMenuIndex, History ? History->entries() : none,
         [this](gui::MenuItem* item) { return Handler(&Tmainform::ClearHistory1Click, item); },

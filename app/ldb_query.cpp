@@ -39,7 +39,10 @@ void Tmainform::DoMain() {
     auto rows = presenter::AnswerRows(n, Option, UserArray.get(), UserIndex, UserName,
                                       gui::ListView::kMaxOwnerDataRows);
     // An error answer leaves the time of the last good answer standing.
-    if (n >= 0) Label1.SetText(query::SnapshotText(query::CurrentLocalDateTime(), Regional));
+    if (n >= 0) {
+        if (!regionalRead_) ReadRegional();
+        Label1.SetText(query::SnapshotText(query::CurrentLocalDateTime(), Regional));
+    }
     shown_ = std::make_shared<presenter::ShownRows>(std::move(rows));
     ShowRows();
 }
@@ -67,7 +70,10 @@ void Tmainform::LoadBulbs() {
     ImageList1.Add(ProgramBitmap(IDB_BULB_ON));
 }
 
-void Tmainform::ReadRegional() { Regional = query::ReadRegionalSettings(); }
+void Tmainform::ReadRegional() {
+    Regional = query::ReadRegionalSettings();
+    regionalRead_ = true;
+}
 
 void Tmainform::RB1Click(TObject Sender) {
     auto* button = dynamic_cast<gui::BitButton*>(Sender.control);

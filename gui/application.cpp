@@ -31,7 +31,16 @@ HWND Application::BoxOwner() const {
 }
 
 bool Application::Translate(MSG& msg) {
-    if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST || !msg.hwnd) return false;
+    if (!msg.hwnd) return false;
+    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) {
+        // A control's hint: its form's tooltip follows the mouse over it
+        // from the messages it is handed here, and the message goes on.
+        Control* c = Control::FromHandle(msg.hwnd);
+        if (Form* form = c && c->HasHint() ? c->ParentForm() : nullptr; form && form->Tooltip())
+            ::SendMessageA(form->Tooltip(), TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+        return false;
+    }
+    if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) return false;
     auto* form = dynamic_cast<Form*>(Control::FromHandle(::GetAncestor(msg.hwnd, GA_ROOT)));
     return form && form->PreTranslate(msg);
 }

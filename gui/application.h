@@ -71,7 +71,9 @@ public:
 
 private:
     Application() = default;
-    static bool Translate(MSG& msg); // accelerators and dialog keys of the form
+    // Accelerators and dialog keys of the form; a hinted control's mouse
+    // messages for its form's tooltip.
+    static bool Translate(MSG& msg);
 
     friend class Form;
     HINSTANCE instance_ = nullptr;

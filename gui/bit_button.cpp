@@ -33,7 +33,8 @@ void BitButton::SetGlyph(const Bitmap& glyph) {
 }
 
 void BitButton::RedrawGlyph() {
-    if (hwnd_) ::InvalidateRect(hwnd_, nullptr, FALSE);
+    // A window not shown yet is drawn whole when it is.
+    if (hwnd_ && ::IsWindowVisible(hwnd_)) ::InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void BitButton::Click() {
@@ -77,8 +78,8 @@ void BitButton::Paint(HDC dc, const RECT& rc, bool pressed, bool focused, bool d
 
     const std::string caption = captionShown_ ? Text() : std::string();
     // The font the button was given, known without asking the window: a
-    // button with a hint takes every message through the tooltip's
-    // subclass, and under Wine that costs a round trip to its server each.
+    // window that a comctl32 subclass was put on costs a round trip to
+    // Wine's server for every message.
     HFONT font = SharedFont(Font());
     SelectGuard sel(dc, font ? static_cast<HGDIOBJ>(font) : ::GetStockObject(DEFAULT_GUI_FONT));
     RECT textSize{0, 0, 0, 0};

@@ -22,6 +22,10 @@ void Container::PlaceInTabOrder(Control* c) {
     // c was just made, and a window just made stands below its siblings:
     // when it comes last in the order as well, it is in its place already.
     if (!c->hwnd_) return;
+    // A control that Tab never stops at and that holds none that it does (a
+    // label, a status bar) has no place in the order: it stays where it was
+    // made, and costs no move.
+    if (!(::GetWindowLongA(c->hwnd_, GWL_STYLE) & WS_TABSTOP) && !dynamic_cast<Container*>(c)) return;
     HWND after = HWND_TOP;
     int afterOrder = INT_MIN;
     bool beforeC = true; // o was created before c

@@ -111,9 +111,9 @@ bool Control::Focused() const { return hwnd_ && ::GetFocus() == hwnd_; }
 
 void Control::SetTabStop(bool stop) {
     if (!hwnd_) return;
-    LONG style = ::GetWindowLongA(hwnd_, GWL_STYLE);
-    style = stop ? (style | WS_TABSTOP) : (style & ~WS_TABSTOP);
-    ::SetWindowLongA(hwnd_, GWL_STYLE, style);
+    const LONG style = ::GetWindowLongA(hwnd_, GWL_STYLE);
+    const LONG wanted = stop ? (style | WS_TABSTOP) : (style & ~WS_TABSTOP);
+    if (wanted != style) ::SetWindowLongA(hwnd_, GWL_STYLE, wanted);
 }
 
 void Control::SetHint(const std::string& hint) {

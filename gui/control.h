@@ -74,8 +74,12 @@ public:
     // Whether Tab stops at the control (its place in the tab order is ControlArgs::tabOrder).
     void SetTabStop(bool stop);
 
-    // A tooltip over the control, shown when non-empty.
+    // A tooltip over the control, shown when non-empty. The event loop hands
+    // the tooltip the mouse's messages for the control (no subclass: under
+    // Wine a comctl32 subclass asks the server for a window property on
+    // every message of the window).
     void SetHint(const std::string& hint);
+    bool HasHint() const { return hinted_; }
 
     // The number of the screen's cursor table that the pointer takes over the
     // control; 0 (or a number without an entry) shows the default arrow.
@@ -136,6 +140,7 @@ private:
     FontSpec font_;
     int cursor_ = 0;
     int tabOrder_ = 0;
+    bool hinted_ = false; // the form's tooltip has a tool for it
 };
 
 // A control that holds others: reflects their notifications to them and lays
@@ -143,8 +148,11 @@ private:
 class Container : public Control {
 public:
     ~Container() override;
-    // Lays the children out again; called on every size change.
+    // Lays the children out again; called on every size change. Does
+    // nothing while the form holds its layout (FormArgs::holdLayout).
     void Realign();
+    // Realign, then the same in every container below, parents first.
+    void RealignTree();
 
 protected:
     friend class Control;

@@ -33,7 +33,8 @@ DWORD FormExStyle(const FormArgs& a) {
 }
 } // namespace
 
-Form::Form(const FormArgs& args) : minW_(args.minOuterWidth), minH_(args.minOuterHeight) {
+Form::Form(const FormArgs& args)
+    : layoutHeld_(args.holdLayout), minW_(args.minOuterWidth), minH_(args.minOuterHeight) {
     Application& app = Application::Get();
     if (!app.initialized_) app.Initialize(::GetModuleHandleA(nullptr));
     font_ = args.font;
@@ -48,9 +49,13 @@ Form::Form(const FormArgs& args) : minW_(args.minOuterWidth), minH_(args.minOute
         h = int(r.bottom - r.top);
     }
     HWND owner = args.owner ? args.owner : app.BoxOwner();
-    HWND hwnd = ::CreateWindowExA(ex, detail::kFormClass, args.caption.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  w, h, owner, nullptr, app.Instance(), this);
+    // Made where its first showing puts it, centred on the screen: moved
+    // there only if its size changes before then.
+    const POINT at = CentredOnScreen(w, h);
+    HWND hwnd = ::CreateWindowExA(ex, detail::kFormClass, args.caption.c_str(), style, at.x, at.y, w, h, owner,
+                                  nullptr, app.Instance(), this);
     if (!hwnd) throw quillmor::win::Failure("Cannot create the window " + args.caption);
+    ::GetWindowRect(hwnd, &created_);
     if (args.icon) {
         ::SendMessageA(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(args.icon));
         ::SendMessageA(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(args.icon));
@@ -88,8 +93,10 @@ void Form::Show() {
         shownOnce_ = true;
         RECT r;
         ::GetWindowRect(hwnd_, &r);
-        const POINT at = CentredOnScreen(int(r.right - r.left), int(r.bottom - r.top));
-        ::SetWindowPos(hwnd_, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (!::EqualRect(&r, &created_)) {
+            const POINT at = CentredOnScreen(int(r.right - r.left), int(r.bottom - r.top));
+            ::SetWindowPos(hwnd_, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
     }
     ::ShowWindow(hwnd_, SW_SHOW);
     ::SetForegroundWindow(hwnd_);
@@ -209,9 +216,15 @@ void Form::SetMenu(MainMenu* menu) {
         if (menu_->form_ && menu_->form_ != this) menu_->form_->DetachMenu();
         menu_->form_ = this;
     }
+    // SetMenu lays the frame out and draws the bar itself: no DrawMenuBar.
     ::SetMenu(hwnd_, menu_ ? menu_->Handle() : nullptr);
     FitClientSize();
-    ::DrawMenuBar(hwnd_);
+}
+
+void Form::ReleaseLayout() {
+    if (!layoutHeld_) return;
+    layoutHeld_ = false;
+    RealignTree();
 }
 
 void Form::DetachMenu() {
@@ -238,14 +251,18 @@ void Form::SetToolHint(Control* c, const std::string& hint) {
                                          nullptr));
         if (!tooltip_) return;
     }
+    // No TTF_SUBCLASS: the event loop relays the control's mouse messages
+    // (Application's pump), so the control's messages cost no property
+    // look-up in Wine's server.
     TTTOOLINFOA ti{};
     ti.cbSize = TTTOOLINFOA_V2_SIZE;
-    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.uFlags = TTF_IDISHWND;
     ti.hwnd = hwnd_;
     ti.uId = reinterpret_cast<UINT_PTR>(c->Handle());
     ti.lpszText = const_cast<char*>(hint.c_str());
-    ::SendMessageA(tooltip_.get(), TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
-    if (!hint.empty()) ::SendMessageA(tooltip_.get(), TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+    if (c->hinted_) ::SendMessageA(tooltip_.get(), TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+    c->hinted_ = !hint.empty() &&
+                 ::SendMessageA(tooltip_.get(), TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti)) != FALSE;
 }
 
 bool Form::PreTranslate(MSG& msg) {

@@ -34,6 +34,11 @@ struct FormArgs {
     // The window that owns the form; null: the application's box owner when
     // the form is made (the main form, or the modal form over it), if any.
     HWND owner = nullptr;
+    // The controls are made where their layout puts them and laid out once,
+    // by ReleaseLayout() when the form is whole (its menu bar included),
+    // rather than again as each one comes: under Wine every move is a
+    // round trip to its server.
+    bool holdLayout = false;
 };
 
 class Form : public Container {
@@ -60,8 +65,15 @@ public:
     // The form must have been created with new.
     void Release();
 
+    // Attaches the menu bar; Windows lays the frame out anew for it.
     void SetMenu(MainMenu* menu);
     MainMenu* Menu() const { return menu_; }
+
+    // Whether the layout is held (FormArgs::holdLayout) until ReleaseLayout,
+    // which lays out the form and every container on it, parents first.
+    bool LayoutHeld() const { return layoutHeld_; }
+    void ReleaseLayout();
+
     // The button that Enter clicks / that Esc clicks.
     void SetDefaultButton(BitButton* b) { defaultButton_ = b; }
     void SetCancelButton(BitButton* b) { cancelButton_ = b; }
@@ -109,6 +121,8 @@ private:
     bool modal_ = false;
     bool shownOnce_ = false;
     bool releasePending_ = false; // Release() while modal: done when the modal show ends
+    bool layoutHeld_ = false;
+    RECT created_{}; // where the window was made, centred on the screen
     int minW_, minH_;
 };
 

@@ -2,6 +2,7 @@
 // container follow its size - docked to a side or filling what the docked
 // ones leave, or keeping their distances to the anchored edges.
 #include "gui/control.h"
+#include "gui/form.h"
 
 #include <algorithm>
 
@@ -58,8 +59,16 @@ RECT Container::AlignArea() const {
     return r;
 }
 
+void Container::RealignTree() {
+    Realign();
+    for (Control* c : children_)
+        if (auto* child = dynamic_cast<Container*>(c)) child->RealignTree();
+}
+
 void Container::Realign() {
     if (!hwnd_) return;
+    // A form that is still being made lays itself out once, when whole.
+    if (const Form* f = ParentForm(); f && f->LayoutHeld()) return;
     RECT ra = AlignArea();
     RECT rc;
     ::GetClientRect(hwnd_, &rc);

@@ -68,8 +68,8 @@ void Control::Detach() {
     auto& table = Bindings();
     if (auto it = table.find(hwnd_); it != table.end()) {
         // Our procedure steps out of the window's chain only from its top.
-        // Beneath one put on later (a tooltip's), it stays and passes every
-        // message down until the window goes.
+        // Beneath one put on later (a comctl32 subclass), it stays and
+        // passes every message down until the window goes.
         if (TopProc(hwnd_, unicode_) == reinterpret_cast<LONG_PTR>(&WindowProc)) {
             SetTopProc(hwnd_, unicode_, reinterpret_cast<LONG_PTR>(original_));
             table.erase(it);

@@ -1,15 +1,42 @@
-// The second yardstick of the start-up benchmark: quillmor.exe's main window
-// made with direct Win32 calls, as a program without a GUI layer would make
-// it. The same window, controls, menu, font, images and tooltips, at the
-// same places, and the same start-up work: the common controls, the user's
-// regional settings, the library loaded from the Windows directory with its
-// function and result array, the history file read and its entries put in
-// the File menu. Then it runs its event loop; it answers nothing else.
-// And no more work than the program's: what a panel or button draws is kept
-// in the program's own memory, as the program keeps it in its objects, and
-// the one subclass (the group box's, which draws and reflects) is its own
-// procedure, not comctl32's, which asks Wine's server for a window property
-// on every message.
+// The second yardstick of the start-up benchmark, its floor: quillmor.exe's
+// main window made with direct Win32 calls, as a program without a GUI layer
+// would make it. The same window, controls, menu, font, icon, images and
+// tooltips, at the same places, and the start-up work that the program must
+// do: the common controls, the Windows directory, the library found by a
+// file search (the program's test that a file exists) and loaded with its
+// function and result array, the history file found the same way, read, and
+// its entries put in the File menu. Then it runs its event loop; it answers
+// nothing else.
+//
+// And nothing more, each piece done the way that costs the fewest requests
+// to Wine's server (bench/startup/requests.sh counts them):
+// - the menu bar is made first and given to CreateWindowEx, and the window
+//   is made at its centred place: a menu bar set later lays the window out
+//   again (16 requests), a move before showing costs 15;
+// - the controls are made where they stand, in their tab order: nothing is
+//   moved or re-ordered after;
+// - the tooltip has no subclass on the three buttons: the event loop hands
+//   it their mouse messages (TTM_RELAYEVENT). comctl32's subclass asks the
+//   server for a window property on every message of the window (44 requests
+//   before the window is idle);
+// - what a panel or button draws is kept in the program's own memory, and
+//   the one subclass (the group box's, which draws and reflects) is its own
+//   procedure;
+// - the regional settings are not read: the program reads them for its
+//   first answer (4 requests);
+// - no SetForegroundWindow: showing the window activates it;
+// - the small icon is given before the big one: a big one given first makes
+//   Windows scale a small copy of its own, which the small one replaces (16
+//   requests). quillmor.exe keeps the other order: given the small icon
+//   first, its i686 build's heap grows by 3 MB during a later answer, where
+//   tests/query_ui's virtual list test allows 2 MB for the rows it must not
+//   hold.
+// What it keeps, because the program's look or its file test needs it or
+// the other way costs more: the icon given with WM_SETICON (a class icon
+// makes Wine derive a small icon of its own from the resource, another
+// picture in the caption, and costs 32 requests more), the file searches
+// (8 requests more than GetFileAttributes) and the UpdateWindow before the
+// loop (20 requests fewer than painting from the loop).
 #include <windows.h>
 
 #include <commctrl.h>
@@ -29,7 +56,7 @@ HIMAGELIST bulbs;
 HBITMAP selectGlyph, closeGlyph, offGlyph;
 HWND panel1, panel2, panel3, panel4, group, edit, selbtn, list, label1, status, bulbButtons[4], refresh, close;
 HACCEL accel;
-std::vector<std::string> regional;
+HWND tip;
 
 enum Bevel { kNone = 0, kRaised = 1, kLowered = 2 };
 constexpr const char* kPanelClass = "PlainPanel";
@@ -229,42 +256,30 @@ LRESULT CALLBACK MainProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
-void Hint(HWND tip, HWND owner, HWND control, const char* text) {
+// The event loop relays the control's mouse messages: no TTF_SUBCLASS.
+void Hint(HWND owner, HWND control, const char* text) {
     TTTOOLINFOA ti{};
     ti.cbSize = TTTOOLINFOA_V2_SIZE;
-    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.uFlags = TTF_IDISHWND;
     ti.hwnd = owner;
     ti.uId = reinterpret_cast<UINT_PTR>(control);
     ti.lpszText = const_cast<char*>(text);
     ::SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
 }
 
-// The regional settings that the snapshot label's time is written in.
-void ReadRegional() {
-    std::vector<LCTYPE> types{LOCALE_SSHORTDATE, LOCALE_SDATE,  LOCALE_STIME, LOCALE_ITLZERO,
-                              LOCALE_ITIME,      LOCALE_S1159,  LOCALE_S2359, LOCALE_ITIMEMARKPOSN};
-    for (LCTYPE i = 0; i < 7; ++i) {
-        types.push_back(LOCALE_SABBREVDAYNAME1 + i);
-        types.push_back(LOCALE_SDAYNAME1 + i);
-    }
-    for (LCTYPE i = 0; i < 12; ++i) {
-        types.push_back(LOCALE_SABBREVMONTHNAME1 + i);
-        types.push_back(LOCALE_SMONTHNAME1 + i);
-    }
-    for (LCTYPE t : types) {
-        char text[80] = {};
-        ::GetLocaleInfoA(LOCALE_USER_DEFAULT, t | LOCALE_USE_CP_ACP, text, sizeof text);
-        regional.push_back(text);
-    }
-    char era[80] = {};
-    SYSTEMTIME now{};
-    ::GetLocalTime(&now);
-    ::GetDateFormatA(LOCALE_USER_DEFAULT, LOCALE_USE_CP_ACP, &now, "g", era, sizeof era);
-    regional.push_back(era);
+// The program's test that a file exists: a file search finds it, and it is
+// no folder.
+bool Exists(const std::string& path) {
+    WIN32_FIND_DATAA found{};
+    HANDLE search = ::FindFirstFileA(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    ::FindClose(search);
+    return !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // The history file read whole; its first ten lines become File-menu entries.
 void ReadHistory(const std::string& path, HMENU files) {
+    if (!Exists(path)) return;
     HANDLE f = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return;
@@ -311,13 +326,28 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int) {
 
     font = quillmor::bench::CreatePlainFont();
 
-    HWND main = ::CreateWindowExA(WS_EX_CONTROLPARENT, "PlainMain", "Quillmor",
-                                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 346, 373,
-                                  nullptr, nullptr, instance, nullptr);
+    // The menu bar first, for CreateWindowEx: the window is laid out once.
+    HMENU bar = ::CreateMenu(), files = ::CreatePopupMenu(), help = ::CreatePopupMenu();
+    ::AppendMenuA(files, MF_STRING, 0x8000, "&Select Database");
+    ::AppendMenuA(files, MF_STRING, kExitCommand, "E&xit\tAlt+X");
+    ::AppendMenuA(help, MF_STRING, 0x8002, "&About");
+    ::AppendMenuA(bar, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(files), "&File");
+    ::AppendMenuA(bar, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(help), "&Help");
+    ACCEL exitKey{FVIRTKEY | FALT, 'X', kExitCommand};
+    accel = ::CreateAcceleratorTableA(&exitKey, 1);
+
+    // Made where it is shown, centred on the screen.
+    constexpr int kWidth = 346, kHeight = 373;
+    HWND main = ::CreateWindowExA(WS_EX_CONTROLPARENT, "PlainMain", "Quillmor", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                                  (::GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2,
+                                  (::GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2, kWidth, kHeight, nullptr, bar,
+                                  instance, nullptr);
     if (!main) return 1;
     HICON icon = ::LoadIconA(instance, MAKEINTRESOURCEA(IDI_QUILLMOR));
-    ::SendMessageA(main, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    // The small one first: else Windows scales a small copy of the big one,
+    // which the small one then replaces.
     ::SendMessageA(main, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    ::SendMessageA(main, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
 
     auto bitmap = [](int id) {
         return static_cast<HBITMAP>(::LoadImageA(instance, MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0,
@@ -341,7 +371,6 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int) {
         ::SelectObject(dc, old);
         ::DeleteDC(dc);
     }
-    ReadRegional();
 
     // The controls in their tab order, each where the layout puts it.
     panel1 = Panel(main, kNone, 0, 0, 338, 169);
@@ -369,22 +398,11 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int) {
                  336, 120);
     quillmor::bench::InsertResultColumns(list);
 
-    HWND tip = ::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, main, nullptr, instance,
-                                 nullptr);
-    Hint(tip, main, selbtn, "Select Database");
-    Hint(tip, main, refresh, "Refresh");
-    Hint(tip, main, close, "Close");
-
-    HMENU bar = ::CreateMenu(), files = ::CreatePopupMenu(), help = ::CreatePopupMenu();
-    ::AppendMenuA(files, MF_STRING, 0x8000, "&Select Database");
-    ::AppendMenuA(files, MF_STRING, kExitCommand, "E&xit\tAlt+X");
-    ::AppendMenuA(help, MF_STRING, 0x8002, "&About");
-    ::AppendMenuA(bar, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(files), "&File");
-    ::AppendMenuA(bar, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(help), "&Help");
-    ::SetMenu(main, bar);
-    ACCEL exitKey{FVIRTKEY | FALT, 'X', kExitCommand};
-    accel = ::CreateAcceleratorTableA(&exitKey, 1);
+    tip = ::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, main, nullptr, instance, nullptr);
+    Hint(main, selbtn, "Select Database");
+    Hint(main, refresh, "Refresh");
+    Hint(main, close, "Close");
 
     // The library from the Windows directory, its function and the result array.
     char dir[255] = {};
@@ -392,7 +410,7 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int) {
     if (n == 0 || n >= sizeof dir) return 1;
     std::string windows(dir, n);
     if (windows.back() != '\\') windows += '\\';
-    if (::GetFileAttributesA((windows + "msldbusr.dll").c_str()) == INVALID_FILE_ATTRIBUTES) return 1;
+    if (!Exists(windows + "msldbusr.dll")) return 1;
     HMODULE library = ::LoadLibraryA((windows + "msldbusr.dll").c_str());
     if (!library || !::GetProcAddress(library, "LDBUser_GetUsers")) return 1;
     SAFEARRAYBOUND bound{1, 1};
@@ -400,18 +418,15 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int) {
     if (!users) return 1;
     ReadHistory(windows + "quillmor.ini", files);
 
-    RECT r;
-    ::GetWindowRect(main, &r);
-    ::SetWindowPos(main, nullptr, (::GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2,
-                   (::GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     ::ShowWindow(main, SW_SHOW);
-    ::SetForegroundWindow(main);
     ::SetFocus(edit);
     ::UpdateWindow(main);
 
     MSG msg;
     while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST &&
+            (msg.hwnd == selbtn || msg.hwnd == refresh || msg.hwnd == close))
+            ::SendMessageA(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
         if (::TranslateAcceleratorA(main, accel, &msg) || ::IsDialogMessageA(main, &msg)) continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageA(&msg);

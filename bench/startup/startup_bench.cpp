@@ -2,8 +2,10 @@
 // and measures for each the time from process start until its window is
 // shown and the program idle (WaitForInputIdle, then the window visible), and
 // its peak working set. Prints the medians and the ratios of the program to
-// each yardstick: a minimal one-window program, and the same window as the
-// program's made with direct Win32 calls.
+// each yardstick: a minimal one-window program, and the floor, the same
+// window as the program's made with direct Win32 calls and the start-up work
+// that the program must do (plain_window.exe). Beside the median of the
+// rounds' own ratios, their quartiles: how much the machine's load moved them.
 //
 //   startup_bench.exe <rounds> <program.exe> <minimal.exe> <plain.exe>
 #include <windows.h>
@@ -81,6 +83,15 @@ double Median(const std::vector<T>& v, F get) {
     return x.empty() ? 0 : (x.size() % 2 ? x[x.size() / 2] : (x[x.size() / 2 - 1] + x[x.size() / 2]) / 2);
 }
 
+// The time below which a quarter of the program's runs came: its runs that
+// the machine's load held back least.
+double LowerQuartile(const std::vector<Sample>& v) {
+    std::vector<double> x;
+    for (const Sample& s : v) x.push_back(s.ms);
+    std::sort(x.begin(), x.end());
+    return x.empty() ? 0 : x[x.size() / 4];
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -89,7 +100,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int rounds = std::max(1, std::atoi(argv[1]));
-    const char* names[] = {"quillmor", "minimal window", "plain Win32"};
+    const char* names[] = {"quillmor", "minimal window", "floor"};
     const std::string exes[] = {argv[2], argv[3], argv[4]};
     constexpr int kPrograms = 3;
     std::vector<Sample> samples[kPrograms];
@@ -112,19 +123,26 @@ int main(int argc, char** argv) {
         kib[p] = Median(samples[p], [](const Sample& s) { return s.peak; }) / 1024.0;
     }
     std::printf("rounds: %d (rotating, medians)\n", rounds);
-    std::printf("start to window shown and idle: quillmor %.1f ms, minimal window %.1f ms, plain Win32 %.1f ms\n",
-                ms[0], ms[1], ms[2]);
+    std::printf("start to window shown and idle: quillmor %.1f ms, minimal window %.1f ms, floor %.1f ms\n", ms[0],
+                ms[1], ms[2]);
     // Besides the ratio of the medians, the median of each round's own ratio:
     // the programs of one round run within a second of each other, so a load
     // that comes and goes on the machine weighs on both sides of it alike.
     for (int p = 1; p < kPrograms; ++p) {
         std::vector<double> perRound;
         for (std::size_t i = 0; i < samples[p].size(); ++i) perRound.push_back(samples[0][i].ms / samples[p][i].ms);
-        std::printf("  ratio quillmor / %s: %.2f (median of the rounds' ratios %.2f)\n", names[p], ms[0] / ms[p],
-                    Median(perRound, [](double r) { return r; }));
+        std::sort(perRound.begin(), perRound.end());
+        const std::size_t n = perRound.size();
+        std::printf("  ratio quillmor / %s: %.2f (the rounds' ratios: median %.2f, quartiles %.2f to %.2f)%s\n",
+                    names[p], ms[0] / ms[p], Median(perRound, [](double r) { return r; }), perRound[n / 4],
+                    perRound[(3 * n) / 4], p == 2 ? " (goal: at most 1.1)" : "");
     }
-    std::printf("peak working set: quillmor %.0f KiB, minimal window %.0f KiB, plain Win32 %.0f KiB\n", kib[0],
-                kib[1], kib[2]);
+    std::printf("fastest quarter of the runs (lower quartiles): quillmor %.1f ms, minimal window %.1f ms, floor %.1f ms\n",
+                LowerQuartile(samples[0]), LowerQuartile(samples[1]), LowerQuartile(samples[2]));
+    for (int p = 1; p < kPrograms; ++p)
+        std::printf("  ratio quillmor / %s: %.2f\n", names[p], LowerQuartile(samples[0]) / LowerQuartile(samples[p]));
+    std::printf("peak working set: quillmor %.0f KiB, minimal window %.0f KiB, floor %.0f KiB\n", kib[0], kib[1],
+                kib[2]);
     for (int p = 1; p < kPrograms; ++p)
         std::printf("  ratio quillmor / %s: %.2f\n", names[p], kib[0] / kib[p]);
     return 0;
