@@ -14,7 +14,7 @@ const PlatformFacts kPlatform{"\n", "/", false, "Windows-1252",
                               "breaks a client's oplock (Samba's kernel oplocks = yes) waits 5 s at most\n"
                               "for the client's answer; then the file cannot be read, and the client is\n"
                               "said not to have answered.\n",
-                              true};
+                              true, true};
 // The help states the bound in words above.
 static_assert(kOplockAnswerSeconds == 5, "the help text's oplock bound");
 

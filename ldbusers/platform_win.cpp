@@ -14,7 +14,7 @@ namespace quillmor::ldbusers {
 const PlatformFacts kPlatform{"\r\n", "\\/", true, "the system's ANSI code page",
                               "each lock is tested as the lock-file user library tests it, by\n"
                               "taking it for a moment and releasing it at once.\n",
-                              false};
+                              false, false};
 
 void prepare_standard_streams() {
     // Line ends are written as they are meant: csv's CRLF must not grow a

@@ -110,6 +110,7 @@ ExitStatus run(const Options& o) {
     std::vector<DatabaseReport> reports;
     Scrape scrape;
     Notices notices(terminal);
+    bool incomplete = false;
     for (const std::string& database : databases) {
         Examination i = examine_database(
             database, metrics ? lockfile::ProbePlan::EveryRecord : probe_plan_for(o.mode), open_files);
@@ -120,6 +121,10 @@ ExitStatus run(const Options& o) {
             continue;
         }
         notices.about(i, said);
+        // --count never answers "nobody", nor any number, as if complete
+        // from a look that did not see every source.
+        if (o.mode == Mode::Count && !who_of(i.report).unseen.empty())
+            incomplete = true;
         if (metrics)
             scrape.databases.push_back(gauges_of(i.report, field_path(database)));
         else
@@ -127,6 +132,8 @@ ExitStatus run(const Options& o) {
     }
     if (status == ExitStatus::Done && unreadable_folders > 0)
         status = ExitStatus::NotAllSeen;
+    if (status == ExitStatus::Done && incomplete)
+        status = ExitStatus::Incomplete;
     std::string out;
     if (metrics) {
         scrape.unreadable_folders = unreadable_folders;

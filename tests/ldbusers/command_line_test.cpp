@@ -82,8 +82,8 @@ TEST(Ldbusers, AnOptionGivenTwiceTakesItsLastValue) {
         lt::run_ldbusers({"--count", "--format", "json", "--count", "--format=csv", "office.mdb"},
                          office.folder);
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "database,connected,in_use,exclusive,opens\r\noffice.mdb,0" +
-                         lt::usage_csv(false, 0) + "\r\n");
+    EXPECT_EQ(r.out, "database,connected,in_use,exclusive,opens,users\r\noffice.mdb,0" +
+                         lt::usage_csv(0, 0) + "\r\n");
 }
 
 TEST(Ldbusers, HelpAndVersion) {

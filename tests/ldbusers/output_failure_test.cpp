@@ -108,6 +108,9 @@ std::string office() {
 
 TEST(OutputFailure, AFullDiskIsItsOwnExitStatusInEveryMode) {
     const std::string folder = office();
+    // A user in it, so that a watch has an event to write at once.
+    lt::Holder user(folder + "/orders.ldb", {1});
+    ASSERT_TRUE(user.ready());
     const std::vector<std::vector<std::string>> cases = {
         {"-r", "--count", "."},
         {"--count", "orders.mdb"},
@@ -137,6 +140,8 @@ TEST(OutputFailure, AFullDiskIsItsOwnExitStatusInEveryMode) {
 
 TEST(OutputFailure, AReaderThatHasGoneIsItsOwnExitStatus) {
     const std::string folder = office();
+    lt::Holder user(folder + "/orders.ldb", {1});
+    ASSERT_TRUE(user.ready());
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"-r", "--count", "."},
           std::vector<std::string>{"--watch", "--interval=3600", "--format=json", "orders.mdb"}}) {
