@@ -42,8 +42,16 @@ Watcher::Watcher(const WatchOptions& options, const TextOf& text, WatchOutput ou
 void Watcher::walk(const std::function<void(const std::string& folder)>& folder) {
     found_.clear();
     Sink sink(*this, &folder);
+    // As -r finds them: a database held open with no lock file too, where
+    // other processes' open files can be seen.
+    const OpenFilesSnapshot open_files(options_.samba_config);
+    HeldOpen held;
+    if (open_files.visible())
+        held = [&open_files](std::uint64_t device, std::uint64_t inode) {
+            return open_files.held_open(device, inode);
+        };
     for (const std::string& root : options_.folders)
-        walk_tree(root, options_.walk, sink);
+        walk_tree(root, options_.walk, sink, held);
 }
 
 void Watcher::rescan(const std::string& folder) {
