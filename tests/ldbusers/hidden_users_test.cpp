@@ -4,7 +4,9 @@
 // parts with other processes' files as root.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ldbusers/host_names.h"
 #include "ldbusers/open_handles.h"
 #include "ldbusers/watch.h"
 #include "ldbusers/who_is_in.h"
@@ -376,4 +379,44 @@ TEST(UsersIn, TheWatchsEventsOfUsersKnownByTheirOpen) {
               "T                          connected          -  192.0.2.8        - (open)         /srv/a.mdb\n");
     // The same users at the next look: nothing to tell.
     EXPECT_TRUE(lu::diff(after, after).empty());
+}
+
+// A hidden client on an IPv6 address (Samba names it "::1") is named from
+// the hosts file as one on IPv4 is: its record where a record's computer is
+// its host name. In a mount namespace of the test's own, whose /etc/hosts
+// names ::1 warehouse-2; the machine's own stays as it is.
+TEST(WhoIsIn, AHiddenClientOnIPv6IsNamedByItsHostName) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a mount namespace of its own takes root";
+    const std::string folder = lt::scratch_folder("users_in_ipv6");
+    const std::string hosts = folder + "/hosts";
+    std::ofstream(hosts) << "127.0.0.1 localhost\n::1 warehouse-2.branch.test warehouse-2\n";
+    int answer[2];
+    ASSERT_EQ(pipe(answer), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(answer[0]);
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0)
+            _exit(3);
+        lu::OpenHandles h;
+        h.lock_file.count = 1;
+        h.lock_file.samba_opens = {{7, "::1", false}};
+        const auto who = lu::who_is_in({row(1, "PC-1", false), row(2, "WAREHOUSE-2", false)}, true, h,
+                                       {}, std::nullopt, lu::host_name_of);
+        const std::string said = who.users.size() == 1
+                                     ? std::to_string(who.users[0].record) + " " + who.users[0].host
+                                     : "no user";
+        const bool written = write(answer[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        _exit(written ? 0 : 4);
+    }
+    close(answer[1]);
+    char buffer[256] = {};
+    const ssize_t n = read(answer[0], buffer, sizeof buffer - 1);
+    close(answer[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0))),
+              "2 warehouse-2.branch.test");
 }

@@ -227,3 +227,19 @@ TEST(TreeWalk, NeverTakesAFifoOrDeviceForAFileAndFollowsLinksOnlyWhenAsked) {
 }
 
 #endif
+
+// Two names that answer a lock file equally well (orders.mdb and
+// orders.mde both name orders.ldb by their extension): the first in order
+// is its database, whichever order the folder lists them in.
+TEST(FolderPairs, OfTwoEquallyGoodNamesTheFirstInOrderWinsEitherWay) {
+    for (const auto& offered : {std::vector<std::string>{"orders.mdb", "orders.mde"},
+                                std::vector<std::string>{"orders.mde", "orders.mdb"}}) {
+        lu::FolderPairs pairs;
+        pairs.add_lock_file("orders.ldb");
+        for (const std::string& name : offered)
+            pairs.offer(name);
+        const auto found = pairs.pairs();
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].database, "orders.mdb") << offered[0];
+    }
+}
