@@ -30,6 +30,10 @@ bool OpenFilesSnapshot::visible() const {
     return false;
 }
 
+std::vector<BlindSpot> OpenFilesSnapshot::blind_spots() const {
+    return {};
+}
+
 bool OpenFilesSnapshot::held_open(std::uint64_t, std::uint64_t) const {
     return false;
 }
