@@ -65,8 +65,54 @@ if ((${#missing[@]})); then install_missing; fi
 # above, fails with "Exec format error"), qemu-user runs them
 # (scripts/winenv.sh); its recommended qemu-user-binfmt, which would register
 # it for good, is left out. QUILLMOR_32BIT=qemu asks for it anyway.
-if ! dpkg-query -W -f='${Status}' qemu-user 2>/dev/null | grep -q "install ok installed" &&
-   { [ "${QUILLMOR_32BIT:-auto}" = qemu ] || ! /usr/lib/wine/wine --version >/dev/null 2>&1; }; then
-  missing=(qemu-user)
-  install_missing
+#
+# Bookworm's own qemu-user (7.2) kills 32-bit Wine processes whose new
+# threads fault in setjmp (docs/i686-under-qemu.md); the i686 suite passes
+# whole with the one of bookworm-backports. That suite gets a sources entry
+# of its own, signed by Debian's archive keyring, and a pin that takes
+# nothing from it but qemu-user.
+. "$(dirname "$0")/qemu_version.sh"
+backports_sources=/etc/apt/sources.list.d/quillmor-bookworm-backports.sources
+backports_pin=/etc/apt/preferences.d/quillmor-bookworm-backports
+add_backports() {
+  local changed=0 want
+  want=$(printf '%s\n' \
+    "# Written by Quillmor's scripts/deps.sh: qemu-user for 32-bit programs." \
+    "Types: deb" \
+    "URIs: http://deb.debian.org/debian" \
+    "Suites: bookworm-backports" \
+    "Components: main" \
+    "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg")
+  if [ "$(cat "$backports_sources" 2>/dev/null)" != "$want" ]; then
+    printf '%s\n' "$want" | $sudo tee "$backports_sources" >/dev/null
+    changed=1
+  fi
+  want=$(printf '%s\n' \
+    "# Written by Quillmor's scripts/deps.sh: from bookworm-backports" \
+    "# only qemu-user, never anything else." \
+    "Package: *" \
+    "Pin: release n=bookworm-backports" \
+    "Pin-Priority: -1" \
+    "" \
+    "Package: qemu-user" \
+    "Pin: release n=bookworm-backports" \
+    "Pin-Priority: 990")
+  if [ "$(cat "$backports_pin" 2>/dev/null)" != "$want" ]; then
+    printf '%s\n' "$want" | $sudo tee "$backports_pin" >/dev/null
+    changed=1
+  fi
+  [ "$changed" = 0 ] || echo "deps: added Debian's bookworm-backports suite ($backports_sources), pinned to qemu-user alone ($backports_pin)"
+}
+if [ "${QUILLMOR_32BIT:-auto}" = qemu ] || ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  if ! quillmor_qemu_recent_enough /usr/bin/qemu-i386 >/dev/null 2>&1; then
+    add_backports
+    echo "deps: installing qemu-user from bookworm-backports (at least $quillmor_qemu_min_version; 32-bit programs run through it here)"
+    $sudo apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends qemu-user/bookworm-backports
+  fi
+  if ! why=$(quillmor_qemu_recent_enough /usr/bin/qemu-i386 2>&1); then
+    echo "deps: $why" >&2
+    exit 1
+  fi
+  echo "deps: $why"
 fi

@@ -17,9 +17,24 @@ for tree in "${trees[@]}"; do
   case "$tree" in native|x86_64|i686) ;; *) echo "usage: scripts/test.sh [native|x86_64|i686 ...]" >&2; exit 2 ;; esac
 done
 "$root/scripts/deps.sh"
-"$root/scripts/build.sh" "${trees[@]}"
-
 . "$root/scripts/winenv.sh"
+# Where it runs, first: hosts differ in what matters most to the i686 tree.
+quillmor_host_facts
+
+# Each tree's time, built and tested, said at the end.
+declare -A built tested
+for tree in "${trees[@]}"; do
+  t=$SECONDS
+  "$root/scripts/build.sh" "$tree"
+  built[$tree]=$((SECONDS - t))
+done
+tree_times() {
+  local tree line="test: times:"
+  for tree in "${trees[@]}"; do
+    line+=" $tree built in ${built[$tree]:-?} s, tested in ${tested[$tree]:-?} s;"
+  done
+  echo "${line%;}"
+}
 # Whatever ends the run, the wineservers, the display and a binfmt_misc
 # handler registered for it go with it.
 # ctest runs in the background and the script waits for it, so that a
@@ -45,19 +60,15 @@ trap quillmor_wine_cleanup EXIT
 trap 'on_signal 130' INT
 trap 'on_signal 143' TERM HUP
 
-# The i686 cases left out under qemu-user, each for a reason qemu gives
-# (docs/i686-under-qemu.md): a 32-bit thread that ends before its process
-# (the Open dialog's, a test's waiting thread) dies in Wine's fault handling,
-# which reads a trap number qemu does not give.
-qemu_leave_out="OpenDialog.*:Ldbusers.WaitEmptyEndsWithinOneIntervalAfterTheLastUserLeaves"
-
 # QUILLMOR_JOBS caps the tests run at once, as it caps the build's jobs.
 jobs=${QUILLMOR_JOBS:-$(nproc)}
 status=0
 start=$SECONDS
 if [[ " ${trees[*]} " == *" native "* ]]; then
   echo "== native tests"
+  t=$SECONDS
   in_background ctest --test-dir "$build/native" --output-on-failure -j "$jobs" || status=1
+  tested[native]=$((SECONDS - t))
 fi
 
 # The display first: a prefix made without one cannot create windows later.
@@ -77,6 +88,7 @@ fi
 for tree in x86_64 i686; do
   [[ " ${trees[*]} " == *" $tree "* ]] || continue
   echo "== Windows tests under Wine: $tree"
+  t=$SECONDS
   quillmor_wine_prefix "$build/$tree/wineprefix"
   quillmor_wineserver
   loader=$WINE64
@@ -85,7 +97,6 @@ for tree in x86_64 i686; do
     quillmor_desktop_keeper "$build/$tree/bin/quillmor_desktop_keeper.exe" "$loader"
   fi
   args=(-j "$jobs")
-  leave_out=""
   if [ "$tree" = i686 ] && [ -n "${QUILLMOR_NO_32BIT:-}" ]; then
     echo "== i686: only the checks that run none of its programs (include check, release zip)"
     args+=(-R '^(include_check|include_check_catches|release_zip)$')
@@ -93,15 +104,12 @@ for tree in x86_64 i686; do
     # Under qemu every 32-bit process costs several times its native CPU
     # time: fewer at once, so that none runs into its time limit.
     args=(-j "$(( jobs > 4 ? 4 : jobs ))")
-    # What qemu cannot carry (docs/i686-under-qemu.md, README): these
-    # GoogleTest cases are left out, by name, the rest of their programs run.
-    leave_out="$qemu_leave_out"
-    echo "== i686 under qemu-i386: ${args[*]}; left out: ${leave_out//:/ }"
+    echo "== i686 under qemu-i386: ${args[*]}"
   fi
-  filter=()
-  [ -z "$leave_out" ] || filter=("GTEST_FILTER=-$leave_out")
-  in_background env "${filter[@]}" ctest --test-dir "$build/$tree" --output-on-failure "${args[@]}" || status=1
+  in_background ctest --test-dir "$build/$tree" --output-on-failure "${args[@]}" || status=1
+  tested[$tree]=$((SECONDS - t))
 done
 
+tree_times
 echo "test: the run took $((SECONDS - start)) s after the build"
 exit $status

@@ -32,6 +32,7 @@ _quillmor_binfmt=/proc/sys/fs/binfmt_misc
 _quillmor_binfmt_name=""     # the handler registered here, removed at the end
 _quillmor_binfmt_mounted=0   # binfmt_misc was mounted here
 _quillmor_32bit=""           # the cached answer of quillmor_runs_32bit: yes/no
+. "$(dirname "${BASH_SOURCE[0]}")/qemu_version.sh"
 
 quillmor_wine_prefix() {
   export WINEPREFIX="$1"
@@ -142,6 +143,36 @@ quillmor_runs_32bit() {
   [ "$_quillmor_32bit" = yes ]
 }
 
+# What kind of host this is, in one line: its cores, whether its kernel runs
+# 32-bit programs by itself, and the qemu-i386 there is. A binfmt_misc
+# handler already registered would hide the kernel's own answer, so the
+# loader is tried where none is: in a user namespace's own binfmt_misc
+# (Linux 6.7 and later), else only when no i386 handler is registered.
+quillmor_host_facts() {
+  local kernel qemu="no qemu-i386" q handler rc=0 err=""
+  if [ -x "$WINE32" ]; then
+    err=$(unshare --user --map-root-user --mount sh -c \
+      'mount -t binfmt_misc none /proc/sys/fs/binfmt_misc 2>/dev/null || exit 97
+       "$0" --version 2>&1 >/dev/null && exit 0; exit 98' "$WINE32" 2>/dev/null) || rc=$?
+  fi
+  if [ ! -x "$WINE32" ]; then
+    kernel="unknown (no $WINE32)"
+  elif [ "$rc" = 0 ]; then
+    kernel="runs 32-bit programs"
+  elif [ "$rc" = 98 ]; then
+    kernel="runs no 32-bit programs ($WINE32, where no binfmt_misc handler is: $(printf '%s' "$err" | head -n 1 | sed 's/^.*: //' | tr -cd '[:print:]'))"
+  elif handler=$(_quillmor_i386_handler); then
+    kernel="unknown (i386 programs go to the binfmt_misc handler '$handler')"
+  elif "$WINE32" --version >/dev/null 2>&1; then
+    kernel="runs 32-bit programs"
+  else
+    kernel="runs no 32-bit programs ($(quillmor_no_32bit_reason))"
+  fi
+  q=$(command -v qemu-i386 || true)
+  [ -z "$q" ] || qemu="$q $("$q" --version 2>/dev/null | head -n 1 | sed -n 's/^qemu-i386 version //p' | tr -cd '[:print:]')"
+  echo "host: $(nproc) cores; the kernel $kernel; $qemu"
+}
+
 # Why no 32-bit program runs here, in one line.
 quillmor_no_32bit_reason() {
   if [ "${QUILLMOR_32BIT:-auto}" = none ]; then
@@ -227,6 +258,20 @@ quillmor_enable_32bit() {
       existing=$(_quillmor_i386_handler) || existing=""
     fi
   fi
+  if [ -n "${existing:-}" ]; then
+    qemu=$(sed -n 's/^interpreter //p' "$_quillmor_binfmt/$existing")
+  fi
+  # The qemu that will run them must be one the suite passes under; another
+  # kind of interpreter that someone registered is theirs to answer for.
+  local why
+  case "${qemu##*/}" in
+    qemu-i386*)
+      if ! why=$(quillmor_qemu_recent_enough "$qemu"); then
+        echo "wine: refusing to run 32-bit programs: $why" >&2
+        return 1
+      fi
+      echo "wine: $why" >&2 ;;
+  esac
   if [ -n "${existing:-}" ]; then
     echo "wine: i386 programs already have the binfmt_misc handler '$existing' ($(sed -n 's/^interpreter //p' "$_quillmor_binfmt/$existing")); using it, QEMU_RESERVED_VA=$QEMU_RESERVED_VA" >&2
   else

@@ -18,8 +18,8 @@
 
 #include "msldbusr/lockfile/fixture_bytes.h"
 #include "tests/ldbusers/support.h"
-#include "ldbusers/open_handles.h"
-#include "ldbusers/survey.h"
+#include "ldbusers/model/open_handles.h"
+#include "ldbusers/model/survey.h"
 #include "bench/median.h"
 
 namespace lf = quillmor::lockfile;

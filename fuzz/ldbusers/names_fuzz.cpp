@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ldbusers/name_escape.h"
-#include "ldbusers/prometheus.h"
-#include "ldbusers/tree_walk.h"
+#include "ldbusers/text/name_escape.h"
+#include "ldbusers/formats/prometheus.h"
+#include "ldbusers/tree/tree_walk.h"
 
 namespace lu = quillmor::ldbusers;
 

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "ldbusers/open_handles.h"
-#include "ldbusers/samba_check.h"
+#include "ldbusers/model/open_handles.h"
+#include "ldbusers/samba/samba_check.h"
 #include "msldbusr/lockfile/fixture_bytes.h"
 #include "tests/ldbusers/samba/samba_server.h"
 

@@ -1,9 +1,0 @@
-#include "ldbusers/host_names.h"
-
-namespace quillmor::ldbusers {
-
-std::optional<std::string> host_name_of(const std::string&) {
-    return std::nullopt;
-}
-
-} // namespace quillmor::ldbusers

@@ -1,0 +1,191 @@
+// Linux: both files opened read-only, and each user lock tested with
+// F_OFD_GETLK, which asks the kernel whether a lock could be placed and
+// places none, so that a client connecting at that moment never finds its
+// byte busy. Windows clients' byte-range locks reach the file as POSIX locks
+// (through Samba's POSIX locking, or Wine), and the test conflicts with both
+// process-owned and open-file-description locks, so either kind is seen.
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bitset>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "msldbusr/lockfile/database_reading.h"
+#include "ldbusers/posix/open_retrying_posix.h"
+#include "ldbusers/base/oplock_answer.h"
+#include "ldbusers/model/survey.h"
+#include "ldbusers/posix/unique_fd_posix.h"
+
+namespace quillmor::ldbusers {
+
+namespace lf = quillmor::lockfile;
+
+namespace {
+
+using Fd = UniqueFd;
+
+// Read-only, and without waiting: a FIFO or a device of that name is not a
+// database and must not hold us up (a FIFO opened so returns at once), and a
+// client's oplock that the open breaks is waited out without blocking. A
+// folder opens on Linux; it is refused as Windows refuses it. `r` gets the
+// status and, on failure, the reason.
+Fd open_file(const std::string& path, lf::FileRead& r) {
+    Fd fd = open_for_reading(path.c_str());
+    if (!fd) {
+        r.status = errno == ENOENT || errno == ENOTDIR ? lf::FileRead::Status::Absent
+                                                       : lf::FileRead::Status::CannotOpen;
+        // The bound for a client's answer to an oplock break ran out.
+        r.reason = errno == EWOULDBLOCK || errno == EAGAIN ? oplock_unanswered(path)
+                                                           : std::string(std::strerror(errno));
+        return fd;
+    }
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0) {
+        r.status = lf::FileRead::Status::CannotOpen;
+        r.reason = std::strerror(errno);
+        return Fd();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        r.status = lf::FileRead::Status::CannotOpen;
+        r.reason = S_ISDIR(st.st_mode) ? "is a folder" : "is not a regular file";
+        return Fd();
+    }
+    r.status = lf::FileRead::Status::Read;
+    return fd;
+}
+
+// From the start until the end of the file or `limit` bytes: the file may
+// change while we read, so its size is never taken beforehand.
+lf::FileRead read_up_to(int fd, std::size_t limit) {
+    lf::FileRead r;
+    r.bytes.resize(limit);
+    std::size_t got = 0;
+    while (got < limit) {
+        const ssize_t n = pread(fd, r.bytes.data() + got, limit - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            r.status = lf::FileRead::Status::CannotRead;
+            r.reason = std::strerror(errno);
+            r.bytes.clear();
+            return r;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    r.bytes.resize(got);
+    return r;
+}
+
+class PosixFiles final : public lf::DatabaseFiles {
+  public:
+    explicit PosixFiles(ProbeStats* stats) : stats_(stats) {}
+
+    lf::FileRead read_database(const std::string& path, std::size_t limit) override {
+        lf::FileRead r;
+        const Fd db = open_file(path, r);
+        return db ? read_up_to(db.get(), limit) : r;
+    }
+
+    lf::FileRead open_lock_file(const std::string& path, std::size_t limit) override {
+        lf::FileRead r;
+        tested_ = false;
+        lock_file_ = open_file(path, r);
+        if (!lock_file_)
+            return r;
+        r = read_up_to(lock_file_.get(), limit);
+        if (r.status != lf::FileRead::Status::Read)
+            lock_file_.reset();
+        return r;
+    }
+
+    // The first probe tests the whole range of user locks at once and keeps
+    // the answer for the others: a range nobody holds takes one lock call,
+    // each lock held at most two more, where a call per slot would take 255.
+    lf::Probe probe(int slot) override {
+        if (slot < 1 || slot > static_cast<int>(lf::kMaxRecords))
+            return lf::Probe::Failed;
+        if (!tested_) {
+            held_.reset();
+            tested_ = true;
+            failed_ = !test_range(lf::user_lock_offset(1), lf::user_lock_offset(static_cast<int>(lf::kMaxRecords)) + 1);
+        }
+        if (failed_)
+            return lf::Probe::Failed;
+        return held_[static_cast<std::size_t>(slot)] ? lf::Probe::Held : lf::Probe::Free;
+    }
+
+    void close_lock_file() override {
+        lock_file_.reset();
+        tested_ = false;
+    }
+
+  private:
+    // Marks the slots of the bytes in [from, to) that another holds. The
+    // kernel names one lock that conflicts, not the lowest, so the bytes on
+    // either side of it are tested again.
+    bool test_range(std::uint64_t from, std::uint64_t to) {
+        if (from >= to)
+            return true;
+        struct flock fl {};
+        if (!test(from, to, fl))
+            return false;
+        if (fl.l_type == F_UNLCK)
+            return true;
+        const auto start = static_cast<std::uint64_t>(fl.l_start);
+        const std::uint64_t begin = std::max(start, from);
+        const std::uint64_t end = fl.l_len == 0 ? to : std::min(start + static_cast<std::uint64_t>(fl.l_len), to);
+        for (std::uint64_t b = begin; b < end; ++b)
+            held_[static_cast<std::size_t>(b - lf::kUserLockBase)] = true;
+        return test_range(from, begin) && test_range(std::max(end, begin + 1), to);
+    }
+
+    // Asks whether an exclusive lock of the bytes could be placed, which any
+    // lock of another, shared or not, would prevent; `fl` says F_UNLCK or
+    // names a lock in the way.
+    bool test(std::uint64_t from, std::uint64_t to, struct flock& fl) {
+        fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(from);
+        fl.l_len = static_cast<off_t>(to - from);
+        fl.l_pid = 0; // F_OFD_GETLK requires it
+        if (stats_)
+            ++stats_->lock_tests;
+        if (fcntl(lock_file_.get(), F_OFD_GETLK, &fl) == 0)
+            return true;
+        // Kernels before 3.15 know only the process-owned test, which is as
+        // good here: this process holds no lock of its own.
+        if (errno != EINVAL)
+            return false;
+        fl.l_type = F_WRLCK;
+        return fcntl(lock_file_.get(), F_GETLK, &fl) == 0;
+    }
+
+    ProbeStats* stats_;
+    Fd lock_file_;
+    bool tested_ = false;
+    bool failed_ = false;
+    std::bitset<lf::kMaxRecords + 1> held_; // by slot
+};
+
+} // namespace
+
+DatabaseReport survey_database(const std::string& database, lf::ProbePlan plan,
+                               ProbeStats* stats) {
+    PosixFiles files(stats);
+    DatabaseReport r;
+    r.path = database;
+    r.reading = lf::read_database_users(files, database, plan);
+    return r;
+}
+
+} // namespace quillmor::ldbusers

@@ -1,0 +1,120 @@
+// Who has a database and its lock file open on this machine, other than
+// ldbusers itself: every process's open descriptors (/proc/*/fd, matched by
+// device and inode, looked at without opening anything), and, where Samba
+// serves the folder, Samba's own view of its clients' opens (share modes,
+// oplocks and leases, client machines). Counting never opens the files, so
+// it breaks no client's oplock or lease. Linux; on Windows nothing is known.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ldbusers/model/blind_spots.h"
+#include "ldbusers/samba/samba_status.h"
+#include "msldbusr/lockfile/database_reading.h"
+
+namespace quillmor::ldbusers {
+
+// One of Samba's opens of a file for a client.
+struct SambaOpenOf {
+    long session = 0;   // the smbd process that serves the client: one a client connection
+    std::string client; // the client machine, or ""
+    bool shares_nothing = false;
+    friend bool operator==(const SambaOpenOf&, const SambaOpenOf&) = default;
+};
+
+struct FileOpens {
+    int count = 0;              // open descriptors of the file in other processes
+    bool exclusive = false;     // Samba: one of its clients' opens shares no reading
+    bool caches_writes = false; // Samba: a client holds an oplock or lease that caches writes
+    std::vector<std::string> clients; // Samba: the client machines with it open, sorted, once each
+    // Samba: the client machine of each of its opens, one entry an open
+    // ("" where Samba names none), in Samba's order; their number is the
+    // opens whose share mode is known.
+    std::vector<std::string> openers = {};
+    std::vector<SambaOpenOf> samba_opens = {}; // Samba: each of its opens, in Samba's order
+    // Descriptors of smbd processes whose opens Samba's view does not list
+    // (not read, or read for another server): counted as opens.
+    int smbd_unlisted = 0;
+    int local = 0;         // descriptors held by this machine's processes other than smbd
+    int local_lockers = 0; // of those processes, the ones that hold a user lock on it
+    int readers = 0;       // and those that hold none: readers, not users
+    friend bool operator==(const FileOpens&, const FileOpens&) = default;
+};
+
+// A user lock on the lock file that Samba holds for a client.
+struct SambaUserLock {
+    int record = 0;     // the record whose user lock it is
+    std::string client; // the client machine, or ""
+    long session = 0;   // the smbd process that holds it
+    friend bool operator==(const SambaUserLock&, const SambaUserLock&) = default;
+};
+
+struct OpenHandles {
+    FileOpens database;
+    FileOpens lock_file; // all zero when there is no lock file
+    bool samba = false;  // Samba's view was read and is in the answer
+    std::vector<SambaUserLock> samba_locks; // Samba's user locks on the lock file, by record
+    // What of these two files could not be seen: Samba's view not read for
+    // the smbd that holds them, or not listing its opens.
+    std::vector<BlindSpot> unseen = {};
+};
+
+// Who has which files open at one moment: this machine's processes' open
+// files (read from /proc once, at the first question: Linux) and, where an
+// smbd process holds a file asked about, Samba's view of its clients' opens
+// (read with `smbstatus --json -B`, once a configuration, when first
+// needed: with `-s CONFIG` for the configuration given, else for the one
+// that each smbd holding the file was started with, as its command line
+// names it, else smbstatus's built-in one). The sources are read when first
+// needed and then kept: one snapshot answers alike for every database of a
+// look. Windows sees neither.
+class OpenFilesSnapshot {
+  public:
+    // With Samba's view (`samba_config` empty: each smbd's own configuration).
+    explicit OpenFilesSnapshot(std::string samba_config = {});
+    // This machine's processes alone, Samba never asked.
+    static OpenFilesSnapshot processes_only();
+    // With `samba` as Samba's view, whoever holds the files (Linux; for
+    // tests of how the view is matched to the files).
+    static OpenFilesSnapshot with_samba_view(SambaView samba);
+    OpenFilesSnapshot(OpenFilesSnapshot&&) noexcept;
+    OpenFilesSnapshot& operator=(OpenFilesSnapshot&&) noexcept;
+    ~OpenFilesSnapshot();
+
+    // The opens of `database` and `lock_file` (empty or absent: none) by
+    // other processes. Nothing when this process may not see every
+    // process's descriptors (ldbusers not run by root): then the opens are
+    // not known.
+    std::optional<OpenHandles> of(const std::string& database, const std::string& lock_file) const;
+    // Whether this process sees every other process's open files (Linux,
+    // run by root).
+    bool visible() const;
+    // What this snapshot could not see of any file: other processes' open
+    // files (not root, a capability missing, /proc's hidepid). Empty on
+    // Windows, where nobody counts another process's handles.
+    std::vector<BlindSpot> blind_spots() const;
+    // Whether another process holds open the file of this device and
+    // inode; false where they cannot be seen.
+    bool held_open(std::uint64_t device, std::uint64_t inode) const;
+
+  private:
+    struct Sources; // each platform's: the two sources, read when first needed
+    std::unique_ptr<Sources> sources_;
+};
+
+// Whether this platform can count other processes' open handles at all
+// (Linux can, as root; Windows cannot): where it cannot, that they are not
+// known goes without saying.
+bool open_handles_countable();
+
+// Windows: whether another process has the database open sharing no
+// reading, as the reading's own open of it told: true after a sharing
+// violation, false when it opened. Nothing where it cannot be told (Linux,
+// where open_handles says it; an open that failed for another reason).
+std::optional<bool> exclusive_by_sharing(const lockfile::DatabaseReading& reading);
+
+} // namespace quillmor::ldbusers

@@ -1,0 +1,131 @@
+#include "ldbusers/modes/watch.h"
+
+#include <algorithm>
+
+#include "ldbusers/model/examine.h"
+#include "ldbusers/base/paths.h"
+#include "ldbusers/text/time_text.h"
+#include "msldbusr/api.h"
+
+namespace quillmor::ldbusers {
+
+class Watcher::Sink final : public WarningSink {
+  public:
+    Sink(Watcher& w, const std::function<void(const std::string&)>* folder)
+        : WarningSink(w.text_.path,
+                      [&w](const std::string& warning) {
+                          // Each told once, however often the folders are walked.
+                          if (w.told_.insert(warning).second)
+                              w.out_.warn(warning);
+                      }),
+          w_(w), folder_(folder) {}
+    void folder(const std::string& path) override {
+        current_ = &w_.found_[path];
+        current_->clear();
+        if (folder_ && *folder_)
+            (*folder_)(path);
+    }
+    void database(const std::string& database, const std::string&) override {
+        if (current_)
+            current_->push_back(database);
+    }
+
+  private:
+    Watcher& w_;
+    const std::function<void(const std::string&)>* folder_;
+    std::vector<std::string>* current_ = nullptr;
+};
+
+Watcher::Watcher(const WatchOptions& options, const TextOf& text, WatchOutput output)
+    : options_(options), text_(text), out_(std::move(output)) {}
+
+void Watcher::walk(const std::function<void(const std::string& folder)>& folder) {
+    found_.clear();
+    Sink sink(*this, &folder);
+    // As -r finds them: a database held open with no lock file too, where
+    // other processes' open files can be seen.
+    const OpenFilesSnapshot open_files(options_.samba_config);
+    HeldOpen held;
+    if (open_files.visible())
+        held = [&open_files](std::uint64_t device, std::uint64_t inode) {
+            return open_files.held_open(device, inode);
+        };
+    for (const std::string& root : options_.folders)
+        walk_tree(root, options_.walk, sink, held);
+}
+
+void Watcher::rescan(const std::string& folder) {
+    Sink sink(*this, nullptr);
+    found_.erase(folder);
+    scan_folder(folder, sink);
+}
+
+std::vector<std::string> Watcher::database_folders() const {
+    std::vector<std::string> folders;
+    for (const std::string& db : options_.databases) {
+        const std::string folder = folder_of(db);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
+    return folders;
+}
+
+bool Watcher::look() {
+    WatchState now;
+    const OpenFilesSnapshot open_files(options_.samba_config);
+    // A database named alone is examined whole: an exclusive open, which
+    // makes no lock file, puts it in use too. Those found under folders,
+    // which may be many, are read by their lock files alone.
+    const auto look_at = [&](const std::string& db, bool whole) {
+        if (now.count(db))
+            return;
+        // Every database is looked at whole, from the one snapshot of this
+        // look: its in-use is the answers' in_use (who_is_in.h). /proc is
+        // read once a look, Samba's view once a configuration.
+        Examination i = examine_database(db, lockfile::ProbePlan::EveryRecord, open_files);
+        const std::int32_t code = i.report.reading.code;
+        if (code == 0 || (!whole && code == msldbusr::kLockFileAbsent)) {
+            errors_.erase(db);
+            const WhoIsIn who = who_of(i.report);
+            // In use as the answers' in_use has it; nobody seen by a blind
+            // look is logged as not in use, its blind spot told once.
+            const bool in_use = code == 0 && who.in_use().value_or(false);
+            for (const BlindSpot& spot : who.unseen)
+                if (told_.insert("unseen:" + std::string(blind_name(spot.reason))).second)
+                    out_.warn(blind_line(spot));
+            // Each warning once a database a watch.
+            if (auto w = unseen_lock_warning(text_.path(db), i.report.usage, who))
+                if (told_.insert("open:" + db).second)
+                    out_.warn(*w);
+            if (auto w = samba_only_warning(text_.path(db), i))
+                if (told_.insert("samba:" + db).second)
+                    out_.warn(*w);
+            now[db] = DatabaseState{in_use, std::move(i.report.reading.rows), who.by_open()};
+            return;
+        }
+        // What cannot be read now keeps what was last seen of it.
+        const auto [it, fresh] = errors_.emplace(db, code);
+        if (fresh || it->second != code) {
+            it->second = code;
+            out_.warn(failure_line(i, text_.path));
+        }
+        if (const auto last = state_.find(db); last != state_.end())
+            now[db] = last->second;
+    };
+    for (const std::string& db : options_.databases)
+        look_at(db, true);
+    for (const auto& [folder, databases] : found_)
+        for (const std::string& db : databases)
+            look_at(db, false);
+    const std::vector<Event> events = diff(state_, now);
+    state_ = std::move(now);
+    if (events.empty())
+        return true;
+    const std::string time = iso8601(std::chrono::system_clock::now(), options_.utc);
+    std::string lines;
+    for (const Event& e : events)
+        lines += event_line(e, time, options_.format, text_);
+    return out_.write(lines);
+}
+
+} // namespace quillmor::ldbusers

@@ -1,0 +1,80 @@
+// Watching databases over time: the watcher that looks again every interval
+// and at once when a lock file comes or goes, and tells what changed as
+// events (watch_events.h). The watcher is platform-free; how changes are
+// noticed is each platform's (inotify on Linux; a look every interval on
+// Windows).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ldbusers/base/exit_status.h"
+#include "ldbusers/base/options.h"
+#include "ldbusers/base/platform.h"
+#include "ldbusers/model/report.h"
+#include "ldbusers/base/text_of.h"
+#include "ldbusers/tree/tree_walk.h"
+#include "ldbusers/modes/watch_events.h"
+
+namespace quillmor::ldbusers {
+
+struct WatchOptions {
+    std::vector<std::string> databases; // named one by one
+    std::vector<std::string> folders;   // walked for every database under them
+    WalkOptions walk;
+    double interval = 1.0; // seconds between looks at the user locks
+    bool utc = false;
+    Format format = Format::Table;
+    std::string samba_config; // for Samba's view of who has a database open
+};
+
+// Where the watcher's findings go: events as they happen (already lines)
+// and warnings (one line each, without the program's name).
+struct WatchOutput {
+    std::function<bool(const std::string& line)> write; // false: the output is gone
+    std::function<void(const std::string& warning)> warn;
+};
+
+// The state of what is watched and how it is refreshed: the same on every
+// platform, driven by the platform's loop.
+class Watcher {
+  public:
+    Watcher(const WatchOptions& options, const TextOf& text, WatchOutput output);
+
+    // Walks every folder again (and names each folder it reads to `folder`,
+    // for the platform's notifications).
+    void walk(const std::function<void(const std::string& folder)>& folder = {});
+    // Reads one folder again, without its subfolders.
+    void rescan(const std::string& folder);
+    // Looks at every database, writes the events since the last look;
+    // false when the output is gone.
+    bool look();
+
+    // The folders named on the command line and those of the named
+    // databases, which are watched for lock files coming and going.
+    std::vector<std::string> database_folders() const;
+
+  private:
+    class Sink;
+    const WatchOptions& options_;
+    TextOf text_;
+    WatchOutput out_;
+    // The databases found under the folders, by the folder that holds them.
+    std::map<std::string, std::vector<std::string>> found_;
+    WatchState state_;
+    std::map<std::string, std::int32_t> errors_; // the last error told, by database
+    std::set<std::string> told_;                 // the warnings told
+};
+
+// Runs until SIGINT or SIGTERM (Ctrl+C or Ctrl+Break on Windows), or until
+// the output is gone; the exit status: Done when stopped, OutputFailed when
+// the output failed.
+ExitStatus watch(const WatchOptions& options, const TextOf& text, WatchOutput output);
+
+} // namespace quillmor::ldbusers

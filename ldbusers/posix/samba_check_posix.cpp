@@ -1,0 +1,212 @@
+// The Linux side of --check: the configuration from testparm, the share
+// that holds the database, its folder's modes against the share's users,
+// and a lock file left behind.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "ldbusers/posix/program_output.h"
+#include "ldbusers/samba/samba_check.h"
+#include "msldbusr/lockfile/lock_path.h"
+
+namespace quillmor::ldbusers {
+
+namespace {
+
+std::string real_path(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> r(realpath(path.c_str(), nullptr), &std::free);
+    return r ? std::string(r.get()) : std::string();
+}
+
+std::string folder_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == 0 ? "/" : slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The first line of what testparm says on standard error that is not its
+// banner ("Load smb config files from ..."): its reason, as "Error loading
+// services.".
+std::string testparm_error(const std::string& text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && !line.starts_with("Load smb config files from"))
+            return line;
+    }
+    return {};
+}
+
+// The system's reason why the configuration file cannot be read, or "".
+std::string unreadable_reason(const std::string& file) {
+    if (file.empty())
+        return {};
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return std::strerror(errno);
+    close(fd);
+    return {};
+}
+
+// The users named by `force user` or, failing that, `valid users` (groups
+// and substitutions left out: they name no one user).
+std::vector<std::string> share_users(const SambaConfig& config, const SambaShare& share) {
+    const std::string force = config.value(share, "force user");
+    if (!force.empty())
+        return {force};
+    std::vector<std::string> users;
+    std::string list = config.value(share, "valid users");
+    std::replace(list.begin(), list.end(), ',', ' ');
+    std::size_t at = 0;
+    while (at < list.size()) {
+        const auto end = std::min(list.find(' ', at), list.size());
+        const std::string word = list.substr(at, end - at);
+        if (!word.empty() && word.find_first_of("@+&%") == std::string::npos)
+            users.push_back(word);
+        at = end + 1;
+    }
+    return users;
+}
+
+// Whether `user` may create and delete files in the folder of `st`.
+bool may_write(const passwd& user, const struct stat& st) {
+    if (user.pw_uid == 0)
+        return true;
+    if (user.pw_uid == st.st_uid)
+        return (st.st_mode & (S_IWUSR | S_IXUSR)) == (S_IWUSR | S_IXUSR);
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (getgrouplist(user.pw_name, user.pw_gid, groups.data(), &count) < 0) {
+        groups.resize(static_cast<std::size_t>(count));
+        getgrouplist(user.pw_name, user.pw_gid, groups.data(), &count);
+    }
+    groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+    if (std::find(groups.begin(), groups.end(), st.st_gid) != groups.end())
+        return (st.st_mode & (S_IWGRP | S_IXGRP)) == (S_IWGRP | S_IXGRP);
+    return (st.st_mode & (S_IWOTH | S_IXOTH)) == (S_IWOTH | S_IXOTH);
+}
+
+void check_folder(const std::string& folder, const SambaConfig* config, const SambaShare* share,
+                  std::vector<Finding>& out) {
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0) {
+        out.push_back({Severity::Error,
+                       "cannot look at the folder '" + folder + "': " + std::strerror(errno)});
+        return;
+    }
+    if (share && samba_true(config->value(*share, "read only", "Yes"))) {
+        // Nobody makes a file there: what the folder's modes allow is moot.
+        out.push_back({Severity::Warning, "share [" + share->name +
+                                              "] is read only: its users cannot make the lock "
+                                              "file, so each can only open the database alone"});
+        return;
+    }
+    std::vector<std::string> cannot;
+    const std::vector<std::string> users =
+        share ? share_users(*config, *share) : std::vector<std::string>{};
+    for (const std::string& name : users) {
+        const passwd* user = getpwnam(name.c_str());
+        if (user && !may_write(*user, st))
+            cannot.push_back(name);
+    }
+    if (!cannot.empty()) {
+        std::string who;
+        for (const std::string& c : cannot)
+            who += (who.empty() ? "" : ", ") + c;
+        out.push_back({Severity::Warning, "the share's users " + who +
+                                              " cannot create and delete files in '" + folder +
+                                              "', where the lock file lies"});
+    } else if (users.empty() && st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+        out.push_back({Severity::Warning, "only root may create and delete files in '" + folder +
+                                              "', where the lock file lies"});
+    } else {
+        out.push_back({Severity::Ok, "the share's users may create and delete files in '" +
+                                         folder + "'"});
+    }
+    if (st.st_mode & S_ISVTX)
+        out.push_back({Severity::Warning,
+                       "the folder '" + folder +
+                           "' has the sticky bit: the last user to leave cannot delete a lock "
+                           "file that another user made"});
+}
+
+} // namespace
+
+std::vector<Finding> check_database(const std::string& database, const std::string& config_file,
+                                    const std::string& lock_file, const LockFileState& lock) {
+    std::vector<Finding> out;
+    const std::string real = real_path(database);
+    if (real.empty()) {
+        out.push_back({Severity::Error, std::string("cannot be found: ") + std::strerror(errno)});
+        return out;
+    }
+    const std::string shown_config = config_file.empty() ? "the system's smb.conf" : config_file;
+    std::vector<std::string> argv{"testparm", "-s", "-v"};
+    if (!config_file.empty())
+        argv.push_back(config_file);
+    const auto printed = run_program(argv, std::chrono::seconds(20));
+    std::optional<SambaConfig> config;
+    if (!printed) {
+        out.push_back({Severity::Warning,
+                       "no Samba here (testparm not found): no share holds it; checked as a "
+                       "plain file"});
+    } else if (printed->status != 0) {
+        // The system's reason when the file cannot be read, and testparm's own.
+        const std::string system = unreadable_reason(config_file);
+        const std::string own = testparm_error(printed->err);
+        std::string why = system.empty() ? own : own.empty() ? system : system + " (testparm: " + own + ")";
+        out.push_back({Severity::Error, "cannot read the Samba configuration " + shown_config +
+                                            (why.empty() ? std::string() : ": " + why)});
+    } else {
+        config = parse_testparm(printed->out);
+    }
+    const SambaShare* share = config ? share_holding(*config, real) : nullptr;
+    if (config && !share)
+        out.push_back({Severity::Warning, "no share of " + shown_config +
+                                              " holds it; checked as a plain file"});
+    // The lock file read, or the one the library would look for first.
+    const std::string lock_name =
+        !lock_file.empty() ? name_of(lock_file)
+                           : name_of(lockfile::lock_file_path(real).value_or(std::string()));
+    if (share) {
+        const auto settings = check_share_settings(*config, *share, lock_name);
+        out.insert(out.end(), settings.begin(), settings.end());
+    }
+    check_folder(folder_of(real), config ? &*config : nullptr, share, out);
+    // Left behind: nobody is in and nobody has it open, as far as a look
+    // that saw every source can tell.
+    if (lock.exists && lock.seen_whole && lock.users == 0 && lock.readers == 0 &&
+        lock.opens.value_or(0) == 0) {
+        if (!lock.suspects.empty()) {
+            std::string which;
+            for (const std::string& s : lock.suspects)
+                which += (which.empty() ? "" : ", ") + s;
+            out.push_back({Severity::Warning,
+                           "the lock file '" + lock_file +
+                               "' was left behind by a client that did not close the database, "
+                               "with a suspect entry: " + which +
+                               "; compact and repair the database before it is used again"});
+        } else {
+            out.push_back({Severity::Ok, "the lock file '" + lock_file +
+                                             "' is left behind with no suspect entry"});
+        }
+    }
+    return out;
+}
+
+} // namespace quillmor::ldbusers

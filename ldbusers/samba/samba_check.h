@@ -1,0 +1,64 @@
+// `ldbusers --check`: whether this machine's Samba configuration lets a
+// program on the server see the user locks of a database's clients, one
+// finding a line. The rules on a share's settings are platform-free; the
+// rest (the configuration read with testparm, the folder's owners and
+// modes, the lock file) is Linux.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ldbusers/samba/samba_config.h"
+
+namespace quillmor::ldbusers {
+
+enum class Severity { Ok, Warning, Error };
+
+struct Finding {
+    Severity severity = Severity::Ok;
+    std::string text; // UTF-8 or the file names' bytes; one line
+    friend bool operator==(const Finding&, const Finding&) = default;
+};
+
+// "ok: ...", "warning: ..." or "error: ...".
+std::string finding_line(const Finding& finding);
+
+// The line of a finding about `database` (as the user named it): its
+// severity, the database in single quotes and the finding, "warning:
+// 'orders.mdb': share [data] grants oplocks ...", the same whether one
+// database is checked or several.
+std::string finding_line(const Finding& finding, std::string_view database);
+
+// The worst severity among `findings` (Ok for none).
+Severity worst(const std::vector<Finding>& findings);
+
+// The pattern list that `veto oplock files` needs for lock files, given
+// the share's present list (kept in front).
+std::string veto_line(std::string_view present);
+
+// The share's locking settings for a lock file named `lock_file_name`.
+std::vector<Finding> check_share_settings(const SambaConfig& config, const SambaShare& share,
+                                          std::string_view lock_file_name);
+
+// What the caller read of the database's lock file, for the finding of a
+// lock file left behind.
+struct LockFileState {
+    bool exists = false;
+    int users = 0;                        // who is in (who_is_in.h)
+    int readers = 0;                      // processes with it open that are no users
+    std::optional<int> opens;             // open handles, when known
+    bool seen_whole = true;               // every source that could show a user was seen
+    std::vector<std::string> suspects;    // "record N (COMPUTER)" of each suspect entry
+};
+
+// Every finding for `database` under the Samba configuration `config`
+// (empty: the system's), with what the caller read of its lock file
+// (`lock_file`: the one read, or "" when there is none: the lock file that
+// the database's name gives is checked then). The texts do not name the
+// database: finding_line does.
+std::vector<Finding> check_database(const std::string& database, const std::string& config,
+                                    const std::string& lock_file, const LockFileState& lock);
+
+} // namespace quillmor::ldbusers

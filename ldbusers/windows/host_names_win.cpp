@@ -1,0 +1,9 @@
+#include "ldbusers/model/host_names.h"
+
+namespace quillmor::ldbusers {
+
+std::optional<std::string> host_name_of(const std::string&) {
+    return std::nullopt;
+}
+
+} // namespace quillmor::ldbusers

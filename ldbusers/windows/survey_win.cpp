@@ -1,0 +1,21 @@
+// Windows: the library's own reading and probing (msldbusr/win_files), so
+// that ldbusers.exe sees exactly what the library sees.
+#include "ldbusers/model/survey.h"
+#include "msldbusr/win_files.h"
+
+namespace quillmor::ldbusers {
+
+DatabaseReport survey_database(const std::string& database, lockfile::ProbePlan plan,
+                               ProbeStats* stats) {
+    msldbusr::QueryStats calls;
+    DatabaseReport s;
+    s.path = database;
+    s.reading = msldbusr::read_users(database, plan, &calls);
+    if (stats) {
+        stats->lock_tests += calls.lock_calls;
+        stats->unlocks += calls.unlock_calls;
+    }
+    return s;
+}
+
+} // namespace quillmor::ldbusers
