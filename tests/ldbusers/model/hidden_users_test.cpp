@@ -1,4 +1,4 @@
-// Who is in a database: the one count of every answer (users_in.h), and the
+// Who is in a database: the one value of every answer (who_is_in.h), and the
 // opens it rests on matched to the right file (by device and inode, never
 // the inode alone), with Samba's view read within its bound. Linux; the
 // parts with other processes' files as root.
