@@ -104,7 +104,13 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     CLI::Option* recursive =
         app.add_flag("-r,--recursive", o.recursive)->disable_flag_override()->excludes(wait)->excludes(check);
     app.add_flag("--follow", o.walk.follow)->disable_flag_override()->needs(recursive);
-    app.add_flag("--all-file-systems", o.walk.all_file_systems)->disable_flag_override()->needs(recursive);
+    CLI::Option* all_file_systems =
+        app.add_flag("--all-file-systems", o.walk.all_file_systems)->disable_flag_override()->needs(recursive);
+    app.add_flag_function(
+           "-x,--one-file-system", [&o](std::int64_t) { o.walk.all_file_systems = false; })
+        ->disable_flag_override()
+        ->needs(recursive)
+        ->excludes(all_file_systems);
     app.add_flag("--utc", o.utc)->disable_flag_override()->needs(watch);
     app.add_option("--output", o.output)
         ->type_name("FILE")
