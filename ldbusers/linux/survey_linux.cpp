@@ -123,10 +123,25 @@ class PosixFiles final : public lf::DatabaseFiles {
         return held_[static_cast<std::size_t>(slot)] ? lf::Probe::Held : lf::Probe::Free;
     }
 
+    // Every slot held, recorded or not: a client that has just taken its
+    // lock may not have written its record yet. Tested here once when no
+    // record was probed.
     void close_lock_file() override {
+        if (lock_file_ && !tested_) {
+            held_.reset();
+            tested_ = true;
+            failed_ = !test_range(lf::user_lock_offset(1),
+                                  lf::user_lock_offset(static_cast<int>(lf::kMaxRecords)) + 1);
+        }
+        held_slots_.clear();
+        if (lock_file_ && !failed_)
+            for (std::size_t slot = 1; slot <= lf::kMaxRecords; ++slot)
+                if (held_[slot])
+                    held_slots_.push_back(static_cast<int>(slot));
         lock_file_.reset();
         tested_ = false;
     }
+    const std::vector<int>& held_slots() const { return held_slots_; }
 
   private:
     // Marks the slots of the bytes in [from, to) that another holds. The
@@ -175,6 +190,7 @@ class PosixFiles final : public lf::DatabaseFiles {
     bool tested_ = false;
     bool failed_ = false;
     std::bitset<lf::kMaxRecords + 1> held_; // by slot
+    std::vector<int> held_slots_;
 };
 
 } // namespace
@@ -185,6 +201,7 @@ DatabaseReport survey_database(const std::string& database, lf::ProbePlan plan,
     DatabaseReport r;
     r.path = database;
     r.reading = lf::read_database_users(files, database, plan);
+    r.held_slots = files.held_slots();
     return r;
 }
 

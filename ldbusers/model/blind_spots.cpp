@@ -24,6 +24,26 @@ std::string_view blind_name(Blind reason) {
     return "";
 }
 
+namespace {
+
+// Why Samba's view of the smbd that holds the files was not had.
+std::string_view samba_reason(Blind reason) {
+    switch (reason) {
+    case Blind::SambaMissing:
+        return "smbstatus is not installed";
+    case Blind::SambaFailed:
+        return "smbstatus failed";
+    case Blind::SambaTimedOut:
+        return "smbstatus did not answer in time";
+    case Blind::SambaOtherServer:
+        return "smbstatus answered for another server";
+    default:
+        return "Samba's view does not list those opens";
+    }
+}
+
+} // namespace
+
 std::string blind_line(const BlindSpot& spot) {
     const std::string detail = spot.detail.empty() ? std::string() : " (" + spot.detail + ")";
     switch (spot.reason) {
@@ -35,23 +55,10 @@ std::string blind_line(const BlindSpot& spot) {
     case Blind::HiddenProcesses:
         return "/proc is mounted with hidepid" + detail +
                ": other users' processes are not listed; the answer may be incomplete";
-    case Blind::SambaMissing:
-        return "smbd has the files open, but smbstatus is not installed" + detail +
-               ": Samba's clients are counted by smbd's open files alone";
-    case Blind::SambaFailed:
-        return "smbd has the files open, but smbstatus failed" + detail +
-               ": Samba's clients are counted by smbd's open files alone";
-    case Blind::SambaTimedOut:
-        return "smbd has the files open, but smbstatus did not answer in time" + detail +
-               ": Samba's clients are counted by smbd's open files alone";
-    case Blind::SambaOtherServer:
-        return "smbd has the files open, but smbstatus answered for another server" + detail +
-               ": Samba's clients are counted by smbd's open files alone";
-    case Blind::SmbdUnlisted:
-        return "smbd has the files open, but Samba's view does not list those opens" + detail +
+    default:
+        return "smbd has the files open, but " + std::string(samba_reason(spot.reason)) + detail +
                ": Samba's clients are counted by smbd's open files alone";
     }
-    return {};
 }
 
 void add_blind_spot(std::vector<BlindSpot>& into, BlindSpot spot) {

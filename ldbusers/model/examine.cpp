@@ -1,5 +1,6 @@
 #include "ldbusers/model/examine.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "ldbusers/model/host_names.h"
@@ -38,8 +39,19 @@ Examination examine_survey(const std::string& database, DatabaseReport survey, l
         exclusive_test.reset();
     // Who is in, from every source of this look at once.
     std::vector<BlindSpot> unseen = open_files.blind_spots();
-    WhoIsIn who = who_is_in(i.report.reading.rows, i.report.lock_file_present, handles,
-                            std::move(unseen), exclusive_test, host_name_of);
+    // A lock held on a slot whose record is not written yet (a client that
+    // has just come) is a user all the same, not yet named.
+    std::vector<UserRow> rows = i.report.reading.rows;
+    for (const int slot : i.report.held_slots) {
+        if (std::none_of(rows.begin(), rows.end(), [&](const UserRow& r) { return r.record == slot; })) {
+            UserRow coming;
+            coming.record = slot;
+            coming.connected = true;
+            rows.push_back(std::move(coming));
+        }
+    }
+    WhoIsIn who = who_is_in(rows, i.report.lock_file_present, handles, std::move(unseen),
+                            exclusive_test, host_name_of);
     // The user locks that Samba alone holds show in the rows as held.
     if (plan == lf::ProbePlan::EveryRecord) {
         for (const User& u : who.users) {

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "msldbusr/lockfile/database_reading.h"
 #include "msldbusr/lockfile/user_query.h"
@@ -28,6 +29,9 @@ struct DatabaseReport {
     // nothing: not worked out yet, the rows' held locks alone.
     std::optional<WhoIsIn> who;
     bool every_lock_tested = true; // the rows' "connected" holds for every record
+    // Every user lock slot held when the lock file was read, whether its
+    // record is written yet or not (Linux); empty where not tested.
+    std::vector<int> held_slots = {};
 };
 
 inline WhoIsIn who_of(const DatabaseReport& r) {

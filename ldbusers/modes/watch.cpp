@@ -100,7 +100,20 @@ bool Watcher::look() {
             if (auto w = samba_only_warning(text_.path(db), i))
                 if (told_.insert("samba:" + db).second)
                     out_.warn(*w);
-            now[db] = DatabaseState{in_use, std::move(i.report.reading.rows), who.by_open()};
+            // A user known by its open alone is told once two looks in a
+            // row find it; one already told stays while it is there.
+            std::vector<User> seen = who.by_open(), confirmed;
+            const std::vector<User>& before = by_open_seen_[db];
+            const auto last = state_.find(db);
+            for (const User& u : seen) {
+                const bool told = last != state_.end() &&
+                                  std::find(last->second.by_open.begin(), last->second.by_open.end(), u) !=
+                                      last->second.by_open.end();
+                if (told || std::find(before.begin(), before.end(), u) != before.end())
+                    confirmed.push_back(u);
+            }
+            by_open_seen_[db] = std::move(seen);
+            now[db] = DatabaseState{in_use, std::move(i.report.reading.rows), std::move(confirmed)};
             return;
         }
         // What cannot be read now keeps what was last seen of it.

@@ -196,3 +196,44 @@ TEST(OneAnswer, ALookWithoutTheRightsToSeeOpenFilesSaysItIsBlind) {
             << r.out;
     }
 }
+
+// A client that has taken its user lock before its record is written is a
+// user at once: counted, and told by the watch once, as the record it
+// writes, with no user known by an open alone on the way.
+TEST(OneAnswer, AHeldLockWhoseRecordIsNotWrittenYetIsAUser) {
+    if (!lt::opens_counted())
+        GTEST_SKIP() << "only root sees every process's descriptors";
+    const std::string folder = lt::scratch_folder("one_answer_arrival");
+    const std::string lock = database(folder, "orders");
+    lt::WatchProcess watch({lt::ldbusers_program(), "--watch", "--format=json", "--interval=0.2", "orders.mdb"},
+                           folder);
+    ASSERT_TRUE(watch.started());
+    lt::Holder client(lock, {1, 3});
+    ASSERT_TRUE(client.ready());
+    auto r = lt::run_ldbusers({"--count", "orders.mdb"}, folder);
+    EXPECT_EQ(r.out, "2\n");
+    r = lt::run_ldbusers({"--count", "--format=json", "orders.mdb"}, folder);
+    const auto j = nlohmann::json::parse(r.out, nullptr, false);
+    EXPECT_EQ(j["users"], 2) << r.out;
+    EXPECT_EQ(j["connected"], 2) << r.out;
+    EXPECT_FALSE(j.contains("readers")) << r.out;
+    // The third record is written: its user is told as it, once.
+    lt::write_file(lock, lf::make_lock_file({{"PC-1", "Admin"}, {"PC-2", "Admin"}, {"PC-3", "Clerk"}}));
+    std::vector<nlohmann::json> events;
+    std::string line;
+    while (events.size() < 3 && watch.line(line))
+        events.push_back(nlohmann::json::parse(line, nullptr, false));
+    ASSERT_EQ(events.size(), 3u) << watch.errors();
+    EXPECT_EQ(events[0]["event"], "in-use");
+    EXPECT_EQ(events[1]["event"], "connected");
+    EXPECT_EQ(events[1]["record"], 1);
+    EXPECT_EQ(events[2]["event"], "connected");
+    EXPECT_EQ(events[2]["record"], 3);
+    EXPECT_EQ(events[2]["computer"], "PC-3");
+    while (watch.line(line, 600))
+        events.push_back(nlohmann::json::parse(line, nullptr, false));
+    EXPECT_EQ(events.size(), 3u) << events.back();
+    for (const auto& e : events)
+        EXPECT_FALSE(e.contains("known_by")) << e;
+    EXPECT_EQ(watch.stop(), 0);
+}

@@ -94,7 +94,10 @@ TEST(Ldbusers, EachModeInEachFormat) {
         {{"--connected", "--format", "json"}, lt::lines(json_of({1, 3}))},
         {{"--suspect"}, lt::lines(suspect_table)},
         {{"--suspect", "--format", "csv"}, csv_of({2})},
-        {{"--suspect", "--format", "json"}, lt::lines(json_of({2}))},
+        // Where a lock test takes the lock (Windows) the suspect rows test
+        // their candidates alone: of the two users, one is seen.
+        {{"--suspect", "--format", "json"},
+         lt::lines(json_of({2}, lt::usage_json(lt::opens_counted() ? 2 : 1, 1)))},
         {{"--count"}, lt::lines("2\n")},
         {{"--count", "--format", "csv"},
          "database,connected,in_use,exclusive,opens,users\r\noffice.mdb,2" + lt::usage_csv(2, 1) +

@@ -20,9 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// orders.mdb with its lock file of two records, and alone.mdb with none.
 void make_database(const lt::SambaServer& server) {
-    lt::write_file(server.file("orders.mdb"), lf::make_header_page(lf::DatabaseFormat::Jet4));
-    lt::write_file(server.file("orders.ldb"), lf::make_lock_file({{"PC-1", "Admin"}, {"PC-2", "Admin"}}));
+    lt::write_database(server.file("orders.mdb"), lf::make_header_page(lf::DatabaseFormat::Jet4),
+                       {{"PC-1", "Admin"}, {"PC-2", "Admin"}});
     lt::write_file(server.file("alone.mdb"), lf::make_header_page(lf::DatabaseFormat::Jet4));
 }
 
