@@ -237,3 +237,31 @@ TEST(OneAnswer, AHeldLockWhoseRecordIsNotWrittenYetIsAUser) {
         EXPECT_FALSE(e.contains("known_by")) << e;
     EXPECT_EQ(watch.stop(), 0);
 }
+
+// Samba serves names in any letter case: a client of Inventory.mdb makes
+// INVENTORY.ldb. With no lock file of the exact name beside it, that one is
+// read, its users counted and -r pairs them without a warning; a twin of
+// the exact name beside it is the lock file, and the other is no one's.
+TEST(OneAnswer, ALockFileNamedInOtherLettersIsItsDatabasesWithNoExactTwin) {
+    const std::string folder = lt::scratch_folder("one_answer_case");
+    lt::write_file(folder + "/Inventory.mdb", lf::make_header_page(lf::DatabaseFormat::Jet4));
+    const std::string upper = folder + "/INVENTORY.ldb";
+    lt::write_file(upper, lf::make_lock_file({{"PC-1", "Admin"}, {"PC-2", "Admin"}}));
+    lt::Holder two(upper, {1, 2});
+    ASSERT_TRUE(two.ready());
+    auto r = lt::run_ldbusers({"--count", "Inventory.mdb"}, folder);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "2\n");
+    r = lt::run_ldbusers({"--count", "--format=json", "Inventory.mdb"}, folder);
+    EXPECT_EQ(nlohmann::json::parse(r.out, nullptr, false)["lock_file"], "INVENTORY.ldb") << r.out;
+    r = lt::run_ldbusers({"-r", "--count", "."}, folder);
+    EXPECT_EQ(r.out, "2 ./Inventory.mdb\n2 total\n");
+    EXPECT_EQ(r.err, "");
+    // The exact name beside it: that is the lock file, nobody in it.
+    lt::write_file(folder + "/Inventory.ldb", lf::make_lock_file({{"PC-3", "Admin"}}));
+    r = lt::run_ldbusers({"--count", "Inventory.mdb"}, folder);
+    EXPECT_EQ(r.out, "0\n");
+    r = lt::run_ldbusers({"-r", "--count", "."}, folder);
+    EXPECT_EQ(r.out, "0 ./Inventory.mdb\n0 total\n");
+    EXPECT_EQ(r.err, "ldbusers: lock file without its database: './INVENTORY.ldb'\n");
+}

@@ -207,15 +207,15 @@ TEST(RecursiveNative, AnUnreadableFolderIsOneWarningAndItsOwnExitStatus) {
     EXPECT_EQ(r.err.substr(0, r.err.find("ldbusers: cannot see who")),
               "ldbusers: cannot read folder './Sales Dept': Permission denied; the databases under it "
               "are not seen\n"
-              "ldbusers: lock file without its database: './archive/Mixed.ldb'\n"
               "ldbusers: lock file without its database: './reports/deep/er/left.ldb'\n");
     // Blind to the other processes' open files, and saying so once.
     EXPECT_NE(r.err.find("ldbusers: cannot see who has the files open (only root, or a program "
                          "with CAP_SYS_PTRACE and CAP_DAC_READ_SEARCH, sees every process's files; "),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 4) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
     EXPECT_EQ(r.out, "0 ./orders.mdb\n"
+                     "0 ./archive/mixed.mdb\n"
                      "0 ./archive/2019/converted.mdb\n"
                      "0 ./reports/summary.mde\n"
                      "0 total\n");

@@ -91,14 +91,10 @@ TEST(TreeWalk, NamesEachLockFileWithItsDatabase) {
     EXPECT_TRUE(better("a.accdb", "a.mdb", "a.laccdb"));
     EXPECT_TRUE(better("a.accdb", "a.dat", "a.ldb"));
     EXPECT_TRUE(better("a.dat", "a.bak", "a.laccdb") == false);
-#ifdef _WIN32
-    // The file system ignores case, and so does the library's opening of
-    // the lock file.
+    // Names in other letters answer too (the file system ignores case on
+    // Windows; Samba serves any case), after the same letters.
     EXPECT_TRUE(better("a.mdb", "A.mdb", "a.ldb"));
     EXPECT_TRUE(better("A.mdb", "a.dat", "a.ldb"));
-#else
-    EXPECT_LT(lu::pairing_rank("A.mdb", "a.ldb"), 0);
-#endif
 }
 
 TEST(TreeWalk, FindsEveryDatabaseInUseOnce) {
