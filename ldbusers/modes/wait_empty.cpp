@@ -66,10 +66,13 @@ ExitStatus wait_empty(const Options& o, const TextOf& text, const Terminal& term
     const auto interval = std::chrono::duration<double>(o.interval);
     Progress progress(terminal);
     const auto step = std::chrono::duration_cast<Clock::duration>(interval);
+    // A timeout past what the clock can count (some 90 years) waits for
+    // ever, as none does.
+    constexpr double kLongest = 2.8e9;
     const auto end =
-        o.timeout ? start + std::chrono::duration_cast<Clock::duration>(
-                                std::chrono::duration<double>(*o.timeout))
-                  : Clock::time_point::max();
+        o.timeout && *o.timeout < kLongest
+            ? start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*o.timeout))
+            : Clock::time_point::max();
     Notices notices(terminal);
     for (auto wake = start;;) {
         const OpenFilesSnapshot open_files(o.samba_config);

@@ -86,6 +86,17 @@ TEST(Ldbusers, AnOptionGivenTwiceTakesItsLastValue) {
                          lt::usage_csv(0, 0) + "\r\n");
 }
 
+// A timeout may be as long as one likes, in any notation of a number: one
+// past what the clock counts waits for ever; nobody in, it ends at once.
+TEST(Ldbusers, AVeryLongTimeoutIsTaken) {
+    const Office office = make_office("long_timeout");
+    for (const char* timeout : {"--timeout=1e9", "--timeout=1E12", "--timeout=31536001", "--timeout=.5e3"}) {
+        const lt::Result r = lt::run_ldbusers({"--wait-empty", timeout, "office.mdb"}, office.folder);
+        EXPECT_EQ(r.code, 0) << timeout << ": " << r.err;
+        EXPECT_EQ(r.err, "") << timeout;
+    }
+}
+
 TEST(Ldbusers, HelpAndVersion) {
     const lt::Result help = lt::run_ldbusers({"--help"});
     EXPECT_EQ(help.code, 0);
