@@ -227,10 +227,6 @@ quillmor_enable_32bit() {
   if [ "$mode" = auto ] && "$WINE32" --version >/dev/null 2>&1; then
     return 0
   fi
-  # Wine reserves the whole 4 GiB address space in 64 KiB pieces, each
-  # an mmap that is slow under qemu: cut the guest's space to a little
-  # over the 2 GiB a 32-bit Windows program may use.
-  export QEMU_RESERVED_VA=${QEMU_RESERVED_VA:-0x81000000}
   local existing qemu
   qemu=$(command -v qemu-i386 || true)
   if [ -z "$qemu" ]; then
@@ -273,7 +269,7 @@ quillmor_enable_32bit() {
       echo "wine: $why" >&2 ;;
   esac
   if [ -n "${existing:-}" ]; then
-    echo "wine: i386 programs already have the binfmt_misc handler '$existing' ($(sed -n 's/^interpreter //p' "$_quillmor_binfmt/$existing")); using it, QEMU_RESERVED_VA=$QEMU_RESERVED_VA" >&2
+    echo "wine: i386 programs already have the binfmt_misc handler '$existing' ($(sed -n 's/^interpreter //p' "$_quillmor_binfmt/$existing")); using it" >&2
   else
     local name="quillmor-i386-$$"
     if ! printf '%s' ":$name:M::$_quillmor_i386_magic:$_quillmor_i386_mask:$qemu:F" \
@@ -282,7 +278,7 @@ quillmor_enable_32bit() {
       return 0
     fi
     _quillmor_binfmt_name=$name
-    echo "wine: 32-bit programs run through $qemu: registered the binfmt_misc handler '$name' for i386 ELF (removed when this run ends), QEMU_RESERVED_VA=$QEMU_RESERVED_VA" >&2
+    echo "wine: 32-bit programs run through $qemu: registered the binfmt_misc handler '$name' for i386 ELF (removed when this run ends)" >&2
   fi
   if ! "$WINE32" --version >/dev/null 2>&1; then
     echo "wine: even through qemu-i386, $(quillmor_no_32bit_reason)" >&2

@@ -20,6 +20,7 @@
 #include "tests/ldbusers/support.h"
 #include "ldbusers/model/open_handles.h"
 #include "ldbusers/model/survey.h"
+#include "tests/ldbusers/system.h"
 #include "bench/median.h"
 
 namespace lf = quillmor::lockfile;
@@ -84,8 +85,8 @@ int main(int argc, char** argv) {
             one = stats;
             // The count that ldbusers makes after each reading.
             const auto counted = Clock::now();
-            const lu::OpenFilesSnapshot open_files;
-            if (open_files.of(database, lock_file))
+            const auto open_files = lu::open_files_snapshot("");
+            if (open_files->of(database, lock_file))
                 counting_us.push_back(
                     std::chrono::duration<double, std::micro>(Clock::now() - counted).count());
         }

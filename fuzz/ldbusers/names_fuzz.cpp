@@ -7,23 +7,20 @@
 // a label value and escaped, and read back as an escaped name.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "ldbusers/text/name_escape.h"
 #include "ldbusers/formats/prometheus.h"
 #include "ldbusers/tree/tree_walk.h"
 
 namespace lu = quillmor::ldbusers;
+using quillmor::fuzz::check;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
 
 // Whether `s` is UTF-8 with no raw line feed and every '"' escaped.
 bool is_label(std::string_view s) {
@@ -92,15 +89,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!p.database.empty() && !lu::is_lock_file_name(n) && lu::pairing_rank(n, p.lock_file) >= 0)
                 check(lu::pairing_rank(p.database, p.lock_file) <= lu::pairing_rank(n, p.lock_file));
     }
-    check(is_label(lu::label_value(input)));
+    check(is_label(lu::label_value(input, false)));
+    check(is_label(lu::label_value(input, true)));
     // Any bytes escaped are UTF-8, come back whole, and need nothing
     // replaced in a label; text read back as an escaped name is escaped
     // the same again.
     const std::string escaped = lu::escaped_name(input);
     check(is_utf8(escaped));
     check(lu::unescaped_name(escaped) == std::string(input));
-    check(lu::label_value(escaped).find("\xEF\xBF\xBD") == std::string::npos ||
+    check(lu::label_value(escaped, false).find("\xEF\xBF\xBD") == std::string::npos ||
           input.find("\xEF\xBF\xBD") != std::string_view::npos);
+    // A name given as bytes is labelled as its escaped name is.
+    check(lu::label_value(input, true) == lu::label_value(escaped, false));
     if (const auto back = lu::unescaped_name(input))
         check(lu::escaped_name(*back) == input);
     return 0;

@@ -1,18 +1,15 @@
-// What the platform-free code of ldbusers needs to know of the platform it
-// runs on, in one place: line ends, file names, the time of day, the standard
-// streams and the words the help gives for what differs. platform_posix.cpp
-// and platform_win.cpp are its two halves; nothing else of the platform-free
-// code asks which platform it is on.
+// What the platform-free code of ldbusers knows of the platform it is built
+// for, in one place: line ends, file names and the words the help gives for
+// what differs, fixed when it is compiled (platform.cpp); nothing else of
+// the platform-free code asks which platform it is on. What it asks the
+// platform to do is in the sources that main hands it (model/sources.h).
 #pragma once
 
-#include <ctime>
 #include <string_view>
-
-#include "ldbusers/base/text_of.h"
 
 namespace quillmor::ldbusers {
 
-// The platform's facts, each half defining them once.
+// The platform's facts.
 struct PlatformFacts {
     // The line end of text for people and of json: "\r\n" on Windows, "\n"
     // elsewhere. csv lines always end in "\r\n", as RFC 4180 has it.
@@ -40,18 +37,5 @@ struct PlatformFacts {
 extern const PlatformFacts kPlatform;
 
 inline const std::string_view& kNewline = kPlatform.newline;
-
-// Sets the standard streams up for the program, before anything is written:
-// the terminal's character set for the table (Linux), line ends written as
-// they are meant, so that csv's CRLF does not grow a CR (Windows); a closed
-// pipe a failed write rather than a signal (POSIX).
-void prepare_standard_streams();
-
-// The calendar time of `t` into `tm`, in UTC or in the local time zone.
-void calendar_time(std::time_t t, bool utc, std::tm& tm);
-
-// File names as UTF-8: in the system's ANSI code page on Windows; on Linux
-// as they are (a file name is bytes, and UTF-8 almost everywhere).
-ToUtf8 path_text();
 
 } // namespace quillmor::ldbusers

@@ -81,7 +81,7 @@ struct VersionAsked {};
 
 } // namespace
 
-CommandLine parse_command_line(int argc, const char* const* argv) {
+CommandLine parse_command_line(int argc, const char* const* argv, const OpenNameDecoder& name_decoder) {
     CLI::App app{"", "ldbusers"};
     // As in the coreutils: an option given twice counts once, the last
     // value wins, and a flag takes no value ("--all=3" is refused).
@@ -147,10 +147,10 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         ->excludes(check);
     app.add_option("--encoding", o.encoding)
         ->type_name("CODEPAGE")
-        ->check(rules.rule("CODEPAGE", [](const std::string& v) {
+        ->check(rules.rule("CODEPAGE", [&name_decoder](const std::string& v) {
             if (v.empty())
                 return std::string("--encoding needs a code page");
-            return NameDecoder::open(v) ? std::string() : "unknown encoding '" + v + "'";
+            return name_decoder(v) ? std::string() : "unknown encoding '" + v + "'";
         }));
     double timeout = 0;
     CLI::Option* timeout_option =

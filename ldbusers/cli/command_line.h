@@ -10,6 +10,7 @@
 
 #include "ldbusers/base/exit_status.h"
 #include "ldbusers/base/options.h"
+#include "ldbusers/text/encoding.h"
 
 namespace quillmor::ldbusers {
 
@@ -23,6 +24,8 @@ struct CommandLine {
     std::string err;
 };
 
-CommandLine parse_command_line(int argc, const char* const* argv);
+// `name_decoder` opens the code page of --encoding, for whether the
+// system has it.
+CommandLine parse_command_line(int argc, const char* const* argv, const OpenNameDecoder& name_decoder);
 
 } // namespace quillmor::ldbusers

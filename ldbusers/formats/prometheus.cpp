@@ -28,7 +28,9 @@ void family(std::string& out, std::string_view name, std::string_view help) {
 
 } // namespace
 
-std::string label_value(std::string_view text) {
+std::string label_value(std::string_view name, bool names_are_bytes) {
+    const std::string escaped = names_are_bytes ? escaped_name(name) : std::string();
+    std::string_view text = names_are_bytes ? std::string_view(escaped) : name;
     std::string out;
     out.reserve(text.size());
     while (!text.empty()) {
@@ -79,7 +81,7 @@ std::string exposition(const Scrape& scrape) {
         for (const DatabaseGauges& g : scrape.databases) {
             if (const auto v = value(g)) {
                 out += name;
-                out += "{database=\"" + label_value(g.database) + "\"} " + std::to_string(*v) + "\n";
+                out += "{database=\"" + label_value(g.database, scrape.names_are_bytes) + "\"} " + std::to_string(*v) + "\n";
             }
         }
     };
@@ -107,7 +109,7 @@ std::string exposition(const Scrape& scrape) {
         family(out, "ldbusers_unseen", "A source that could hide a user and was not seen for the database (label reason), so that its answer may be incomplete.");
         for (const DatabaseGauges& g : scrape.databases)
             for (const Blind reason : g.unseen)
-                out += "ldbusers_unseen{database=\"" + label_value(g.database) + "\",reason=\"" +
+                out += "ldbusers_unseen{database=\"" + label_value(g.database, scrape.names_are_bytes) + "\",reason=\"" +
                        std::string(blind_name(reason)) + "\"} 1\n";
     }
     family(out, "ldbusers_unreadable_databases", "Databases that could not be read in this run.");

@@ -1,4 +1,4 @@
-#include "ldbusers/model/open_handles.h"
+#include "ldbusers/linux/platform_linux.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -279,7 +279,6 @@ void add_samba_opens(FileOpens& opens, const FileKey& key, const SambaView& view
         if (!same_file(key, o.device, o.inode) || (sessions && !sessions->count(o.pid)))
             continue;
         opens.exclusive = opens.exclusive || shares_nothing(o);
-        opens.caches_writes = opens.caches_writes || caches_writes(o);
         const std::string machine = machine_of(view, o.pid);
         opens.openers.push_back(machine);
         opens.samba_opens.push_back({o.pid, machine, shares_nothing(o)});
@@ -314,9 +313,7 @@ void tidy(OpenHandles& h) {
                         h.samba_locks.end());
 }
 
-} // namespace
-
-struct OpenFilesSnapshot::Sources {
+struct SnapshotSources {
     bool samba = true;
     std::string config; // given: every smbd's view is read with it
     // Read when first needed, then kept: the snapshot is one moment.
@@ -420,53 +417,62 @@ struct OpenFilesSnapshot::Sources {
     }
 };
 
-OpenFilesSnapshot::OpenFilesSnapshot(std::string samba_config)
-    : sources_(std::make_unique<Sources>()) {
-    sources_->config = std::move(samba_config);
-}
+class ProcSnapshot final : public OpenFilesSnapshot {
+  public:
+    ProcSnapshot() : sources_(std::make_unique<SnapshotSources>()) {}
+    SnapshotSources& sources() { return *sources_; }
 
-OpenFilesSnapshot OpenFilesSnapshot::processes_only() {
-    OpenFilesSnapshot s;
-    s.sources_->samba = false;
+    std::optional<OpenHandles> of(const std::string& database,
+                                  const std::string& lock_file) const override {
+        if (!visible())
+            return std::nullopt;
+        return sources_->handles(key_of(database), key_of(lock_file));
+    }
+
+    bool visible() const override {
+        const ProcessFiles& files = sources_->process_files();
+        return files.unseen == 0 && !files.hidepid;
+    }
+
+    std::vector<BlindSpot> blind_spots() const override {
+        const ProcessFiles& files = sources_->process_files();
+        std::vector<BlindSpot> out;
+        if (files.unseen > 0)
+            out.push_back({Blind::Processes, std::to_string(files.unseen) +
+                                                 (files.unseen == 1 ? " process" : " processes")});
+        if (files.hidepid)
+            out.push_back({Blind::HiddenProcesses, {}});
+        return out;
+    }
+
+    bool held_open(std::uint64_t device, std::uint64_t inode) const override {
+        const ProcessFiles& files = sources_->process_files();
+        return files.holders.count({static_cast<dev_t>(device), static_cast<ino_t>(inode)}) > 0;
+    }
+
+  private:
+    // Read when first needed, by questions that do not change the answer.
+    std::unique_ptr<SnapshotSources> sources_;
+};
+
+} // namespace
+
+std::unique_ptr<const OpenFilesSnapshot> open_files_snapshot(const std::string& samba_config) {
+    auto s = std::make_unique<ProcSnapshot>();
+    s->sources().config = samba_config;
     return s;
 }
 
-OpenFilesSnapshot OpenFilesSnapshot::with_samba_view(SambaView samba) {
-    OpenFilesSnapshot s;
-    s.sources_->given = std::move(samba);
+std::unique_ptr<const OpenFilesSnapshot> processes_only_snapshot() {
+    auto s = std::make_unique<ProcSnapshot>();
+    s->sources().samba = false;
     return s;
 }
 
-OpenFilesSnapshot::OpenFilesSnapshot(OpenFilesSnapshot&&) noexcept = default;
-OpenFilesSnapshot& OpenFilesSnapshot::operator=(OpenFilesSnapshot&&) noexcept = default;
-OpenFilesSnapshot::~OpenFilesSnapshot() = default;
-
-std::optional<OpenHandles> OpenFilesSnapshot::of(const std::string& database,
-                                                 const std::string& lock_file) const {
-    if (!visible())
-        return std::nullopt;
-    return sources_->handles(key_of(database), key_of(lock_file));
-}
-
-bool OpenFilesSnapshot::visible() const {
-    const ProcessFiles& files = sources_->process_files();
-    return files.unseen == 0 && !files.hidepid;
-}
-
-std::vector<BlindSpot> OpenFilesSnapshot::blind_spots() const {
-    const ProcessFiles& files = sources_->process_files();
-    std::vector<BlindSpot> out;
-    if (files.unseen > 0)
-        out.push_back({Blind::Processes, std::to_string(files.unseen) +
-                                             (files.unseen == 1 ? " process" : " processes")});
-    if (files.hidepid)
-        out.push_back({Blind::HiddenProcesses, {}});
-    return out;
-}
-
-bool OpenFilesSnapshot::held_open(std::uint64_t device, std::uint64_t inode) const {
-    const ProcessFiles& files = sources_->process_files();
-    return files.holders.count({static_cast<dev_t>(device), static_cast<ino_t>(inode)}) > 0;
+std::unique_ptr<const OpenFilesSnapshot> snapshot_with_samba_view(SambaView samba) {
+    auto s = std::make_unique<ProcSnapshot>();
+    s->sources().given = std::move(samba);
+    return s;
 }
 
 bool open_handles_countable() {

@@ -21,7 +21,7 @@
 #include "msldbusr/lockfile/database_reading.h"
 #include "ldbusers/posix/open_retrying_posix.h"
 #include "ldbusers/base/oplock_answer.h"
-#include "ldbusers/model/survey.h"
+#include "ldbusers/linux/platform_linux.h"
 #include "ldbusers/posix/unique_fd_posix.h"
 
 namespace quillmor::ldbusers {

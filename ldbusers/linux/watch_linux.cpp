@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "ldbusers/posix/unique_fd_posix.h"
-#include "ldbusers/modes/watch.h"
+#include "ldbusers/linux/platform_linux.h"
 
 namespace quillmor::ldbusers {
 
@@ -62,13 +62,12 @@ using Clock = std::chrono::steady_clock;
 
 } // namespace
 
-ExitStatus watch(const WatchOptions& options, const TextOf& text, WatchOutput output) {
+WatchEnd watch_loop(Watcher& watcher, const WatchOptions& options, const WatchOutput& output) {
     Signals signals;
     if (signals.fd() < 0) {
         output.warn(std::string("cannot wait for signals: ") + std::strerror(errno));
-        return ExitStatus::Unreadable;
+        return WatchEnd::CannotWait;
     }
-    Watcher watcher(options, text, output);
     const auto polling = [&](const std::string& why) {
         char interval[32];
         std::snprintf(interval, sizeof interval, "%g", options.interval);
@@ -117,10 +116,10 @@ ExitStatus watch(const WatchOptions& options, const TextOf& text, WatchOutput ou
     };
 
     if (options.format == Format::Table && !output.write(table_heading()))
-        return ExitStatus::OutputFailed;
+        return WatchEnd::OutputGone;
     walk();
     if (!watcher.look())
-        return ExitStatus::OutputFailed;
+        return WatchEnd::OutputGone;
     const auto step = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(options.interval));
     auto next = Clock::now() + step;
@@ -131,10 +130,10 @@ ExitStatus watch(const WatchOptions& options, const TextOf& text, WatchOutput ou
         const int timeout = wait.count() < 0 ? 0 : static_cast<int>(wait.count()) + 1;
         if (poll(fds, 2, timeout) < 0 && errno != EINTR) {
             output.warn(std::string("cannot wait for changes: ") + std::strerror(errno));
-            return ExitStatus::Unreadable;
+            return WatchEnd::CannotWait;
         }
         if (fds[0].revents & POLLIN)
-            return ExitStatus::Done;
+            return WatchEnd::Stopped;
         bool changed = false, walk_again = false;
         std::set<std::string> folders;
         while (notes && (fds[1].revents & POLLIN)) {
@@ -177,7 +176,7 @@ ExitStatus watch(const WatchOptions& options, const TextOf& text, WatchOutput ou
             for (const std::string& folder : folders)
                 watcher.rescan(folder);
         if ((changed || due) && !watcher.look())
-            return ExitStatus::OutputFailed;
+            return WatchEnd::OutputGone;
     }
 }
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "ldbusers/model/host_names.h"
-#include "ldbusers/model/survey.h"
 #include "msldbusr/api.h"
 
 namespace quillmor::ldbusers {
@@ -13,18 +11,19 @@ namespace lf = quillmor::lockfile;
 namespace api = quillmor::msldbusr;
 
 Examination examine_database(const std::string& database, lf::ProbePlan plan,
-                             const OpenFilesSnapshot& open_files) {
-    return examine_survey(database, survey_database(database, plan), plan, open_files);
+                             const OpenFilesSnapshot& open_files, const Sources& sources) {
+    return examine_survey(database, sources.survey_database(database, plan, nullptr), plan, open_files,
+                          sources);
 }
 
 Examination examine_survey(const std::string& database, DatabaseReport survey, lf::ProbePlan plan,
-                           const OpenFilesSnapshot& open_files) {
+                           const OpenFilesSnapshot& open_files, const Sources& sources) {
     Examination i;
     i.report = std::move(survey);
     std::int32_t code = i.report.reading.code;
     // Windows: a database that another process keeps to itself cannot be
     // read at all; the sharing violation says it is open exclusively.
-    std::optional<bool> exclusive_test = exclusive_by_sharing(i.report.reading);
+    std::optional<bool> exclusive_test = sources.exclusive_by_sharing(i.report.reading);
     if (code == api::kCantOpenDatabase && exclusive_test.value_or(false))
         code = api::kLockFileAbsent;
     if (code != 0 && code != api::kLockFileAbsent)
@@ -51,7 +50,7 @@ Examination examine_survey(const std::string& database, DatabaseReport survey, l
         }
     }
     WhoIsIn who = who_is_in(rows, i.report.lock_file_present, handles, std::move(unseen),
-                            exclusive_test, host_name_of);
+                            exclusive_test, sources.host_name_of);
     // The user locks that Samba alone holds show in the rows as held.
     if (plan == lf::ProbePlan::EveryRecord) {
         for (const User& u : who.users) {

@@ -10,6 +10,7 @@
 #include "ldbusers/model/in_use.h"
 #include "ldbusers/model/open_handles.h"
 #include "ldbusers/model/report.h"
+#include "ldbusers/model/sources.h"
 #include "ldbusers/base/text_of.h"
 
 namespace quillmor::ldbusers {
@@ -28,11 +29,12 @@ struct Examination {
 // (one snapshot for every database of a look); the answer's usage goes into
 // report.usage.
 Examination examine_database(const std::string& database, lockfile::ProbePlan plan,
-                             const OpenFilesSnapshot& open_files);
+                             const OpenFilesSnapshot& open_files, const Sources& sources);
 
 // The same for a database already surveyed with `plan`.
 Examination examine_survey(const std::string& database, DatabaseReport survey,
-                           lockfile::ProbePlan plan, const OpenFilesSnapshot& open_files);
+                           lockfile::ProbePlan plan, const OpenFilesSnapshot& open_files,
+                           const Sources& sources);
 
 // The warning, for standard error, of user locks that Samba holds and that
 // do not reach the file, so that no other program on this server sees

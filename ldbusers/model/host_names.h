@@ -4,15 +4,13 @@
 #pragma once
 
 #include <chrono>
-#include <optional>
-#include <string>
 
 namespace quillmor::ldbusers {
 
 inline constexpr std::chrono::milliseconds kHostLookupBound{300};
 
-// Nothing when the address has no name, or none came within the bound
-// (Windows: never looked up; ldbusers.exe sees no client addresses).
-std::optional<std::string> host_name_of(const std::string& address);
+// Sources::host_name_of gives nothing when the address has no name, or none
+// came within the bound (Windows: never looked up; ldbusers.exe sees no
+// client addresses).
 
 } // namespace quillmor::ldbusers

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,7 +30,6 @@ struct SambaOpenOf {
 struct FileOpens {
     int count = 0;              // open descriptors of the file in other processes
     bool exclusive = false;     // Samba: one of its clients' opens shares no reading
-    bool caches_writes = false; // Samba: a client holds an oplock or lease that caches writes
     std::vector<std::string> clients; // Samba: the client machines with it open, sorted, once each
     // Samba: the client machine of each of its opens, one entry an open
     // ("" where Samba names none), in Samba's order; their number is the
@@ -64,57 +64,45 @@ struct OpenHandles {
 };
 
 // Who has which files open at one moment: this machine's processes' open
-// files (read from /proc once, at the first question: Linux) and, where an
-// smbd process holds a file asked about, Samba's view of its clients' opens
-// (read with `smbstatus --json -B`, once a configuration, when first
-// needed: with `-s CONFIG` for the configuration given, else for the one
-// that each smbd holding the file was started with, as its command line
-// names it, else smbstatus's built-in one). The sources are read when first
-// needed and then kept: one snapshot answers alike for every database of a
-// look. Windows sees neither.
+// files (Linux reads them from /proc once, at the first question) and,
+// where an smbd process holds a file asked about, Samba's view of its
+// clients' opens (read with `smbstatus --json -B`, once a configuration,
+// when first needed: with `-s CONFIG` for the configuration given, else for
+// the one that each smbd holding the file was started with, as its command
+// line names it, else smbstatus's built-in one). The sources are read when
+// first needed and then kept: one snapshot answers alike for every
+// database of a look. Windows sees neither. The platform takes it
+// (Sources::open_files).
 class OpenFilesSnapshot {
   public:
-    // With Samba's view (`samba_config` empty: each smbd's own configuration).
-    explicit OpenFilesSnapshot(std::string samba_config = {});
-    // This machine's processes alone, Samba never asked.
-    static OpenFilesSnapshot processes_only();
-    // With `samba` as Samba's view, whoever holds the files (Linux; for
-    // tests of how the view is matched to the files).
-    static OpenFilesSnapshot with_samba_view(SambaView samba);
-    OpenFilesSnapshot(OpenFilesSnapshot&&) noexcept;
-    OpenFilesSnapshot& operator=(OpenFilesSnapshot&&) noexcept;
-    ~OpenFilesSnapshot();
-
+    virtual ~OpenFilesSnapshot() = default;
     // The opens of `database` and `lock_file` (empty or absent: none) by
     // other processes. Nothing when this process may not see every
     // process's descriptors (ldbusers not run by root): then the opens are
     // not known.
-    std::optional<OpenHandles> of(const std::string& database, const std::string& lock_file) const;
+    virtual std::optional<OpenHandles> of(const std::string& database,
+                                          const std::string& lock_file) const = 0;
     // Whether this process sees every other process's open files (Linux,
     // run by root).
-    bool visible() const;
+    virtual bool visible() const = 0;
     // What this snapshot could not see of any file: other processes' open
-    // files (not root, a capability missing, /proc's hidepid). Empty on
+    // files (not root, a capability missing, /proc's hidepid). None on
     // Windows, where nobody counts another process's handles.
-    std::vector<BlindSpot> blind_spots() const;
+    virtual std::vector<BlindSpot> blind_spots() const { return {}; }
     // Whether another process holds open the file of this device and
     // inode; false where they cannot be seen.
-    bool held_open(std::uint64_t device, std::uint64_t inode) const;
-
-  private:
-    struct Sources; // each platform's: the two sources, read when first needed
-    std::unique_ptr<Sources> sources_;
+    virtual bool held_open(std::uint64_t device, std::uint64_t inode) const = 0;
 };
 
-// Whether this platform can count other processes' open handles at all
-// (Linux can, as root; Windows cannot): where it cannot, that they are not
-// known goes without saying.
-bool open_handles_countable();
+// A snapshot with Samba's view read with `samba_config` (empty: the
+// system's configuration).
+using TakeSnapshot =
+    std::function<std::unique_ptr<const OpenFilesSnapshot>(const std::string& samba_config)>;
 
 // Windows: whether another process has the database open sharing no
 // reading, as the reading's own open of it told: true after a sharing
 // violation, false when it opened. Nothing where it cannot be told (Linux,
 // where open_handles says it; an open that failed for another reason).
-std::optional<bool> exclusive_by_sharing(const lockfile::DatabaseReading& reading);
+using ExclusiveBySharing = std::function<std::optional<bool>(const lockfile::DatabaseReading& reading)>;
 
 } // namespace quillmor::ldbusers

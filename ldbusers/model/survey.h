@@ -5,6 +5,7 @@
 // which tests a lock without taking it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "ldbusers/model/report.h"
@@ -19,7 +20,7 @@ struct ProbeStats {
 // Reads `database` (a path in the system's 8-bit text) and tests the user
 // locks that `plan` names. Nothing is written and, on Linux, nothing is
 // locked. `stats`, when given, counts the lock calls.
-DatabaseReport survey_database(const std::string& database, lockfile::ProbePlan plan,
-                               ProbeStats* stats = nullptr);
+using SurveyDatabase = std::function<DatabaseReport(const std::string& database,
+                                                    lockfile::ProbePlan plan, ProbeStats* stats)>;
 
 } // namespace quillmor::ldbusers

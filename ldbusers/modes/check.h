@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ldbusers/text/encoding.h"
+#include "ldbusers/model/sources.h"
 #include "ldbusers/base/exit_status.h"
 #include "ldbusers/base/options.h"
 #include "ldbusers/base/text_of.h"
@@ -12,6 +13,7 @@ namespace quillmor::ldbusers {
 
 // Done, CheckWarning or CheckError; OutputFailed, said on `terminal`'s
 // standard error, when the findings could not be written.
-ExitStatus check_shares(const Options& options, const TextOf& text, const Terminal& terminal);
+ExitStatus check_shares(const Options& options, const TextOf& text, const Terminal& terminal,
+                        const Sources& sources);
 
 } // namespace quillmor::ldbusers

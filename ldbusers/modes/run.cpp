@@ -1,7 +1,6 @@
 #include "ldbusers/modes/run.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -17,10 +16,9 @@
 #include "ldbusers/model/notices.h"
 #include "ldbusers/model/open_handles.h"
 #include "ldbusers/formats/output.h"
-#include "ldbusers/formats/output_failure.h"
+#include "ldbusers/formats/answer.h"
 #include "ldbusers/base/platform.h"
 #include "ldbusers/formats/prometheus.h"
-#include "ldbusers/formats/replace_file.h"
 #include "ldbusers/tree/tree_walk.h"
 #include "ldbusers/modes/wait_empty.h"
 #include "ldbusers/modes/watch.h"
@@ -33,15 +31,16 @@ using Clock = std::chrono::steady_clock;
 
 } // namespace
 
-ExitStatus run(const Options& o) {
-    const Terminal terminal;
+ExitStatus run(const Options& o, const Platform& platform) {
+    const Sources& sources = platform.sources;
+    const Terminal terminal = sources.terminal();
     // The command line has found the code page.
-    const auto names = NameDecoder::open(o.encoding);
+    const auto names = sources.name_decoder(o.encoding);
     if (!names) {
         say(terminal, "unknown encoding '" + o.encoding + "' (try 'ldbusers --help')");
         return ExitStatus::Usage;
     }
-    const ToUtf8 path_text = ldbusers::path_text();
+    const ToUtf8 path_text = sources.path_text;
     // Messages give file names as they are, for the terminal to show; csv,
     // json and the metrics' labels give bytes escaped (platform.h).
     const ToUtf8 field_path = kPlatform.names_are_bytes
@@ -53,29 +52,21 @@ ExitStatus run(const Options& o) {
     const TextOf text{name_text, field_path};
 
     if (o.mode == Mode::WaitEmpty)
-        return wait_empty(o, said, terminal);
+        return wait_empty(o, said, terminal, sources);
 
     if (o.mode == Mode::Check)
-        return check_shares(o, said, terminal);
+        return check_shares(o, said, terminal, sources);
     // The table is aligned on what the terminal will show.
     const TextOf shown{[&](std::string_view s) { return terminal.fit(name_text(s)); },
                        [&](std::string_view s) { return terminal.fit(path_text(s)); }};
-    // A failed write is said once, with the system's reason.
-    bool output_failed = false;
-    const auto write_out = [&](const std::string& out) {
-        if (output_failed)
-            return false;
-        errno = 0;
-        if (o.format == Format::Table && o.output.empty())
-            terminal.write(stdout, out);
-        else
-            std::fwrite(out.data(), 1, out.size(), stdout);
-        if (const std::string why = output_failure(stdout); !why.empty()) {
-            say(terminal, "cannot write the answer to standard output: " + why);
-            output_failed = true;
-        }
-        return !output_failed;
-    };
+    // The table goes to the terminal as it shows text; the rest as bytes.
+    Answer answer([&terminal](const std::string& line) { say(terminal, line); },
+                  o.format == Format::Table && o.output.empty()
+                      ? Answer::Put([&terminal](std::FILE* stream, std::string_view out) {
+                            terminal.write(stream, out);
+                        })
+                      : Answer::Put());
+    const auto write_out = [&answer](const std::string& out) { return answer.write(out); };
     const auto warn = [&](const std::string& line) { say(terminal, line); };
 
     if (o.watch) {
@@ -86,22 +77,25 @@ ExitStatus run(const Options& o) {
         w.utc = o.utc;
         w.format = o.format;
         w.samba_config = o.samba_config;
-        return watch(w, o.format == Format::Table ? shown : text, WatchOutput{write_out, warn});
+        const WatchOutput output{write_out, warn};
+        Watcher watcher(w, o.format == Format::Table ? shown : text, output, sources);
+        const WatchEnd end = platform.watch(watcher, w, output);
+        return answer.status(end == WatchEnd::CannotWait ? ExitStatus::Unreadable : ExitStatus::Done);
     }
 
     const auto start = Clock::now();
     std::vector<std::string> databases = o.databases;
     std::size_t unreadable_folders = 0;
-    const OpenFilesSnapshot open_files(o.samba_config);
+    const auto open_files = sources.open_files(o.samba_config);
     if (o.recursive) {
         // Where other processes' open files can be seen, a database held
         // open with no lock file is in use too: open exclusively.
         HeldOpen held;
-        if (open_files.visible())
+        if (open_files->visible())
             held = [&open_files](std::uint64_t device, std::uint64_t inode) {
-                return open_files.held_open(device, inode);
+                return open_files->held_open(device, inode);
             };
-        TreeFindings found = find_databases(o.databases, o.walk, path_text, warn, held);
+        TreeFindings found = find_databases(sources.walk_tree, o.databases, o.walk, path_text, warn, held);
         databases = std::move(found.databases);
         unreadable_folders = found.unreadable_folders;
     }
@@ -113,7 +107,8 @@ ExitStatus run(const Options& o) {
     bool incomplete = false;
     for (const std::string& database : databases) {
         Examination i = examine_database(
-            database, metrics ? lockfile::ProbePlan::EveryRecord : probe_plan_for(o.mode), open_files);
+            database, metrics ? lockfile::ProbePlan::EveryRecord : probe_plan_for(o.mode), *open_files,
+            sources);
         if (i.report.reading.code != 0) {
             say(terminal, failure_line(i, path_text));
             status = ExitStatus::Unreadable;
@@ -126,7 +121,7 @@ ExitStatus run(const Options& o) {
         if (o.mode == Mode::Count && !who_of(i.report).unseen.empty())
             incomplete = true;
         if (metrics)
-            scrape.databases.push_back(gauges_of(i.report, field_path(database)));
+            scrape.databases.push_back(gauges_of(i.report, path_text(database)));
         else
             reports.push_back(std::move(i.report));
     }
@@ -144,13 +139,12 @@ ExitStatus run(const Options& o) {
                      kNewline, o.recursive);
     }
     if (!o.output.empty()) {
-        if (const std::string why = write_replacing(o.output, out); !why.empty()) {
-            say(terminal, "cannot write '" + path_text(o.output) + "': " + why);
-            return ExitStatus::OutputFailed;
-        }
-        return status;
+        if (const std::string why = sources.write_replacing(o.output, out); !why.empty())
+            answer.failed("'" + path_text(o.output) + "'", why);
+    } else {
+        answer.write(out);
     }
-    return write_out(out) ? status : ExitStatus::OutputFailed;
+    return answer.status(status);
 }
 
 } // namespace quillmor::ldbusers

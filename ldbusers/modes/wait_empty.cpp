@@ -28,8 +28,8 @@ std::string seconds_text(double s) {
 // the wait may still last; each one overwrites the one before.
 class Progress {
   public:
-    explicit Progress(const Terminal& terminal)
-        : terminal_(terminal), shown_(is_terminal(stderr)) {}
+    // `shown`: standard error is a terminal, where the line can be seen.
+    Progress(const Terminal& terminal, bool shown) : terminal_(terminal), shown_(shown) {}
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
     ~Progress() { clear(); }
@@ -60,11 +60,12 @@ class Progress {
 
 } // namespace
 
-ExitStatus wait_empty(const Options& o, const TextOf& text, const Terminal& terminal) {
+ExitStatus wait_empty(const Options& o, const TextOf& text, const Terminal& terminal,
+                      const Sources& sources) {
     const std::string& database = o.databases.front();
     const auto start = Clock::now();
     const auto interval = std::chrono::duration<double>(o.interval);
-    Progress progress(terminal);
+    Progress progress(terminal, sources.is_terminal(stderr));
     const auto step = std::chrono::duration_cast<Clock::duration>(interval);
     // A timeout past what the clock can count (some 90 years) waits for
     // ever, as none does.
@@ -75,8 +76,8 @@ ExitStatus wait_empty(const Options& o, const TextOf& text, const Terminal& term
             : Clock::time_point::max();
     Notices notices(terminal);
     for (auto wake = start;;) {
-        const OpenFilesSnapshot open_files(o.samba_config);
-        const Examination i = examine_database(database, probe_plan_for(o.mode), open_files);
+        const auto open_files = sources.open_files(o.samba_config);
+        const Examination i = examine_database(database, probe_plan_for(o.mode), *open_files, sources);
         if (i.report.reading.code != 0) {
             progress.clear();
             say(terminal, failure_line(i, text.path));

@@ -36,28 +36,29 @@ class Watcher::Sink final : public WarningSink {
     std::vector<std::string>* current_ = nullptr;
 };
 
-Watcher::Watcher(const WatchOptions& options, const TextOf& text, WatchOutput output)
-    : options_(options), text_(text), out_(std::move(output)) {}
+Watcher::Watcher(const WatchOptions& options, const TextOf& text, WatchOutput output,
+                 const Sources& sources)
+    : options_(options), sources_(sources), text_(text), out_(std::move(output)) {}
 
 void Watcher::walk(const std::function<void(const std::string& folder)>& folder) {
     found_.clear();
     Sink sink(*this, &folder);
     // As -r finds them: a database held open with no lock file too, where
     // other processes' open files can be seen.
-    const OpenFilesSnapshot open_files(options_.samba_config);
+    const auto open_files = sources_.open_files(options_.samba_config);
     HeldOpen held;
-    if (open_files.visible())
+    if (open_files->visible())
         held = [&open_files](std::uint64_t device, std::uint64_t inode) {
-            return open_files.held_open(device, inode);
+            return open_files->held_open(device, inode);
         };
     for (const std::string& root : options_.folders)
-        walk_tree(root, options_.walk, sink, held);
+        sources_.walk_tree(root, options_.walk, sink, held);
 }
 
 void Watcher::rescan(const std::string& folder) {
     Sink sink(*this, nullptr);
     found_.erase(folder);
-    scan_folder(folder, sink);
+    sources_.scan_folder(folder, sink);
 }
 
 std::vector<std::string> Watcher::database_folders() const {
@@ -72,7 +73,7 @@ std::vector<std::string> Watcher::database_folders() const {
 
 bool Watcher::look() {
     WatchState now;
-    const OpenFilesSnapshot open_files(options_.samba_config);
+    const auto open_files = sources_.open_files(options_.samba_config);
     // A database named alone is examined whole: an exclusive open, which
     // makes no lock file, puts it in use too. Those found under folders,
     // which may be many, are read by their lock files alone.
@@ -82,7 +83,7 @@ bool Watcher::look() {
         // Every database is looked at whole, from the one snapshot of this
         // look: its in-use is the answers' in_use (who_is_in.h). /proc is
         // read once a look, Samba's view once a configuration.
-        Examination i = examine_database(db, lockfile::ProbePlan::EveryRecord, open_files);
+        Examination i = examine_database(db, lockfile::ProbePlan::EveryRecord, *open_files, sources_);
         const std::int32_t code = i.report.reading.code;
         if (code == 0 || (!whole && code == msldbusr::kLockFileAbsent)) {
             errors_.erase(db);

@@ -1,8 +1,8 @@
 // Watching databases over time: the watcher that looks again every interval
 // and at once when a lock file comes or goes, and tells what changed as
 // events (watch_events.h). The watcher is platform-free; how changes are
-// noticed is each platform's (inotify on Linux; a look every interval on
-// Windows).
+// noticed is each platform's loop (inotify on Linux; a look every interval
+// on Windows).
 #pragma once
 
 #include <chrono>
@@ -19,6 +19,7 @@
 #include "ldbusers/base/platform.h"
 #include "ldbusers/model/report.h"
 #include "ldbusers/base/text_of.h"
+#include "ldbusers/model/sources.h"
 #include "ldbusers/tree/tree_walk.h"
 #include "ldbusers/modes/watch_events.h"
 
@@ -45,7 +46,7 @@ struct WatchOutput {
 // platform, driven by the platform's loop.
 class Watcher {
   public:
-    Watcher(const WatchOptions& options, const TextOf& text, WatchOutput output);
+    Watcher(const WatchOptions& options, const TextOf& text, WatchOutput output, const Sources& sources);
 
     // Walks every folder again (and names each folder it reads to `folder`,
     // for the platform's notifications).
@@ -63,6 +64,7 @@ class Watcher {
   private:
     class Sink;
     const WatchOptions& options_;
+    const Sources& sources_;
     TextOf text_;
     WatchOutput out_;
     // The databases found under the folders, by the folder that holds them.
@@ -76,9 +78,15 @@ class Watcher {
     std::set<std::string> told_;                 // the warnings told
 };
 
-// Runs until SIGINT or SIGTERM (Ctrl+C or Ctrl+Break on Windows), or until
-// the output is gone; the exit status: Done when stopped, OutputFailed when
-// the output failed.
-ExitStatus watch(const WatchOptions& options, const TextOf& text, WatchOutput output);
+// Why the platform's loop of a watch ended: SIGINT or SIGTERM (Ctrl+C or
+// Ctrl+Break on Windows), a write of the output that failed (its writer
+// has said so), or a wait for changes that the system refused (said as a
+// warning).
+enum class WatchEnd { Stopped, OutputGone, CannotWait };
+
+// The platform's loop that drives `watcher` (made with `options` and
+// `output`) until it ends.
+using WatchLoop =
+    std::function<WatchEnd(Watcher& watcher, const WatchOptions& options, const WatchOutput& output)>;
 
 } // namespace quillmor::ldbusers

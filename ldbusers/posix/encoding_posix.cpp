@@ -1,11 +1,12 @@
 // Code pages through glibc's iconv.
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <iconv.h>
 #include <langinfo.h>
 #include <unistd.h>
 
-#include "ldbusers/text/encoding.h"
+#include "ldbusers/modes/platform_half.h"
 
 namespace quillmor::ldbusers {
 
@@ -69,34 +70,15 @@ std::string iconv_name(const std::string& codepage) {
     return c ? std::string(c->iconv_name) : std::string();
 }
 
-} // namespace
-
-struct NameDecoder::Impl {
-    explicit Impl(const std::string& from) : to_utf8("UTF-8", from) {}
+struct Decoder {
+    explicit Decoder(const std::string& from) : to_utf8("UTF-8", from) {}
     Converter to_utf8;
 };
 
-std::optional<NameDecoder> NameDecoder::open(const std::string& codepage) {
-    const std::string from = iconv_name(codepage);
-    if (from.empty())
-        return std::nullopt;
-    auto impl = std::make_shared<const Impl>(from);
-    if (!impl->to_utf8.ok())
-        return std::nullopt;
-    return NameDecoder(std::move(impl));
-}
-
-std::string NameDecoder::to_utf8(std::string_view bytes) const {
-    return impl_->to_utf8.convert(bytes, [](std::string& out, std::string_view) {
-        out += kReplacement;
-        return std::size_t{1};
-    });
-}
-
 // The locale's character set, and when it is not UTF-8 the conversions to
 // it and back.
-struct Terminal::Impl {
-    Impl() : charset(nl_langinfo(CODESET)) {
+struct Screen {
+    Screen() : charset(nl_langinfo(CODESET)) {
         if (charset == "UTF-8")
             return;
         to_terminal.emplace(charset + "//TRANSLIT", "UTF-8");
@@ -121,29 +103,48 @@ struct Terminal::Impl {
             return n;
         });
     }
+    std::string fit(std::string_view utf8) const {
+        const auto s = shown(utf8);
+        if (!s)
+            return std::string(utf8);
+        return back->convert(*s, [](std::string& out, std::string_view) {
+            out += kReplacement;
+            return std::size_t{1};
+        });
+    }
+    void write(std::FILE* stream, std::string_view utf8) const {
+        const auto s = shown(utf8);
+        if (s)
+            std::fwrite(s->data(), 1, s->size(), stream);
+        else
+            std::fwrite(utf8.data(), 1, utf8.size(), stream);
+    }
     std::string charset;
     std::optional<Converter> to_terminal;
     std::optional<Converter> back;
 };
 
-Terminal::Terminal() : impl_(std::make_shared<const Impl>()) {}
+} // namespace
 
-std::string Terminal::fit(std::string_view utf8) const {
-    const auto shown = impl_->shown(utf8);
-    if (!shown)
-        return std::string(utf8);
-    return impl_->back->convert(*shown, [](std::string& out, std::string_view) {
-        out += kReplacement;
-        return std::size_t{1};
+std::optional<NameDecoder> open_name_decoder(const std::string& codepage) {
+    const std::string from = iconv_name(codepage);
+    if (from.empty())
+        return std::nullopt;
+    auto decoder = std::make_shared<const Decoder>(from);
+    if (!decoder->to_utf8.ok())
+        return std::nullopt;
+    return NameDecoder([decoder](std::string_view bytes) {
+        return decoder->to_utf8.convert(bytes, [](std::string& out, std::string_view) {
+            out += kReplacement;
+            return std::size_t{1};
+        });
     });
 }
 
-void Terminal::write(std::FILE* stream, std::string_view utf8) const {
-    const auto shown = impl_->shown(utf8);
-    if (shown)
-        std::fwrite(shown->data(), 1, shown->size(), stream);
-    else
-        std::fwrite(utf8.data(), 1, utf8.size(), stream);
+Terminal open_terminal() {
+    auto screen = std::make_shared<const Screen>();
+    return Terminal([screen](std::FILE* stream, std::string_view utf8) { screen->write(stream, utf8); },
+                    [screen](std::string_view utf8) { return screen->fit(utf8); });
 }
 
 bool is_terminal(std::FILE* stream) {

@@ -1,4 +1,5 @@
 #include "ldbusers/model/host_names.h"
+#include "ldbusers/modes/platform_half.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

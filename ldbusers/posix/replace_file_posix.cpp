@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ldbusers/base/paths.h"
-#include "ldbusers/formats/replace_file.h"
+#include "ldbusers/modes/platform_half.h"
 
 namespace quillmor::ldbusers {
 

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "ldbusers/posix/program_output.h"
-#include "ldbusers/samba/samba_check.h"
+#include "ldbusers/modes/platform_half.h"
 #include "msldbusr/lockfile/lock_path.h"
 
 namespace quillmor::ldbusers {

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "ldbusers/modes/platform_half.h"
 #include "ldbusers/posix/file_system_kind.h"
-#include "ldbusers/tree/tree_walk.h"
 
 namespace quillmor::ldbusers {
 

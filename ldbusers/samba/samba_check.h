@@ -5,6 +5,7 @@
 // modes, the lock file) is Linux.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,8 +58,10 @@ struct LockFileState {
 // (empty: the system's), with what the caller read of its lock file
 // (`lock_file`: the one read, or "" when there is none: the lock file that
 // the database's name gives is checked then). The texts do not name the
-// database: finding_line does.
-std::vector<Finding> check_database(const std::string& database, const std::string& config,
-                                    const std::string& lock_file, const LockFileState& lock);
+// database: finding_line does. Linux reads the configuration with
+// testparm, the folder's owners and modes; Windows has none to read.
+using CheckDatabase =
+    std::function<std::vector<Finding>(const std::string& database, const std::string& config,
+                                       const std::string& lock_file, const LockFileState& lock)>;
 
 } // namespace quillmor::ldbusers

@@ -100,7 +100,7 @@ std::optional<SambaView> parse_samba_status(std::string_view text_in) {
                 const std::string type = text(lock, "type");
                 if (!pid || !start || !size || (type != "R" && type != "W"))
                     continue;
-                view.locks.push_back(SambaLock{*device, *inode, *pid, *start, *size, type == "W"});
+                view.locks.push_back(SambaLock{*device, *inode, *pid, *start, *size});
             }
         }
     }
@@ -117,17 +117,10 @@ std::optional<SambaView> parse_samba_status(std::string_view text_in) {
             const auto share_mode = hex(member(open, "sharemode"));
             if (!pid || !share_mode)
                 continue;
-            view.opens.push_back(SambaOpen{*device, *inode, path, *pid, *share_mode,
-                                           text(member(open, "oplock"), "text"),
-                                           text(member(open, "caching"), "text")});
+            view.opens.push_back(SambaOpen{*device, *inode, path, *pid, *share_mode});
         }
     }
     return view;
-}
-
-bool caches_writes(const SambaOpen& o) {
-    return o.caching.find('W') != std::string::npos || o.oplock == "BATCH" ||
-           o.oplock == "EXCLUSIVE";
 }
 
 } // namespace quillmor::ldbusers

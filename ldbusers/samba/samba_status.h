@@ -1,7 +1,7 @@
 // Samba's own view of the files it holds open for its clients, read from
 // `smbstatus --json` (Debian's samba 4.17 and later): each open with the
-// smbd process that holds it, its share mode and the oplock or lease
-// granted, and the client machine of each smbd process. The text is
+// smbd process that holds it and its share mode, the byte-range locks, and
+// the client machine of each smbd process. The text is
 // untrusted input: whatever does not have the expected shape is left out.
 #pragma once
 
@@ -20,8 +20,6 @@ struct SambaOpen {
     std::string path;         // the file's path on this machine
     long pid = 0;             // the smbd process that holds the open
     std::uint32_t share_mode = 0; // FILE_SHARE_READ 1, FILE_SHARE_WRITE 2, FILE_SHARE_DELETE 4
-    std::string oplock;       // "", "BATCH", "LEVEL_II", "LEASE(RWH)", ...
-    std::string caching;      // the caching granted: letters of R, W, H, or ""
     friend bool operator==(const SambaOpen&, const SambaOpen&) = default;
 };
 
@@ -34,7 +32,6 @@ struct SambaLock {
     long pid = 0;             // the smbd process that holds it
     std::uint64_t start = 0;
     std::uint64_t size = 0;
-    bool exclusive = false;   // a write lock; else a read (shared) lock
     friend bool operator==(const SambaLock&, const SambaLock&) = default;
 };
 
@@ -68,9 +65,5 @@ inline std::optional<int> user_lock_slot(std::uint64_t start, std::uint64_t size
         return std::nullopt;
     return static_cast<int>(start - kBase);
 }
-
-// Whether the client may keep byte-range locks to itself: an oplock or a
-// lease that caches writes (a batch or exclusive oplock, a lease with W).
-bool caches_writes(const SambaOpen& o);
 
 } // namespace quillmor::ldbusers

@@ -6,11 +6,12 @@
 #pragma once
 
 #include <cstdio>
-#include <memory>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quillmor::ldbusers {
 
@@ -37,51 +38,53 @@ std::string code_page_list();
 
 class NameDecoder {
   public:
-    // The decoder of `codepage` (a name as --encoding takes it); the empty
-    // name is the default: the system's ANSI code page on Windows,
-    // Windows-1252 on Linux. Nothing when the name is unknown or the system
-    // lacks the code page.
-    static std::optional<NameDecoder> open(const std::string& codepage);
+    // UTF-8 for the bytes of a name in one code page.
+    using Convert = std::function<std::string(std::string_view bytes)>;
+    explicit NameDecoder(Convert convert) : convert_(std::move(convert)) {}
 
     // UTF-8 for `bytes`; a byte that does not begin a character of the code
     // page becomes U+FFFD, and decoding goes on with the next byte, so that
     // no name is dropped and no good character is lost.
-    std::string to_utf8(std::string_view bytes) const;
-
-    struct Impl;
+    std::string to_utf8(std::string_view bytes) const { return convert_(bytes); }
 
   private:
-    explicit NameDecoder(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
-    std::shared_ptr<const Impl> impl_;
+    Convert convert_;
 };
 
-// The terminal's encoding, with whatever conversions it needs opened once.
+// The decoder of `codepage` (a name as --encoding takes it), as the
+// platform opens it: the empty name is the default, the system's ANSI code
+// page on Windows, Windows-1252 on Linux. Nothing when the name is unknown
+// or the system lacks the code page.
+using OpenNameDecoder = std::function<std::optional<NameDecoder>(const std::string& codepage)>;
+
+// The terminal's encoding, with whatever conversions it needs opened once,
+// as the platform opens it: on Linux the locale's character set (setlocale
+// must have been called); on Windows the console's.
 class Terminal {
   public:
-    // On Linux the locale's character set (setlocale must have been called);
-    // on Windows the console's.
-    Terminal();
+    using Write = std::function<void(std::FILE* stream, std::string_view utf8)>;
+    using Fit = std::function<std::string(std::string_view utf8)>;
+    Terminal(Write write, Fit fit) : write_(std::move(write)), fit_(std::move(fit)) {}
 
     // Writes UTF-8 text for people: on Linux in the locale's character set
     // (characters it lacks approximated or shown as '?'); on Windows to the
     // console itself when `stream` is one, otherwise as bytes in the
     // console's output code page.
-    void write(std::FILE* stream, std::string_view utf8) const;
+    void write(std::FILE* stream, std::string_view utf8) const { write_(stream, utf8); }
 
     // UTF-8 text as the terminal will show it: on Linux, in a locale whose
     // character set is not UTF-8, each character it lacks approximated (or
     // '?'), so that columns can be aligned on what is shown. Unchanged
     // elsewhere.
-    std::string fit(std::string_view utf8) const;
-
-    struct Impl;
+    std::string fit(std::string_view utf8) const { return fit_(utf8); }
 
   private:
-    std::shared_ptr<const Impl> impl_;
+    Write write_;
+    Fit fit_;
 };
 
 // True when `stream` is a terminal (a console on Windows).
-bool is_terminal(std::FILE* stream);
+using IsTerminal = std::function<bool(std::FILE* stream)>;
 
 // The columns that a terminal gives one character: 0 for a combining mark or
 // a zero-width character, 2 for an East Asian wide or fullwidth one, 1 for

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "ldbusers/base/platform.h"
-
 namespace quillmor::ldbusers {
 
 namespace {
@@ -30,8 +28,9 @@ long long seconds_of(const std::tm& tm) {
 
 std::string iso8601(SystemTime t, bool utc) {
     const std::time_t secs = std::chrono::system_clock::to_time_t(t);
-    std::tm tm{};
-    calendar_time(secs, utc, tm);
+    // The watch asks from one thread, so the C library's one calendar of
+    // each kind serves.
+    const std::tm tm = *(utc ? std::gmtime(&secs) : std::localtime(&secs));
     char text[40];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
     std::string out = text;

@@ -124,9 +124,9 @@ void WarningSink::not_regular_file(const std::string& path) {
     warn_("'" + path_(path) + "' is not a regular file: not read");
 }
 
-TreeFindings find_databases(const std::vector<std::string>& folders, const WalkOptions& options,
-                            WarningSink::PathText path_text, WarningSink::Warn warn,
-                            const HeldOpen& held_open) {
+TreeFindings find_databases(const WalkTree& walk, const std::vector<std::string>& folders,
+                            const WalkOptions& options, WarningSink::PathText path_text,
+                            WarningSink::Warn warn, const HeldOpen& held_open) {
     class Sink final : public WarningSink {
       public:
         Sink(PathText path, Warn w, std::vector<std::string>& found)
@@ -139,7 +139,7 @@ TreeFindings find_databases(const std::vector<std::string>& folders, const WalkO
     TreeFindings found;
     Sink sink(std::move(path_text), std::move(warn), found.databases);
     for (const std::string& folder : folders)
-        walk_tree(folder, options, sink, held_open);
+        walk(folder, options, sink, held_open);
     found.unreadable_folders = sink.unreadable_folders();
     return found;
 }

@@ -97,11 +97,12 @@ using HeldOpen = std::function<bool(std::uint64_t device, std::uint64_t inode)>;
 // databases of each folder before its subfolders, each in name order. With
 // `held_open`, a database file that no lock file answers to is looked at
 // too (its device and inode, never opened) and reported when it is held.
-void walk_tree(const std::string& root, const WalkOptions& options, WalkSink& sink,
-               const HeldOpen& held_open = {});
+// Each platform reads its folders its own way (Sources::walk_tree).
+using WalkTree = std::function<void(const std::string& root, const WalkOptions& options, WalkSink& sink,
+                                    const HeldOpen& held_open)>;
 
 // The same for `folder` alone, without its subfolders.
-void scan_folder(const std::string& folder, WalkSink& sink);
+using ScanFolder = std::function<void(const std::string& folder, WalkSink& sink)>;
 
 // A sink that tells what it skips as warnings, one line each (its paths in
 // UTF-8 by `path_text`): a folder that cannot be read (and counts it), a
@@ -124,14 +125,14 @@ class WarningSink : public WalkSink {
     std::size_t unreadable_ = 0;
 };
 
-// The databases in use under `folders`, in walk order, and how many folders
-// could not be read, warning as WarningSink does.
+// The databases in use under `folders`, walked by `walk`, in walk order,
+// and how many folders could not be read, warning as WarningSink does.
 struct TreeFindings {
     std::vector<std::string> databases;
     std::size_t unreadable_folders = 0;
 };
-TreeFindings find_databases(const std::vector<std::string>& folders, const WalkOptions& options,
-                            WarningSink::PathText path_text, WarningSink::Warn warn,
-                            const HeldOpen& held_open = {});
+TreeFindings find_databases(const WalkTree& walk, const std::vector<std::string>& folders,
+                            const WalkOptions& options, WarningSink::PathText path_text,
+                            WarningSink::Warn warn, const HeldOpen& held_open = {});
 
 } // namespace quillmor::ldbusers

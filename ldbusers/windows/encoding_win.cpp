@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ldbusers/text/encoding.h"
+#include "ldbusers/modes/platform_half.h"
 #include "win/text.h"
 
 namespace quillmor::ldbusers {
@@ -23,27 +23,7 @@ HANDLE console_of(std::FILE* stream) {
     return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) ? h : nullptr;
 }
 
-} // namespace
-
-struct NameDecoder::Impl {
-    UINT codepage;
-};
-
-std::optional<NameDecoder> NameDecoder::open(const std::string& codepage) {
-    UINT cp = GetACP();
-    if (!codepage.empty()) {
-        const CodePage* c = find_code_page(codepage);
-        if (!c)
-            return std::nullopt;
-        cp = c->number;
-    }
-    if (!IsValidCodePage(cp))
-        return std::nullopt;
-    return NameDecoder(std::make_shared<const Impl>(Impl{cp}));
-}
-
-std::string NameDecoder::to_utf8(std::string_view bytes) const {
-    const UINT cp = impl_->codepage;
+std::string to_utf8(UINT cp, std::string_view bytes) {
     std::wstring wide = win::Widen(cp, bytes, MB_ERR_INVALID_CHARS);
     if (wide.empty() && !bytes.empty()) {
         // Some bytes are not a character of the code page: character by
@@ -71,11 +51,7 @@ std::string NameDecoder::to_utf8(std::string_view bytes) const {
     return from_wide(CP_UTF8, wide);
 }
 
-struct Terminal::Impl {};
-
-Terminal::Terminal() : impl_(std::make_shared<const Impl>()) {}
-
-void Terminal::write(std::FILE* stream, std::string_view utf8) const {
+void write_to(std::FILE* stream, std::string_view utf8) {
     const std::wstring wide = win::Widen(CP_UTF8, utf8);
     if (HANDLE console = console_of(stream)) {
         std::fflush(stream);
@@ -90,8 +66,23 @@ void Terminal::write(std::FILE* stream, std::string_view utf8) const {
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
 }
 
-std::string Terminal::fit(std::string_view utf8) const {
-    return std::string(utf8);
+} // namespace
+
+std::optional<NameDecoder> open_name_decoder(const std::string& codepage) {
+    UINT cp = GetACP();
+    if (!codepage.empty()) {
+        const CodePage* c = find_code_page(codepage);
+        if (!c)
+            return std::nullopt;
+        cp = c->number;
+    }
+    if (!IsValidCodePage(cp))
+        return std::nullopt;
+    return NameDecoder([cp](std::string_view bytes) { return to_utf8(cp, bytes); });
+}
+
+Terminal open_terminal() {
+    return Terminal(write_to, [](std::string_view utf8) { return std::string(utf8); });
 }
 
 bool is_terminal(std::FILE* stream) {

@@ -1,4 +1,4 @@
-#include "ldbusers/model/host_names.h"
+#include "ldbusers/modes/platform_half.h"
 
 namespace quillmor::ldbusers {
 

@@ -2,40 +2,25 @@
 // that an administrator's console does not have, so their number is not
 // known here; an open that shares nothing shows as a sharing violation of
 // the reading's own open.
-#include "ldbusers/model/open_handles.h"
+#include "ldbusers/modes/platform_half.h"
 
 namespace quillmor::ldbusers {
 
-struct OpenFilesSnapshot::Sources {};
+namespace {
 
-OpenFilesSnapshot::OpenFilesSnapshot(std::string) : sources_(std::make_unique<Sources>()) {}
+class NoSnapshot final : public OpenFilesSnapshot {
+  public:
+    std::optional<OpenHandles> of(const std::string&, const std::string&) const override {
+        return std::nullopt;
+    }
+    bool visible() const override { return false; }
+    bool held_open(std::uint64_t, std::uint64_t) const override { return false; }
+};
 
-OpenFilesSnapshot OpenFilesSnapshot::processes_only() {
-    return OpenFilesSnapshot();
-}
+} // namespace
 
-OpenFilesSnapshot OpenFilesSnapshot::with_samba_view(SambaView) {
-    return OpenFilesSnapshot();
-}
-
-OpenFilesSnapshot::OpenFilesSnapshot(OpenFilesSnapshot&&) noexcept = default;
-OpenFilesSnapshot& OpenFilesSnapshot::operator=(OpenFilesSnapshot&&) noexcept = default;
-OpenFilesSnapshot::~OpenFilesSnapshot() = default;
-
-std::optional<OpenHandles> OpenFilesSnapshot::of(const std::string&, const std::string&) const {
-    return std::nullopt;
-}
-
-bool OpenFilesSnapshot::visible() const {
-    return false;
-}
-
-std::vector<BlindSpot> OpenFilesSnapshot::blind_spots() const {
-    return {};
-}
-
-bool OpenFilesSnapshot::held_open(std::uint64_t, std::uint64_t) const {
-    return false;
+std::unique_ptr<const OpenFilesSnapshot> open_files_snapshot(const std::string&) {
+    return std::make_unique<NoSnapshot>();
 }
 
 bool open_handles_countable() {

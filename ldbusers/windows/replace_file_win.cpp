@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ldbusers/base/paths.h"
-#include "ldbusers/formats/replace_file.h"
+#include "ldbusers/modes/platform_half.h"
 #include "msldbusr/win_files.h"
 #include "win/unique_handle.h"
 

@@ -1,6 +1,6 @@
 // Windows: no Samba configuration to read here; --check belongs on the
 // Linux file server that shares the database.
-#include "ldbusers/samba/samba_check.h"
+#include "ldbusers/modes/platform_half.h"
 
 namespace quillmor::ldbusers {
 

@@ -1,6 +1,6 @@
 // Windows: the library's own reading and probing (msldbusr/win_files), so
 // that ldbusers.exe sees exactly what the library sees.
-#include "ldbusers/model/survey.h"
+#include "ldbusers/modes/platform_half.h"
 #include "msldbusr/win_files.h"
 
 namespace quillmor::ldbusers {

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "ldbusers/tree/tree_walk.h"
+#include "ldbusers/modes/platform_half.h"
 #include "win/text.h"
 #include "msldbusr/win_files.h"
 #include "win/unique_handle.h"

@@ -2,7 +2,7 @@
 // looked at; Ctrl+C, Ctrl+Break and the console's closing end the watch.
 #include <windows.h>
 
-#include "ldbusers/modes/watch.h"
+#include "ldbusers/modes/platform_half.h"
 #include "win/unique_handle.h"
 
 namespace quillmor::ldbusers {
@@ -18,24 +18,23 @@ BOOL WINAPI on_console_event(DWORD) {
 
 } // namespace
 
-ExitStatus watch(const WatchOptions& options, const TextOf& text, WatchOutput output) {
+WatchEnd watch_loop(Watcher& watcher, const WatchOptions& options, const WatchOutput& output) {
     const quillmor::win::UniqueKernelHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     g_stop = stop.get();
     SetConsoleCtrlHandler(on_console_event, TRUE);
     struct Restore {
         ~Restore() { SetConsoleCtrlHandler(on_console_event, FALSE); }
     } restore;
-    Watcher watcher(options, text, output);
     if (options.format == Format::Table && !output.write(table_heading()))
-        return ExitStatus::OutputFailed;
+        return WatchEnd::OutputGone;
     const double ms = options.interval * 1000.0;
     const DWORD step = ms >= 4.0e9 ? 4000000000u : static_cast<DWORD>(ms);
     for (;;) {
         watcher.walk();
         if (!watcher.look())
-            return ExitStatus::OutputFailed;
+            return WatchEnd::OutputGone;
         if (WaitForSingleObject(g_stop, step) == WAIT_OBJECT_0)
-            return ExitStatus::Done;
+            return WatchEnd::Stopped;
     }
 }
 

@@ -1,6 +1,5 @@
 #include "tests/support/win_driver.h"
 
-#include "tests/support/list_probe.h"
 
 #include "gui/application.h"
 #include "gui/handles.h"
@@ -424,6 +423,20 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
+// The text of the cell at `row` and `column` of `list`, read with
+// LVM_GETITEMTEXT and an LVITEM of the caller's own: in the list's process.
+// At most 1,023 bytes.
+std::string CellInProcess(HWND list, int row, int column) {
+    char text[1024] = {};
+    LVITEMA item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    const auto n = ::SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row),
+                                  reinterpret_cast<LPARAM>(&item));
+    return std::string(text, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof text));
+}
+
 // In the test's own process: LVM_GETITEMTEXT with an LVITEM of its own.
 Rows RowsInProcess(HWND list, int columns, int first, int count) {
     Rows rows;
@@ -432,7 +445,7 @@ Rows RowsInProcess(HWND list, int columns, int first, int count) {
     for (int r = std::max(first, 0); r < last; ++r) {
         std::vector<std::string> row;
         for (int c = 0; c < columns; ++c)
-            row.push_back(quillmor::testing::ListCellText(list, r, c));
+            row.push_back(CellInProcess(list, r, c));
         rows.push_back(row);
     }
     return rows;
@@ -476,113 +489,12 @@ Rows RowsThroughProcessMemory(HWND list, int columns, int first, int count) {
     return rows;
 }
 
-// The reader's end of the list probe (list_probe.cpp): a message-only window
-// of this thread that keeps the last answer.
-struct ProbeReader {
-    static LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-        if (msg == WM_COPYDATA) {
-            const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
-            auto* answer = reinterpret_cast<std::string*>(::GetWindowLongPtrA(w, GWLP_USERDATA));
-            if (answer && data && data->dwData == kProbeAnswer)
-                answer->assign(static_cast<const char*>(data->lpData), data->cbData);
-            return TRUE;
-        }
-        return ::DefWindowProcA(w, msg, wp, lp);
-    }
-};
-
-struct HookDeleter {
-    void operator()(HHOOK h) const { ::UnhookWindowsHookEx(h); }
-};
-struct LibraryDeleter {
-    void operator()(HMODULE m) const { ::FreeLibrary(m); }
-};
-struct WindowDeleter {
-    void operator()(HWND w) const { ::DestroyWindow(w); }
-};
-
-// Inside the list's process, through the probe library hooked into its
-// thread: what a 32-bit reader under an emulator can read (see
-// list_probe.cpp).
-Rows RowsThroughProbe(HWND list, int columns, int first, int count) {
-    Rows rows;
-    const std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryDeleter> library(
-        ::LoadLibraryA(WinePath(QUILLMOR_LIST_PROBE_DLL).c_str()));
-    if (!library) throw std::runtime_error("cannot load the list probe " QUILLMOR_LIST_PROBE_DLL);
-    auto* hook = reinterpret_cast<HOOKPROC>(
-        reinterpret_cast<void*>(::GetProcAddress(library.get(), "quillmor_list_probe_hook")));
-    if (!hook) throw std::runtime_error("the list probe has no quillmor_list_probe_hook");
-    static const ATOM kClass = [] {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = ProbeReader::Proc;
-        wc.hInstance = ::GetModuleHandleA(nullptr);
-        wc.lpszClassName = "QuillmorListProbeReader";
-        return ::RegisterClassA(&wc);
-    }();
-    (void)kClass;
-    std::string answer;
-    const std::unique_ptr<std::remove_pointer_t<HWND>, WindowDeleter> reader(::CreateWindowExA(
-        0, "QuillmorListProbeReader", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ::GetModuleHandleA(nullptr), nullptr));
-    if (!reader) throw std::runtime_error("cannot make the list probe's reader window");
-    ::SetWindowLongPtrA(reader.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&answer));
-    const DWORD thread = ::GetWindowThreadProcessId(list, nullptr);
-    const std::unique_ptr<std::remove_pointer_t<HHOOK>, HookDeleter> hooked(
-        ::SetWindowsHookExA(WH_CALLWNDPROC, hook, library.get(), thread));
-    if (!hooked) throw std::runtime_error("cannot hook the list probe into the list's thread");
-    static const UINT probe = ::RegisterWindowMessageA(kProbeMessage);
-    for (int row = std::max(first, 0); count > 0;) {
-        const int chunk = std::min(count, 255);
-        const auto request = static_cast<std::uint32_t>(row) |
-                             (static_cast<std::uint32_t>(chunk) << kProbeCountShift) |
-                             (static_cast<std::uint32_t>(columns) << kProbeColumnsShift);
-        answer.clear();
-        DWORD_PTR ignored = 0;
-        if (!::SendMessageTimeoutA(list, probe, reinterpret_cast<WPARAM>(reader.get()), static_cast<LPARAM>(request),
-                                   SMTO_NORMAL, static_cast<UINT>(kDeadline.count()), &ignored) ||
-            answer.size() < 8)
-            break;
-        std::size_t at = 0;
-        const auto take = [&](std::uint32_t& v) {
-            if (at + sizeof v > answer.size()) return false;
-            std::memcpy(&v, answer.data() + at, sizeof v);
-            at += sizeof v;
-            return true;
-        };
-        std::uint32_t total = 0, got = 0;
-        take(total);
-        take(got);
-        for (std::uint32_t r = 0; r < got; ++r) {
-            std::vector<std::string> cells;
-            for (int c = 0; c < columns; ++c) {
-                std::uint32_t n = 0;
-                if (!take(n) || at + n > answer.size()) return rows;
-                cells.emplace_back(answer.data() + at, n);
-                at += n;
-            }
-            rows.push_back(cells);
-        }
-        row += static_cast<int>(got);
-        count -= chunk;
-        if (got < static_cast<std::uint32_t>(chunk) || row >= static_cast<int>(total)) break;
-    }
-    return rows;
-}
-
 } // namespace
-
-bool ListReadThroughProbe() {
-    // Under qemu-user (scripts/winenv.sh says so) another 32-bit process's
-    // memory cannot be read at its own addresses; QUILLMOR_LIST_PROBE=1 asks
-    // for the probe anywhere.
-    return !GetEnv("QUILLMOR_LIST_PROBE").empty() ? GetEnv("QUILLMOR_LIST_PROBE") == "1"
-                                                 : (sizeof(void*) == 4 && !GetEnv("QUILLMOR_32BIT_QEMU").empty());
-}
 
 std::vector<std::vector<std::string>> ListViewRows(HWND list, int columns, int first, int count) {
     DWORD pid = 0;
     ::GetWindowThreadProcessId(list, &pid);
     if (pid == ::GetCurrentProcessId()) return RowsInProcess(list, columns, first, count);
-    if (ListReadThroughProbe()) return RowsThroughProbe(list, columns, first, count);
     return RowsThroughProcessMemory(list, columns, first, count);
 }
 

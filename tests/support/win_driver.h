@@ -180,15 +180,11 @@ private:
 // The rows of a report-style list view: for each row its caption and the
 // texts of columns 1..columns-1. Another process's list is read through
 // memory of the list view's own process (VirtualAllocEx), as a user's tools
-// read it, or, where ListReadThroughProbe(), inside that process by the list
-// probe library (list_probe.cpp).
+// read it.
 std::vector<std::vector<std::string>> ListViewRows(HWND list, int columns);
 // Rows first..first+count-1 only (as far as the list has rows), read the same
 // way: for lists far too long to read whole.
 std::vector<std::vector<std::string>> ListViewRows(HWND list, int columns, int first, int count);
-// Whether another process's list is read by the probe: for 32-bit programs
-// under qemu-user, or as QUILLMOR_LIST_PROBE (1 or 0) says.
-bool ListReadThroughProbe();
 
 // --- Processes ---------------------------------------------------------------
 

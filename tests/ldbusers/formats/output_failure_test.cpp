@@ -138,6 +138,8 @@ TEST(OutputFailure, AFullDiskIsItsOwnExitStatusInEveryMode) {
         EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(": No space left on device\n"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        // One wording, whichever mode wrote.
+        EXPECT_EQ(r.err, "ldbusers: cannot write the answer to standard output: No space left on device\n");
     }
 }
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <tuple>
 
-#include "ldbusers/formats/replace_file.h"
+#include "tests/ldbusers/system.h"
 #include "ldbusers/formats/prometheus.h"
 #include "tests/ldbusers/support.h"
 #include "tests/ldbusers/tree_fixture.h"
@@ -80,7 +80,9 @@ std::map<std::string, std::string> samples(const std::string& text) {
 } // namespace
 
 TEST(Prometheus, TheCheckerAcceptsEveryGaugeAndEveryName) {
+    // Names as text, as Windows gives them (UTF-8 once converted).
     lu::Scrape s;
+    s.names_are_bytes = false;
     lu::DatabaseReport office;
     office.path = "/srv/office.mdb";
     for (const auto& [record, connected, suspect] :
@@ -166,6 +168,36 @@ TEST(Prometheus, TheCheckerAcceptsEveryGaugeAndEveryName) {
         {"ldbusers_scrape_duration_seconds", "0.0123"},
     };
     EXPECT_EQ(got, expected) << text;
+}
+
+// A label gives a name as its platform names files: where names are bytes
+// (Linux) as csv and json give it (name_escape.h), so that no two names
+// share a label, then escaped as a label; where they are text (Windows), a
+// byte that is not UTF-8 becomes U+FFFD.
+TEST(Prometheus, ALabelEscapesANameAsItsPlatformNamesFiles) {
+    struct Case {
+        std::string_view name;
+        bool bytes;
+        std::string_view label;
+    };
+    for (const Case& c : {Case{"/srv/caf\xe9.mdb", true, "/srv/caf\\\\xE9.mdb"},
+                          Case{"/srv/a\\b \"q\"\n.mdb", true, "/srv/a\\\\\\\\b \\\"q\\\"\\n.mdb"},
+                          Case{"/srv/Ventes \xc3\xa9t\xc3\xa9.mdb", true, "/srv/Ventes \xc3\xa9t\xc3\xa9.mdb"},
+                          Case{"/srv/caf\xe9.mdb", false, "/srv/caf\xEF\xBF\xBD.mdb"},
+                          Case{"/srv/a\\b.mdb", false, "/srv/a\\\\b.mdb"}})
+        EXPECT_EQ(lu::label_value(c.name, c.bytes), c.label) << c.name << (c.bytes ? " as bytes" : " as text");
+    // The exposition's labels are made so, and the checker takes them.
+    lu::Scrape s;
+    s.names_are_bytes = true;
+    s.databases.push_back(lu::DatabaseGauges{"/srv/caf\xe9.mdb", true, 0, 0, 0, std::nullopt});
+    s.databases.push_back(lu::DatabaseGauges{"/srv/caf\xc3\xa9.mdb", false, 0, 0, 0, std::nullopt});
+    const std::string text = lu::exposition(s);
+    EXPECT_NE(text.find("ldbusers_in_use{database=\"/srv/caf\\\\xE9.mdb\"} 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("ldbusers_in_use{database=\"/srv/caf\xc3\xa9.mdb\"} 0\n"), std::string::npos) << text;
+    const std::string file = lt::scratch_folder("prometheus_bytes") + "/ldbusers.prom";
+    ASSERT_EQ(lu::write_replacing(file, text), "");
+    const Checked c = promtool_check(file);
+    EXPECT_EQ(c.code, 0) << c.out << text;
 }
 
 TEST(Prometheus, TheCheckerCatchesABrokenExposition) {

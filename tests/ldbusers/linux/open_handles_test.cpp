@@ -14,6 +14,7 @@
 #include "ldbusers/posix/program_output.h"
 #include "ldbusers/posix/unique_fd_posix.h"
 #include "ldbusers/model/in_use.h"
+#include "ldbusers/linux/platform_linux.h"
 #include "msldbusr/lockfile/fixture_bytes.h"
 #include "tests/ldbusers/support.h"
 
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::optional<lu::OpenHandles> opens_of(const std::string& database, const std::string& lock) {
-    return lu::OpenFilesSnapshot::processes_only().of(database, lock);
+    return lu::processes_only_snapshot()->of(database, lock);
 }
 
 } // namespace

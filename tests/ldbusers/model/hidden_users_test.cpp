@@ -19,6 +19,7 @@
 #include "ldbusers/model/open_handles.h"
 #include "ldbusers/modes/watch.h"
 #include "ldbusers/model/who_is_in.h"
+#include "tests/ldbusers/system.h"
 #include "msldbusr/lockfile/fixture_bytes.h"
 #include "tests/ldbusers/support.h"
 #include "tests/ldbusers/watch_process.h"
@@ -144,10 +145,10 @@ TEST(UsersIn, SambasOpenOfTheSameInodeOnAnotherDeviceIsAnotherFile) {
     lu::SambaView view;
     const auto inode = static_cast<std::uint64_t>(st.st_ino);
     const auto device = static_cast<std::uint64_t>(st.st_dev);
-    view.opens.push_back({device + 1, inode, "/elsewhere/orders.mdb", 42, 0, "", ""});
-    view.locks.push_back({device + 1, inode, 42, 0x10000001, 1, true});
+    view.opens.push_back({device + 1, inode, "/elsewhere/orders.mdb", 42, 0});
+    view.locks.push_back({device + 1, inode, 42, 0x10000001, 1});
     view.machines[42] = "192.0.2.9";
-    auto h = lu::OpenFilesSnapshot::with_samba_view(view).of(db, db);
+    auto h = lu::snapshot_with_samba_view(view)->of(db, db);
     if (!h)
         GTEST_SKIP() << "only root sees every process's descriptors";
     EXPECT_EQ(h->database, lu::FileOpens{});
@@ -156,10 +157,9 @@ TEST(UsersIn, SambasOpenOfTheSameInodeOnAnotherDeviceIsAnotherFile) {
     // counts, as Samba lists it, whatever smbd's descriptors.
     view.opens[0].device = device;
     view.locks[0].device = device;
-    h = lu::OpenFilesSnapshot::with_samba_view(view).of(db, db);
+    h = lu::snapshot_with_samba_view(view)->of(db, db);
     ASSERT_TRUE(h);
-    EXPECT_EQ(h->database, (lu::FileOpens{1, true, false, {"192.0.2.9"}, {"192.0.2.9"},
-                                          {{42, "192.0.2.9", true}}}));
+    EXPECT_EQ(h->database, (lu::FileOpens{1, true, {"192.0.2.9"}, {"192.0.2.9"}, {{42, "192.0.2.9", true}}}));
     EXPECT_EQ(h->samba_locks, (std::vector<lu::SambaUserLock>{{1, "192.0.2.9", 42}}));
 }
 
@@ -207,11 +207,11 @@ TEST(UsersIn, AHolderOfTheSameInodeOnAnotherFileSystemDoesNotCount) {
     std::string line;
     ASSERT_TRUE(holder.next_line(line) && line == "ready");
     // One snapshot for both, as one look of a run has.
-    const lu::OpenFilesSnapshot snapshot;
-    auto h = snapshot.of(held, "");
+    const auto snapshot = lu::open_files_snapshot("");
+    auto h = snapshot->of(held, "");
     ASSERT_TRUE(h);
     EXPECT_EQ(h->database.count, 1);
-    h = snapshot.of(idle, "");
+    h = snapshot->of(idle, "");
     ASSERT_TRUE(h);
     EXPECT_EQ(h->database.count, 0);
     // And as a user meets it: one in use, the other not.
@@ -278,16 +278,16 @@ TEST(UsersIn, SambasListCountsItsOpensNotSmbdsDescriptors) {
     ASSERT_EQ(stat(lock.c_str(), &st), 0);
     lu::SambaView view;
     view.opens.push_back({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                          "/share/orders.ldb", 42, 0, "", ""});
+                          "/share/orders.ldb", 42, 0});
     view.machines[42] = "192.0.2.9";
-    auto h = lu::OpenFilesSnapshot::with_samba_view(view).of(db, lock);
+    auto h = lu::snapshot_with_samba_view(view)->of(db, lock);
     ASSERT_TRUE(h);
     EXPECT_EQ(h->lock_file.count, 1);
     EXPECT_EQ(h->lock_file.openers, std::vector<std::string>{"192.0.2.9"});
     // Another program's descriptor is an open of its own.
     lt::Holder other(lock, {});
     ASSERT_TRUE(other.ready());
-    h = lu::OpenFilesSnapshot::with_samba_view(view).of(db, lock);
+    h = lu::snapshot_with_samba_view(view)->of(db, lock);
     ASSERT_TRUE(h);
     EXPECT_EQ(h->lock_file.count, 2);
 }
@@ -346,8 +346,8 @@ TEST(UsersIn, SambasByteRangeLocksAreReadAndOnlyUserLocksAreRecords) {
     const auto view = lu::parse_samba_status(text);
     ASSERT_TRUE(view);
     ASSERT_EQ(view->locks.size(), 5u);
-    EXPECT_EQ(view->locks[0], (lu::SambaLock{65024, 10953603, 16803, 268435457, 1, true}));
-    EXPECT_EQ(view->locks[1], (lu::SambaLock{65024, 10953603, 16803, 268435711, 1, false}));
+    EXPECT_EQ(view->locks[0], (lu::SambaLock{65024, 10953603, 16803, 268435457, 1}));
+    EXPECT_EQ(view->locks[1], (lu::SambaLock{65024, 10953603, 16803, 268435711, 1}));
     struct Case {
         std::uint64_t start, size;
         std::optional<int> record;

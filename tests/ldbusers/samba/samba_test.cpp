@@ -12,6 +12,7 @@
 
 #include "ldbusers/model/open_handles.h"
 #include "ldbusers/samba/samba_check.h"
+#include "tests/ldbusers/system.h"
 #include "msldbusr/lockfile/fixture_bytes.h"
 #include "tests/ldbusers/samba/samba_server.h"
 
@@ -166,8 +167,8 @@ TEST(LdbusersSamba, ALeaseOnTheLockFileIsCountedAsAnOpenWithItsClient) {
     ASSERT_EQ(client.ask("open m orders.mdb rw rwd none"), "opened m none");
 
     const std::string db = server.file("orders.mdb"), lock = server.file("orders.ldb");
-    const lu::OpenFilesSnapshot open_files(server.config());
-    const auto h = open_files.of(db, lock);
+    const auto open_files = lu::open_files_snapshot(server.config());
+    const auto h = open_files->of(db, lock);
     ASSERT_TRUE(h);
     EXPECT_TRUE(h->samba);
     for (const lu::FileOpens* f : {&h->lock_file, &h->database}) {
@@ -177,8 +178,6 @@ TEST(LdbusersSamba, ALeaseOnTheLockFileIsCountedAsAnOpenWithItsClient) {
         ASSERT_EQ(f->samba_opens.size(), 1u);
         EXPECT_EQ(f->samba_opens[0].client, "127.0.0.1");
     }
-    EXPECT_TRUE(h->lock_file.caches_writes);
-    EXPECT_FALSE(h->database.caches_writes);
 
     // ldbusers sees nobody's lock, but the open: in use, with a warning
     // that names the client and the line to add to the share.
@@ -217,7 +216,7 @@ TEST(LdbusersSamba, ALeaseOnTheLockFileIsCountedAsAnOpenWithItsClient) {
     waiter.join();
     EXPECT_EQ(waited.code, 0) << waited.err;
     EXPECT_LT(waited.seconds, 30.0);
-    const auto after = lu::OpenFilesSnapshot::processes_only().of(db, lock);
+    const auto after = lu::processes_only_snapshot()->of(db, lock);
     ASSERT_TRUE(after);
     EXPECT_EQ(after->lock_file.count + after->database.count, 0);
 }
@@ -230,8 +229,8 @@ TEST(LdbusersSamba, AnExclusiveOpenOverSmbIsSeenAsExclusive) {
     lt::SmbClient client(server);
     ASSERT_TRUE(client.ready());
     ASSERT_EQ(client.ask("open x alone.mdb rw - none"), "opened x none");
-    const lu::OpenFilesSnapshot open_files(server.config());
-    const auto h = open_files.of(server.file("alone.mdb"), server.file("alone.ldb"));
+    const auto open_files = lu::open_files_snapshot(server.config());
+    const auto h = open_files->of(server.file("alone.mdb"), server.file("alone.ldb"));
     ASSERT_TRUE(h);
     EXPECT_EQ(h->database.count, 1);
     EXPECT_TRUE(h->database.exclusive);

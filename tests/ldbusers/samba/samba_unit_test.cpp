@@ -31,17 +31,15 @@ constexpr const char* kStatus = R"json({"timestamp": "2026-12-17T14:30:08", "ver
 
 } // namespace
 
-TEST(SambaStatus, ReadsEachOpenWithItsShareModeCachingAndMachine) {
+TEST(SambaStatus, ReadsEachOpenWithItsShareModeAndMachine) {
     const auto view = lu::parse_samba_status(kStatus);
     ASSERT_TRUE(view);
     ASSERT_EQ(view->opens.size(), 2u);
-    const lu::SambaOpen lease{65024, 10953398, "/srv/data/orders.ldb", 22598, 7, "LEASE(RWH)", "RWH"};
-    const lu::SambaOpen alone{65024, 10953400, "/srv/data/orders.mdb", 22598, 0, "", ""};
+    const lu::SambaOpen lease{65024, 10953398, "/srv/data/orders.ldb", 22598, 7};
+    const lu::SambaOpen alone{65024, 10953400, "/srv/data/orders.mdb", 22598, 0};
     EXPECT_EQ(view->opens[0], lease);
     EXPECT_EQ(view->opens[1], alone);
-    EXPECT_TRUE(lu::caches_writes(lease));
     EXPECT_TRUE(lu::shares_reading(lease));
-    EXPECT_FALSE(lu::caches_writes(alone));
     EXPECT_FALSE(lu::shares_reading(alone));
     EXPECT_EQ(view->machines.at(22598), "ACCOUNTS-PC");
 }

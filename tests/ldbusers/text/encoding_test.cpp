@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ldbusers/text/encoding.h"
+#include "tests/ldbusers/system.h"
 
 namespace lu = quillmor::ldbusers;
 
@@ -12,13 +13,13 @@ TEST(NameDecoder, OpensEveryCodePageByEachOfItsNames) {
     for (const lu::CodePage& c : lu::code_pages()) {
         const std::string n = std::to_string(c.number);
         for (const std::string& name : {n, "cp" + n, "windows-" + n})
-            EXPECT_TRUE(lu::NameDecoder::open(name)) << name;
+            EXPECT_TRUE(lu::open_name_decoder(name)) << name;
     }
     for (const char* name : {"shift_jis", "gbk", "gb2312", "big5", "euc-kr", "iso-8859-1",
                              "koi8-r", "us-ascii", "ibm437", "ibm850", "utf-8"})
-        EXPECT_TRUE(lu::NameDecoder::open(name)) << name;
-    EXPECT_FALSE(lu::NameDecoder::open("klingon"));
-    EXPECT_FALSE(lu::NameDecoder::open("1249"));
+        EXPECT_TRUE(lu::open_name_decoder(name)) << name;
+    EXPECT_FALSE(lu::open_name_decoder("klingon"));
+    EXPECT_FALSE(lu::open_name_decoder("1249"));
 }
 
 TEST(NameDecoder, OnlyTheBadByteBecomesAReplacementCharacter) {
@@ -49,7 +50,7 @@ TEST(NameDecoder, OnlyTheBadByteBecomesAReplacementCharacter) {
         {"1255", "\xf9\xec\xe5\xed", "שלום"},
     };
     for (const Case& c : cases) {
-        const auto decoder = lu::NameDecoder::open(c.encoding);
+        const auto decoder = lu::open_name_decoder(c.encoding);
         ASSERT_TRUE(decoder) << c.encoding;
         EXPECT_EQ(decoder->to_utf8(c.bytes), c.utf8) << c.encoding << " " << c.bytes;
     }

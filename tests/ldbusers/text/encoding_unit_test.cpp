@@ -9,6 +9,7 @@
 #include <iconv.h>
 
 #include "ldbusers/text/encoding.h"
+#include "tests/ldbusers/system.h"
 #include "ldbusers/formats/output.h"
 
 namespace lf = quillmor::lockfile;
@@ -138,7 +139,7 @@ TEST(TextWidth, EqualsTheCLibrarysWcwidth) {
 TEST(Terminal, OpensItsConversionsOnce) {
     ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
     const int before = iconv_opens;
-    const lu::Terminal terminal;
+    const lu::Terminal terminal = lu::open_terminal();
     for (int i = 0; i < 100; ++i) {
         const std::string shown = terminal.fit("CAF\xC3\x89 " + std::to_string(i));
         EXPECT_EQ(shown.find('\xC3'), std::string::npos) << shown; // approximated or '?'

@@ -19,6 +19,7 @@
 #endif
 
 #include "ldbusers/tree/tree_walk.h"
+#include "tests/ldbusers/system.h"
 #include "msldbusr/lockfile/fixture_bytes.h"
 #include "tests/ldbusers/support.h"
 #include "tests/ldbusers/tree_fixture.h"
