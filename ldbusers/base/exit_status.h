@@ -16,6 +16,7 @@ enum class ExitStatus : int {
     CheckError = 5,     // --check found that the server cannot see the locks
     NotAllSeen = 6,     // a folder under --recursive could not be read
     OutputFailed = 7,   // the answer could not be written
+    Incomplete = 8,     // --count or --wait-empty could not see every source: the answer may be incomplete
 };
 
 constexpr int exit_code(ExitStatus status) noexcept {
@@ -27,7 +28,7 @@ struct ExitStatusMeaning {
     std::string_view meaning; // for "Exit status:" in --help and the man page
 };
 
-inline constexpr std::array<ExitStatusMeaning, 8> kExitStatuses = {{
+inline constexpr std::array<ExitStatusMeaning, 9> kExitStatuses = {{
     {ExitStatus::Done, "if OK"},
     {ExitStatus::Usage, "if the command line is wrong"},
     {ExitStatus::Unreadable,
@@ -42,6 +43,10 @@ inline constexpr std::array<ExitStatusMeaning, 8> kExitStatuses = {{
     {ExitStatus::OutputFailed,
      "if the answer could not be written: a full disk, a missing folder for --output, a "
      "closed pipe (whatever else was found)"},
+    {ExitStatus::Incomplete,
+     "if --count or --wait-empty could not see every source that could show a user (not "
+     "root, a capability missing, smbstatus failing): the answer may be incomplete, and "
+     "\"nobody\" is never answered from such a look (what was not seen on standard error)"},
 }};
 
 } // namespace quillmor::ldbusers

@@ -23,7 +23,10 @@ enum class Format { Table, Csv, Json, Prometheus };
 
 struct WalkOptions {
     bool follow = false;           // follow symbolic links to folders
-    bool all_file_systems = false; // go into folders of other file systems
+    // Go into the file systems mounted below a folder, as find and du do
+    // (-x, --one-file-system: stay on the folder's own). Pseudo file
+    // systems (proc, sysfs, cgroup, devpts, ...) are never entered.
+    bool all_file_systems = true;
 };
 
 struct Options {

@@ -11,7 +11,7 @@ namespace quillmor::ldbusers {
 const PlatformFacts kPlatform{"\r\n", "\\/", true, "the system's ANSI code page",
                               "each lock is tested as the lock-file user library tests it, by\n"
                               "taking it for a moment and releasing it at once.\n",
-                              false};
+                              false, false};
 #else
 const PlatformFacts kPlatform{"\n", "/", false, "Windows-1252",
                               "on Linux the locks are tested without taking any (F_OFD_GETLK),\n"
@@ -19,7 +19,7 @@ const PlatformFacts kPlatform{"\n", "/", false, "Windows-1252",
                               "breaks a client's oplock (Samba's kernel oplocks = yes) waits 5 s at most\n"
                               "for the client's answer; then the file cannot be read, and the client is\n"
                               "said not to have answered.\n",
-                              true};
+                              true, true};
 // The help states the bound in words above.
 static_assert(kOplockAnswerSeconds == 5, "the help text's oplock bound");
 #endif

@@ -28,6 +28,11 @@ struct PlatformFacts {
     // give escaped (name_escape.h), valid UTF-8 whatever the bytes and never
     // two as one (Linux); else they are text, UTF-8 once converted (Windows).
     bool names_are_bytes;
+    // Whether a lock test takes no lock (Linux: F_OFD_GETLK), so that every
+    // mode tests every record and who is in is whole in every answer;
+    // else (Windows, where a test takes the lock for a moment) the suspect
+    // rows test only their candidates.
+    bool lock_tests_free;
 };
 extern const PlatformFacts kPlatform;
 

@@ -41,6 +41,19 @@ std::optional<double> seconds(const std::string& text) {
     return v;
 }
 
+// A time that may be as long as one likes: a number of seconds in any
+// notation of a decimal number ("600", "0.5", "1e9"), never negative.
+std::optional<double> long_seconds(const std::string& text) {
+    if (text.empty() || (text[0] != '.' && (text[0] < '0' || text[0] > '9')) ||
+        text.find_first_not_of("0123456789.eE+-") != std::string::npos)
+        return std::nullopt;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(v) || v < 0)
+        return std::nullopt;
+    return v;
+}
+
 // The rules that a value must keep, each with the message that says what is
 // wrong; CLI11 runs them while it parses. `reason` keeps the message of the
 // rule that failed.
@@ -116,7 +129,13 @@ CommandLine parse_command_line(int argc, const char* const* argv, const OpenName
     CLI::Option* recursive =
         app.add_flag("-r,--recursive", o.recursive)->disable_flag_override()->excludes(wait)->excludes(check);
     app.add_flag("--follow", o.walk.follow)->disable_flag_override()->needs(recursive);
-    app.add_flag("--all-file-systems", o.walk.all_file_systems)->disable_flag_override()->needs(recursive);
+    CLI::Option* all_file_systems =
+        app.add_flag("--all-file-systems", o.walk.all_file_systems)->disable_flag_override()->needs(recursive);
+    app.add_flag_function(
+           "-x,--one-file-system", [&o](std::int64_t) { o.walk.all_file_systems = false; })
+        ->disable_flag_override()
+        ->needs(recursive)
+        ->excludes(all_file_systems);
     app.add_flag("--utc", o.utc)->disable_flag_override()->needs(watch);
     app.add_option("--output", o.output)
         ->type_name("FILE")
@@ -150,8 +169,8 @@ CommandLine parse_command_line(int argc, const char* const* argv, const OpenName
         app.add_option("--timeout", timeout)
             ->type_name("SECONDS")
             ->check(rules.rule("SECONDS", [](const std::string& v) {
-                return seconds(v) ? std::string()
-                                  : "invalid --timeout '" + v + "': give a number of seconds";
+                return long_seconds(v) ? std::string()
+                                       : "invalid --timeout '" + v + "': give a number of seconds";
             }))
             ->needs(wait);
     CLI::Option* interval =

@@ -75,7 +75,10 @@ std::vector<OptionHelp> option_help() {
                             "is never opened, with a warning"},
         {"--follow", "with -r: follow symbolic links to folders too (never one that leads back "
                      "to a folder above it)"},
-        {"--all-file-systems", "with -r: go into the folders of other file systems too"},
+        {"-x, --one-file-system", "with -r: stay on the file system of each folder walked (by "
+                                  "default the file systems mounted below it are walked too, as "
+                                  "find and du do; pseudo file systems such as /proc never are)"},
+        {"--all-file-systems", "with -r: go into the file systems mounted below (the default)"},
         {"--watch", "run until stopped (SIGINT or SIGTERM, exit status " +
                         status_number(ExitStatus::Done) +
                         "), writing one event a line as it happens: 'connected', "
@@ -102,8 +105,9 @@ std::vector<OptionHelp> option_help() {
                         status_number(ExitStatus::CheckWarning) + " after a warning, " +
                         status_number(ExitStatus::CheckError) + " after an error (Linux)"},
         {"--samba-config=FILE", "the Samba configuration to read, for --check and for "
-                                "Samba's view of who has the files open (default: the "
-                                "system's smb.conf)"},
+                                "Samba's view of who has the files open (default: for --check "
+                                "the system's smb.conf, for the view the one each smbd that "
+                                "holds the files was started with)"},
         {"--help", "display this help and exit"},
         {"--version", "output version information and exit"},
     };
@@ -113,7 +117,7 @@ std::string help_text() {
     std::string t =
         "Usage: ldbusers [--all | --connected | --suspect | --count] [--format=FORMAT]\n"
         "                [--encoding=CODEPAGE] [--output=FILE] DATABASE...\n"
-        "  or:  ldbusers -r [--follow] [--all-file-systems] [--all | --connected |\n"
+        "  or:  ldbusers -r [--follow] [-x] [--all | --connected |\n"
         "                --suspect | --count] [--format=FORMAT] [--output=FILE] FOLDER...\n"
         "  or:  ldbusers --watch [-r] [--interval=SECONDS] [--utc] [--format=table|json]\n"
         "                DATABASE... | FOLDER...\n"

@@ -21,9 +21,9 @@ std::size_t connected_count(const DatabaseReport& r) {
     return static_cast<std::size_t>(held_locks(r));
 }
 
-// The users in it, as --count gives them (users_in.h).
+// The users in it, as every format gives them (who_is_in.h).
 std::size_t users_count(const DatabaseReport& r) {
-    return static_cast<std::size_t>(users_of(r).count());
+    return static_cast<std::size_t>(who_of(r).count());
 }
 
 // The columns of a row, for every format: the table's heading, the name of
@@ -106,12 +106,18 @@ void table_of(const DatabaseReport& r, Mode mode, const TextOf& text, std::strin
 }
 
 // What the rows of a table do not show: an exclusive open, or opens beyond
-// what the held user locks explain.
-std::string usage_note(const DatabaseReport& r) {
-    if (!r.every_lock_tested && !r.usage.exclusive.value_or(false))
-        return {};
-    const std::string open = unexplained_opens(r.usage, static_cast<int>(connected_count(r)));
-    return open.empty() ? std::string() : "In use: " + open;
+// what the held user locks explain; and what could not be seen.
+std::string usage_note(const DatabaseReport& r, std::string_view newline) {
+    const WhoIsIn who = who_of(r);
+    std::string out;
+    if (r.every_lock_tested || r.usage.exclusive.value_or(false)) {
+        const std::string open = unexplained_opens(r.usage, who);
+        if (!open.empty())
+            out += "In use: " + open + std::string(newline);
+    }
+    for (const BlindSpot& spot : who.unseen)
+        out += "Not seen: " + blind_line(spot) + std::string(newline);
+    return out;
 }
 
 std::string render_table(const std::vector<DatabaseReport>& reports, Mode mode,
@@ -144,9 +150,7 @@ std::string render_table(const std::vector<DatabaseReport>& reports, Mode mode,
             out += text.path(reports[i].path) + ":" + std::string(newline);
         }
         table_of(reports[i], mode, text, newline, out);
-        const std::string note = usage_note(reports[i]);
-        if (!note.empty())
-            out += note + std::string(newline);
+        out += usage_note(reports[i], newline);
     }
     return out;
 }
@@ -157,16 +161,18 @@ std::string render_csv(const std::vector<DatabaseReport>& reports, Mode mode,
     std::string out;
     if (mode == Mode::Count) {
         // Beside the count, the database's use: a field not known is empty.
-        out += "database,connected,in_use,exclusive,opens";
+        out += "database,connected,in_use,exclusive,opens,users";
         out += kEnd;
         const auto yes_no_known = [](std::optional<bool> b) {
             return b ? std::string(yes_no(*b)) : std::string();
         };
-        for (const auto& r : reports)
-            out += csv_field(text.path(r.path)) + "," + std::to_string(connected_count(r)) + "," +
-                   yes_no(r.usage.in_use) + "," + yes_no_known(r.usage.exclusive) + "," +
-                   (r.usage.opens ? std::to_string(*r.usage.opens) : std::string()) +
-                   std::string(kEnd);
+        for (const auto& r : reports) {
+            const WhoIsIn who = who_of(r);
+            out += csv_field(text.path(r.path)) + "," + std::to_string(who.held()) + "," +
+                   yes_no_known(who.in_use()) + "," + yes_no_known(who.exclusive) + "," +
+                   (r.usage.opens ? std::to_string(*r.usage.opens) : std::string()) + "," +
+                   std::to_string(who.count()) + std::string(kEnd);
+        }
         return out;
     }
     out += "database";
@@ -197,13 +203,26 @@ Json known(const std::optional<T>& v) {
     return v ? Json(*v) : Json(nullptr);
 }
 
-// "in_use", "exclusive", "opens" and, where Samba names them, "clients".
-void add_usage(const Usage& u, Json& db) {
-    db["in_use"] = u.in_use;
-    db["exclusive"] = known(u.exclusive);
-    db["opens"] = known(u.opens);
-    if (!u.clients.empty())
-        db["clients"] = u.clients;
+// "in_use" (null: nobody seen, but not every source was), "exclusive",
+// "opens", "users" (the number --count gives); "readers" where processes
+// that are no users have the lock file open, "clients" where Samba names
+// them, and "unseen" (each blind spot's reason) where a source was not seen.
+void add_usage(const DatabaseReport& r, Json& db) {
+    const WhoIsIn who = who_of(r);
+    db["in_use"] = known(who.in_use());
+    db["exclusive"] = known(who.exclusive);
+    db["opens"] = known(r.usage.opens);
+    db["users"] = who.count();
+    if (who.readers > 0)
+        db["readers"] = who.readers;
+    if (!r.usage.clients.empty())
+        db["clients"] = r.usage.clients;
+    if (!who.unseen.empty()) {
+        Json unseen = Json::array();
+        for (const BlindSpot& spot : who.unseen)
+            unseen.push_back(blind_name(spot.reason));
+        db["unseen"] = std::move(unseen);
+    }
 }
 
 std::string render_json(const std::vector<DatabaseReport>& reports, Mode mode,
@@ -244,7 +263,7 @@ std::string render_json(const std::vector<DatabaseReport>& reports, Mode mode,
             }
             db["rows"] = std::move(rows);
         }
-        add_usage(r.usage, db);
+        add_usage(r, db);
         // A path that is not UTF-8 (a Linux file name is only bytes) gets
         // U+FFFD where it breaks, rather than no answer.
         out += db.dump(-1, ' ', false, Json::error_handler_t::replace);

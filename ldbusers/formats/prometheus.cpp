@@ -54,15 +54,18 @@ std::string label_value(std::string_view name, bool names_are_bytes) {
 DatabaseGauges gauges_of(const DatabaseReport& report, std::string database) {
     DatabaseGauges g;
     g.database = std::move(database);
-    g.in_use = report.usage.in_use;
+    const WhoIsIn who = who_of(report);
+    g.in_use = who.in_use();
     if (report.usage.opens)
         g.open_handles = static_cast<std::size_t>(*report.usage.opens);
     g.recorded = report.reading.rows.size();
-    g.users = static_cast<std::size_t>(users_of(report).count());
-    for (const UserRow& r : report.reading.rows) {
-        g.connected += connected(r);
+    g.users = static_cast<std::size_t>(who.count());
+    g.connected = static_cast<std::size_t>(who.held());
+    g.readers = static_cast<std::size_t>(who.readers);
+    for (const BlindSpot& spot : who.unseen)
+        g.unseen.push_back(spot.reason);
+    for (const UserRow& r : report.reading.rows)
         g.suspect += suspect(r);
-    }
     return g;
 }
 
@@ -82,8 +85,10 @@ std::string exposition(const Scrape& scrape) {
             }
         }
     };
-    per_database("ldbusers_in_use", "Whether the database is in use (1: a user connected, its files open, or open exclusively).",
-                 [](const DatabaseGauges& g) { return std::optional<std::size_t>(g.in_use ? 1 : 0); });
+    per_database("ldbusers_in_use", "Whether the database is in use (1: somebody is in, as ldbusers_users counts; no sample: nobody seen, but ldbusers_unseen names a source not seen).",
+                 [](const DatabaseGauges& g) {
+                     return g.in_use ? std::optional<std::size_t>(*g.in_use ? 1 : 0) : std::nullopt;
+                 });
     per_database("ldbusers_recorded_users", "Users that the database's lock file records.",
                  [](const DatabaseGauges& g) { return std::optional<std::size_t>(g.recorded); });
     per_database("ldbusers_connected_users", "Users connected to the database now (their user lock held).",
@@ -94,6 +99,19 @@ std::string exposition(const Scrape& scrape) {
                  [](const DatabaseGauges& g) { return std::optional<std::size_t>(g.suspect); });
     per_database("ldbusers_open_handles", "Open handles of the database's lock file held by other programs.",
                  [](const DatabaseGauges& g) { return g.open_handles; });
+    per_database("ldbusers_readers", "Programs of this machine with the database's lock file open that are no users (they hold no user lock).",
+                 [](const DatabaseGauges& g) { return std::optional<std::size_t>(g.readers); });
+    // One sample a database and reason: 1 where that source could not be
+    // seen, so that an alert can name what this run was blind to.
+    const bool blind = std::any_of(scrape.databases.begin(), scrape.databases.end(),
+                                   [](const DatabaseGauges& g) { return !g.unseen.empty(); });
+    if (blind) {
+        family(out, "ldbusers_unseen", "A source that could hide a user and was not seen for the database (label reason), so that its answer may be incomplete.");
+        for (const DatabaseGauges& g : scrape.databases)
+            for (const Blind reason : g.unseen)
+                out += "ldbusers_unseen{database=\"" + label_value(g.database, scrape.names_are_bytes) + "\",reason=\"" +
+                       std::string(blind_name(reason)) + "\"} 1\n";
+    }
     family(out, "ldbusers_unreadable_databases", "Databases that could not be read in this run.");
     out += "ldbusers_unreadable_databases " + std::to_string(scrape.unreadable_databases) + "\n";
     family(out, "ldbusers_unreadable_folders", "Folders that could not be read in this run, whose databases are missing.");

@@ -11,16 +11,20 @@
 #include <vector>
 
 #include "ldbusers/base/platform.h"
+#include "ldbusers/model/blind_spots.h"
 #include "ldbusers/model/report.h"
 
 namespace quillmor::ldbusers {
 
 struct DatabaseGauges {
     std::string database; // as the platform names it: bytes (Linux), or UTF-8 (Windows)
-    bool in_use = false;  // a user connected, its files open, or open exclusively
+    // Somebody is in (who_is_in.h); nothing: nobody seen, but not every source was.
+    std::optional<bool> in_use;
     std::size_t recorded = 0, connected = 0, suspect = 0;
     std::optional<std::size_t> open_handles; // of its lock file by others, where known
-    std::size_t users = 0; // who is in (users_in.h): held locks, unexplained opens, an exclusive open
+    std::size_t users = 0;   // who is in (who_is_in.h), as --count gives it
+    std::size_t readers = 0; // processes with its lock file open that are no users
+    std::vector<Blind> unseen = {}; // the reasons of its blind spots
 };
 
 // The gauges of a database, from what was read of it and of its open files.

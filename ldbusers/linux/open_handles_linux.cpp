@@ -10,9 +10,11 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "ldbusers/posix/program_output.h"
 #include "ldbusers/samba/samba_status.h"
+#include "ldbusers/samba/smbd_config.h"
 
 namespace quillmor::ldbusers {
 
@@ -31,6 +33,11 @@ FileKey key_of(const std::string& path) {
     return {true, st.st_dev, st.st_ino};
 }
 
+bool same_file(const FileKey& key, std::uint64_t device, std::uint64_t inode) {
+    return key.present && device == static_cast<std::uint64_t>(key.device) &&
+           inode == static_cast<std::uint64_t>(key.inode);
+}
+
 struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
@@ -45,42 +52,94 @@ bool all_digits(const char* s) {
     return true;
 }
 
-bool is_smbd(const std::string& pid) {
-    char comm[32] = {};
-    const int fd = open(("/proc/" + pid + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+// A small file of /proc, whole (at most `limit` bytes); "" when it cannot be read.
+std::string read_small(const std::string& path, std::size_t limit = 65536) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    const ssize_t n = read(fd, comm, sizeof comm - 1);
+        return {};
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || out.size() >= limit)
+            break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
     close(fd);
-    return n >= 4 && std::strncmp(comm, "smbd", 4) == 0;
+    return out;
 }
 
-struct ProcScan {
-    bool known = true;
-    int database = 0;
-    int lock_file = 0;
-    // Of those, the descriptors smbd holds: where Samba's view is read, its
-    // list of its clients' opens counts them instead, since smbd may hold a
-    // file open more than once for one client (a second descriptor while
-    // it answers a lease or checks the file).
-    int database_by_smbd = 0;
-    int lock_file_by_smbd = 0;
-    bool smbd = false; // an smbd process holds one of them
+// One descriptor of a regular file in another process.
+struct Holder {
+    long pid = 0;
+    int fd = 0;
 };
 
 // Every process's descriptors of regular files, looked at with fstatat on
 // /proc/PID/fd/N, which gives the file's device and inode without opening
-// it: the processes holding each file, once per descriptor.
+// it; and the processes whose descriptors could not be looked at.
 struct ProcessFiles {
-    bool known = true;
-    std::map<std::pair<dev_t, ino_t>, std::vector<std::string>> holders;
+    std::map<std::pair<dev_t, ino_t>, std::vector<Holder>> holders;
+    int unseen = 0; // processes whose open files this process may not see
+    bool hidepid = false; // /proc hides other users' processes from this process
 };
+
+// This process's effective capabilities, as /proc/self/status gives them.
+unsigned long long effective_capabilities() {
+    const std::string status = read_small("/proc/self/status");
+    const auto cap = status.find("CapEff:\t");
+    return cap == std::string::npos ? 0 : std::strtoull(status.c_str() + cap + 8, nullptr, 16);
+}
+
+constexpr unsigned long long kDacOverride = 1ull << 1, kDacReadSearch = 1ull << 2,
+                             kSysPtrace = 1ull << 19;
+
+// Whether this process may look at every process's open files: as root
+// has it, CAP_SYS_PTRACE and CAP_DAC_READ_SEARCH (or CAP_DAC_OVERRIDE). A
+// process that even these may not look at (one that a security module
+// keeps, the container's own init) is no blind spot of ldbusers' rights.
+bool may_see_every_process() {
+    const unsigned long long caps = effective_capabilities();
+    return (caps & kSysPtrace) != 0 && (caps & (kDacReadSearch | kDacOverride)) != 0;
+}
+
+// Whether /proc is mounted with hidepid (other than 0, "off") and this
+// process lacks CAP_SYS_PTRACE, so that other users' processes are not
+// listed at all.
+bool processes_hidden() {
+    const std::string mounts = read_small("/proc/self/mountinfo", 1u << 20);
+    bool hidden = false;
+    std::size_t at = 0;
+    while (at < mounts.size()) {
+        const auto end = std::min(mounts.find('\n', at), mounts.size());
+        const std::string line = mounts.substr(at, end - at);
+        at = end + 1;
+        // "ID PARENT MAJ:MIN ROOT MOUNTPOINT OPTIONS ... - TYPE SOURCE SUPEROPTIONS"
+        if (line.find(" /proc ") == std::string::npos || line.find(" - proc ") == std::string::npos)
+            continue;
+        const auto option = line.find("hidepid=");
+        if (option == std::string::npos)
+            continue;
+        const std::string value = line.substr(option + 8, line.find_first_of(", ", option) - option - 8);
+        hidden = value != "0" && value != "off";
+    }
+    return hidden && (effective_capabilities() & kSysPtrace) == 0;
+}
+
+// A kernel thread (or a process that has just ended) has no command line
+// and no open file.
+bool is_kernel_thread(const std::string& pid) {
+    return read_small("/proc/" + pid + "/cmdline", 1).empty();
+}
 
 std::unique_ptr<const ProcessFiles> read_process_files() {
     auto files = std::make_unique<ProcessFiles>();
+    files->hidepid = processes_hidden();
     Dir proc(opendir("/proc"));
     if (!proc) {
-        files->known = false;
+        files->unseen = 1;
         return files;
     }
     const std::string self = std::to_string(getpid());
@@ -92,11 +151,9 @@ std::unique_ptr<const ProcessFiles> read_process_files() {
                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd_dir < 0) {
             // A process that ended meanwhile has nothing open; one whose
-            // descriptors we may not see leaves the answer unknown.
-            if (errno == EACCES || errno == EPERM) {
-                files->known = false;
-                return files;
-            }
+            // descriptors we may not see leaves the answer incomplete.
+            if ((errno == EACCES || errno == EPERM) && !is_kernel_thread(pid))
+                ++files->unseen;
             continue;
         }
         Dir fds(fdopendir(fd_dir));
@@ -104,130 +161,262 @@ std::unique_ptr<const ProcessFiles> read_process_files() {
             close(fd_dir);
             continue;
         }
+        const long number = std::strtol(pid.c_str(), nullptr, 10);
         while (const dirent* f = readdir(fds.get())) {
             if (f->d_name[0] == '.')
                 continue;
             struct stat st {};
-            if (fstatat(dirfd(fds.get()), f->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+            if (fstatat(dirfd(fds.get()), f->d_name, &st, 0) != 0) {
+                // Listed but not to be looked at: the folder was readable
+                // (CAP_DAC_READ_SEARCH) but its links need CAP_SYS_PTRACE.
+                if (errno == EACCES || errno == EPERM) {
+                    ++files->unseen;
+                    break;
+                }
                 continue;
-            files->holders[{st.st_dev, st.st_ino}].push_back(pid);
+            }
+            if (S_ISREG(st.st_mode))
+                files->holders[{st.st_dev, st.st_ino}].push_back(
+                    {number, static_cast<int>(std::strtol(f->d_name, nullptr, 10))});
         }
     }
+    if (may_see_every_process())
+        files->unseen = 0;
     return files;
 }
 
-ProcScan scan(const FileKey& database, const FileKey& lock_file, const ProcessFiles& files) {
-    ProcScan s;
-    s.known = files.known;
-    const auto count = [&](const FileKey& key, int& into, int& by_smbd) {
-        if (!key.present)
-            return;
-        const auto it = files.holders.find({key.device, key.inode});
-        if (it == files.holders.end())
-            return;
-        into = static_cast<int>(it->second.size());
-        for (const std::string& pid : it->second)
-            if (is_smbd(pid)) {
-                s.smbd = true;
-                ++by_smbd;
-            }
-    };
-    if (s.known) {
-        count(database, s.database, s.database_by_smbd);
-        count(lock_file, s.lock_file, s.lock_file_by_smbd);
+// Whether the descriptor `fd` of `pid` holds a lock on a user lock's byte
+// (its /proc/PID/fdinfo/FD "lock:" lines: the locks taken through it).
+bool holds_user_lock(long pid, int fd) {
+    const std::string info =
+        read_small("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+    constexpr unsigned long long kFirst = 0x10000001, kLast = 0x100000FF;
+    std::size_t at = 0;
+    while ((at = info.find("lock:", at)) != std::string::npos) {
+        const auto end = std::min(info.find('\n', at), info.size());
+        const std::string line = info.substr(at, end - at);
+        at = end;
+        // "lock:\t1: POSIX  ADVISORY  WRITE 1234 08:01:5678 268435457 268435457"
+        const auto last = line.find_last_of(' ');
+        const auto before = line.find_last_of(' ', last - 1);
+        if (last == std::string::npos || before == std::string::npos)
+            continue;
+        const unsigned long long start = std::strtoull(line.c_str() + before + 1, nullptr, 10);
+        const std::string end_text = line.substr(last + 1);
+        const unsigned long long stop =
+            end_text == "EOF" ? ~0ull : std::strtoull(end_text.c_str(), nullptr, 10);
+        if (start <= kLast && stop >= kFirst)
+            return true;
     }
-    return s;
+    return false;
 }
 
-void add_samba(FileOpens& opens, const FileKey& key, const SambaView& view) {
+// Each process's facts that a look needs, read once a snapshot.
+struct ProcessFacts {
+    bool smbd = false;
+    std::string config; // smbd: the configuration it was started with ("": the built-in one)
+};
+
+ProcessFacts facts_of(long pid) {
+    ProcessFacts f;
+    const std::string base = "/proc/" + std::to_string(pid);
+    const std::string comm = read_small(base + "/comm", 64);
+    f.smbd = comm == "smbd\n" || comm == "smbd";
+    if (!f.smbd)
+        return f;
+    f.config = smbd_config_file(command_line_words(read_small(base + "/cmdline")));
+    // A relative path is the process's own working folder's.
+    if (!f.config.empty() && f.config[0] != '/') {
+        char cwd[4096];
+        const ssize_t n = readlink((base + "/cwd").c_str(), cwd, sizeof cwd - 1);
+        if (n > 0)
+            f.config = std::string(cwd, static_cast<std::size_t>(n)) + "/" + f.config;
+    }
+    return f;
+}
+
+// Samba's view as one configuration gives it, or why it could not be had.
+struct ViewRead {
+    std::optional<SambaView> view;
+    BlindSpot failure;
+};
+
+ViewRead read_samba_view(const std::string& config) {
+    // -B adds the byte-range locks to the opens and the sessions.
+    std::vector<std::string> argv{"smbstatus", "--json", "-B"};
+    if (!config.empty())
+        argv.insert(argv.end(), {"-s", config});
+    const std::string which = config.empty() ? std::string("the built-in configuration") : config;
+    ViewRead r;
+    const auto out = run_program(argv, std::chrono::seconds(10));
+    if (!out) {
+        r.failure = {Blind::SambaMissing, {}};
+    } else if (out->status == -1) {
+        r.failure = {Blind::SambaTimedOut, which};
+    } else if (out->status != 0) {
+        std::string why = out->err.substr(0, out->err.find('\n'));
+        r.failure = {Blind::SambaFailed,
+                     which + ": exit status " + std::to_string(out->status) + (why.empty() ? "" : ": " + why)};
+    } else if (!(r.view = parse_samba_status(out->out))) {
+        r.failure = {Blind::SambaFailed, which + ": its answer is not the json expected"};
+    }
+    return r;
+}
+
+bool lists_session(const SambaView& view, long pid) {
+    return view.machines.count(pid) > 0 ||
+           std::any_of(view.opens.begin(), view.opens.end(), [&](const SambaOpen& o) { return o.pid == pid; });
+}
+
+std::string machine_of(const SambaView& view, long pid) {
+    const auto it = view.machines.find(pid);
+    return it != view.machines.end() ? it->second : std::string();
+}
+
+void add_samba_opens(FileOpens& opens, const FileKey& key, const SambaView& view,
+                     const std::set<long>* sessions) {
     for (const SambaOpen& o : view.opens) {
-        if (!key.present || o.device != static_cast<std::uint64_t>(key.device) ||
-            o.inode != static_cast<std::uint64_t>(key.inode))
+        if (!same_file(key, o.device, o.inode) || (sessions && !sessions->count(o.pid)))
             continue;
         opens.exclusive = opens.exclusive || shares_nothing(o);
-        const auto machine = view.machines.find(o.pid);
-        opens.openers.push_back(machine != view.machines.end() ? machine->second : std::string());
-        if (machine != view.machines.end())
-            opens.clients.push_back(machine->second);
+        const std::string machine = machine_of(view, o.pid);
+        opens.openers.push_back(machine);
+        opens.samba_opens.push_back({o.pid, machine, shares_nothing(o)});
+        if (!machine.empty())
+            opens.clients.push_back(machine);
+        ++opens.count;
     }
-    std::sort(opens.clients.begin(), opens.clients.end());
-    opens.clients.erase(std::unique(opens.clients.begin(), opens.clients.end()),
-                        opens.clients.end());
 }
 
-// The user locks among Samba's byte-range locks on the lock file, once a
-// record, in record order.
-void add_samba_locks(std::vector<SambaUserLock>& into, const FileKey& key, const SambaView& view) {
+// The user locks among Samba's byte-range locks on the lock file.
+void add_samba_locks(std::vector<SambaUserLock>& into, const FileKey& key, const SambaView& view,
+                     const std::set<long>* sessions) {
     for (const SambaLock& l : view.locks) {
-        if (!key.present || l.device != static_cast<std::uint64_t>(key.device) ||
-            l.inode != static_cast<std::uint64_t>(key.inode))
+        if (!same_file(key, l.device, l.inode) || (sessions && !sessions->count(l.pid)))
             continue;
-        const auto slot = user_lock_slot(l.start, l.size);
-        if (!slot)
-            continue;
-        const auto machine = view.machines.find(l.pid);
-        into.push_back({*slot, machine != view.machines.end() ? machine->second : std::string()});
+        if (const auto slot = user_lock_slot(l.start, l.size))
+            into.push_back({*slot, machine_of(view, l.pid), l.pid});
     }
-    std::sort(into.begin(), into.end(), [](const SambaUserLock& a, const SambaUserLock& b) {
-        return a.record < b.record;
-    });
-    into.erase(std::unique(into.begin(), into.end(),
-                           [](const SambaUserLock& a, const SambaUserLock& b) {
-                               return a.record == b.record;
-                           }),
-               into.end());
 }
 
-std::optional<OpenHandles> answer(const FileKey& database, const FileKey& lock_file,
-                                  const ProcScan& s, const SambaView* view) {
-    if (!s.known)
-        return std::nullopt;
-    OpenHandles h;
-    h.database.count = s.database;
-    h.lock_file.count = s.lock_file;
-    if (view) {
-        h.samba = true;
-        add_samba(h.database, database, *view);
-        add_samba(h.lock_file, lock_file, *view);
-        add_samba_locks(h.samba_locks, lock_file, *view);
-        h.database.count = s.database - s.database_by_smbd + static_cast<int>(h.database.openers.size());
-        h.lock_file.count =
-            s.lock_file - s.lock_file_by_smbd + static_cast<int>(h.lock_file.openers.size());
+void tidy(OpenHandles& h) {
+    for (FileOpens* f : {&h.database, &h.lock_file}) {
+        std::sort(f->clients.begin(), f->clients.end());
+        f->clients.erase(std::unique(f->clients.begin(), f->clients.end()), f->clients.end());
     }
-    return h;
+    std::sort(h.samba_locks.begin(), h.samba_locks.end(),
+              [](const SambaUserLock& a, const SambaUserLock& b) { return a.record < b.record; });
+    h.samba_locks.erase(std::unique(h.samba_locks.begin(), h.samba_locks.end(),
+                                    [](const SambaUserLock& a, const SambaUserLock& b) {
+                                        return a.record == b.record;
+                                    }),
+                        h.samba_locks.end());
 }
 
 struct SnapshotSources {
     bool samba = true;
-    std::string config;
+    std::string config; // given: every smbd's view is read with it
     // Read when first needed, then kept: the snapshot is one moment.
     std::unique_ptr<const ProcessFiles> processes;
-    bool samba_read = false;
-    std::optional<SambaView> samba_view;
-    bool samba_given = false; // samba_view was given: asked whoever holds the files
+    std::map<long, ProcessFacts> facts;
+    std::map<std::string, ViewRead> views; // by configuration
+    std::optional<SambaView> given;        // a view given, for whoever holds the files
 
     const ProcessFiles& process_files() {
         if (!processes)
             processes = read_process_files();
         return *processes;
     }
-    // Nothing when smbstatus is not there or cannot read Samba's state.
-    const SambaView* view() {
-        if (!samba_read) {
-            samba_read = true;
-            // -B adds the byte-range locks to the opens and the sessions.
-            std::vector<std::string> argv{"smbstatus", "--json", "-B"};
-            if (!config.empty())
-                argv.insert(argv.end(), {"-s", config});
-            const auto out = run_program(argv, std::chrono::seconds(10));
-            if (out && out->status == 0)
-                samba_view = parse_samba_status(out->out);
+    const ProcessFacts& facts_for(long pid) {
+        auto it = facts.find(pid);
+        if (it == facts.end())
+            it = facts.emplace(pid, facts_of(pid)).first;
+        return it->second;
+    }
+    const ViewRead& view(const std::string& smbd_config) {
+        const std::string& which = config.empty() ? smbd_config : config;
+        auto it = views.find(which);
+        if (it == views.end())
+            it = views.emplace(which, read_samba_view(which)).first;
+        return it->second;
+    }
+
+    OpenHandles handles(const FileKey& database, const FileKey& lock_file) {
+        OpenHandles h;
+        if (given) {
+            h.samba = true;
+            add_samba_opens(h.database, database, *given, nullptr);
+            add_samba_opens(h.lock_file, lock_file, *given, nullptr);
+            add_samba_locks(h.samba_locks, lock_file, *given, nullptr);
         }
-        return samba_view ? &*samba_view : nullptr;
+        // The smbd processes holding either file, by the configuration
+        // that each was started with, and their descriptors of each.
+        std::map<std::string, std::set<long>> smbd_by_config;
+        std::map<long, std::pair<int, int>> smbd_descriptors; // pid -> database, lock file
+        const ProcessFiles& files = process_files();
+        const auto scan = [&](const FileKey& key, FileOpens& opens, bool is_lock_file) {
+            if (!key.present)
+                return;
+            const auto it = files.holders.find({key.device, key.inode});
+            if (it == files.holders.end())
+                return;
+            std::map<long, bool> local; // pid -> holds a user lock
+            for (const Holder& holder : it->second) {
+                const ProcessFacts& f = facts_for(holder.pid);
+                if (f.smbd && samba && !given) {
+                    smbd_by_config[f.config].insert(holder.pid);
+                    auto& d = smbd_descriptors[holder.pid];
+                    ++(is_lock_file ? d.second : d.first);
+                    continue;
+                }
+                if (f.smbd && given)
+                    continue; // the view given counts smbd's opens
+                ++opens.count;
+                ++opens.local;
+                bool& locks = local[holder.pid];
+                locks = locks || (is_lock_file && holds_user_lock(holder.pid, holder.fd));
+            }
+            for (const auto& [pid, locks] : local)
+                ++(locks ? opens.local_lockers : opens.readers);
+        };
+        scan(database, h.database, false);
+        scan(lock_file, h.lock_file, true);
+        for (const auto& [smbd_config, sessions] : smbd_by_config) {
+            const ViewRead& read = view(smbd_config);
+            const auto unlisted = [&](long pid) {
+                h.database.smbd_unlisted += smbd_descriptors[pid].first;
+                h.database.count += smbd_descriptors[pid].first;
+                h.lock_file.smbd_unlisted += smbd_descriptors[pid].second;
+                h.lock_file.count += smbd_descriptors[pid].second;
+            };
+            if (!read.view) {
+                add_blind_spot(h.unseen, read.failure);
+                for (long pid : sessions)
+                    unlisted(pid);
+                continue;
+            }
+            h.samba = true;
+            std::set<long> listed;
+            for (long pid : sessions) {
+                if (lists_session(*read.view, pid))
+                    listed.insert(pid);
+                else
+                    unlisted(pid);
+            }
+            const std::string which = config.empty() ? (smbd_config.empty() ? std::string("the built-in configuration") : smbd_config) : config;
+            if (listed.empty())
+                add_blind_spot(h.unseen, {Blind::SambaOtherServer, which});
+            else if (listed.size() < sessions.size())
+                add_blind_spot(h.unseen, {Blind::SmbdUnlisted, which});
+            add_samba_opens(h.database, database, *read.view, &listed);
+            add_samba_opens(h.lock_file, lock_file, *read.view, &listed);
+            add_samba_locks(h.samba_locks, lock_file, *read.view, &listed);
+        }
+        tidy(h);
+        return h;
     }
 };
 
-// This machine's processes, and Samba's view where an smbd holds a file.
 class ProcSnapshot final : public OpenFilesSnapshot {
   public:
     ProcSnapshot() : sources_(std::make_unique<SnapshotSources>()) {}
@@ -235,20 +424,30 @@ class ProcSnapshot final : public OpenFilesSnapshot {
 
     std::optional<OpenHandles> of(const std::string& database,
                                   const std::string& lock_file) const override {
-        const FileKey db = key_of(database), lf = key_of(lock_file);
-        const ProcScan s = scan(db, lf, sources_->process_files());
-        const bool ask_samba = sources_->samba_given || (s.smbd && sources_->samba);
-        return answer(db, lf, s, ask_samba ? sources_->view() : nullptr);
+        if (!visible())
+            return std::nullopt;
+        return sources_->handles(key_of(database), key_of(lock_file));
     }
 
     bool visible() const override {
-        return sources_->process_files().known;
+        const ProcessFiles& files = sources_->process_files();
+        return files.unseen == 0 && !files.hidepid;
+    }
+
+    std::vector<BlindSpot> blind_spots() const override {
+        const ProcessFiles& files = sources_->process_files();
+        std::vector<BlindSpot> out;
+        if (files.unseen > 0)
+            out.push_back({Blind::Processes, std::to_string(files.unseen) +
+                                                 (files.unseen == 1 ? " process" : " processes")});
+        if (files.hidepid)
+            out.push_back({Blind::HiddenProcesses, {}});
+        return out;
     }
 
     bool held_open(std::uint64_t device, std::uint64_t inode) const override {
         const ProcessFiles& files = sources_->process_files();
-        return files.known &&
-               files.holders.count({static_cast<dev_t>(device), static_cast<ino_t>(inode)}) > 0;
+        return files.holders.count({static_cast<dev_t>(device), static_cast<ino_t>(inode)}) > 0;
     }
 
   private:
@@ -272,9 +471,7 @@ std::unique_ptr<const OpenFilesSnapshot> processes_only_snapshot() {
 
 std::unique_ptr<const OpenFilesSnapshot> snapshot_with_samba_view(SambaView samba) {
     auto s = std::make_unique<ProcSnapshot>();
-    s->sources().samba_read = true;
-    s->sources().samba_view = std::move(samba);
-    s->sources().samba_given = true;
+    s->sources().given = std::move(samba);
     return s;
 }
 

@@ -5,6 +5,7 @@
 // (through Samba's POSIX locking, or Wine), and the test conflicts with both
 // process-owned and open-file-description locks, so either kind is seen.
 #include <cerrno>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,6 +62,36 @@ Fd open_file(const std::string& path, lf::FileRead& r) {
     return fd;
 }
 
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The one file of `path`'s folder whose name differs from `path`'s in
+// letter case alone, or "" (none, or several).
+std::string case_twin(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto same = [&](std::string_view other) {
+        return other.size() == name.size() &&
+               std::equal(other.begin(), other.end(), name.begin(),
+                          [](char a, char b) { return lower(a) == lower(b); });
+    };
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return {};
+    std::string found;
+    int matches = 0;
+    while (const dirent* e = readdir(dir)) {
+        if (same(e->d_name)) {
+            found = e->d_name;
+            ++matches;
+        }
+    }
+    closedir(dir);
+    return matches == 1 ? (slash == std::string::npos ? found : folder + found) : std::string();
+}
+
 // From the start until the end of the file or `limit` bytes: the file may
 // change while we read, so its size is never taken beforehand.
 lf::FileRead read_up_to(int fd, std::size_t limit) {
@@ -99,6 +130,19 @@ class PosixFiles final : public lf::DatabaseFiles {
         lf::FileRead r;
         tested_ = false;
         lock_file_ = open_file(path, r);
+        // Samba serves a name in any letter case (case sensitive = auto, its
+        // default): a client of Inventory.mdb may have made INVENTORY.ldb.
+        // Where no file has the exact name, one that differs in case alone
+        // is the lock file.
+        if (!lock_file_ && r.status == lf::FileRead::Status::Absent) {
+            const std::string twin = case_twin(path);
+            if (!twin.empty()) {
+                r = {};
+                lock_file_ = open_file(twin, r);
+                if (lock_file_)
+                    opened_ = twin;
+            }
+        }
         if (!lock_file_)
             return r;
         r = read_up_to(lock_file_.get(), limit);
@@ -123,10 +167,27 @@ class PosixFiles final : public lf::DatabaseFiles {
         return held_[static_cast<std::size_t>(slot)] ? lf::Probe::Held : lf::Probe::Free;
     }
 
+    // Every slot held, recorded or not: a client that has just taken its
+    // lock may not have written its record yet. Tested here once when no
+    // record was probed.
     void close_lock_file() override {
+        if (lock_file_ && !tested_) {
+            held_.reset();
+            tested_ = true;
+            failed_ = !test_range(lf::user_lock_offset(1),
+                                  lf::user_lock_offset(static_cast<int>(lf::kMaxRecords)) + 1);
+        }
+        held_slots_.clear();
+        if (lock_file_ && !failed_)
+            for (std::size_t slot = 1; slot <= lf::kMaxRecords; ++slot)
+                if (held_[slot])
+                    held_slots_.push_back(static_cast<int>(slot));
         lock_file_.reset();
         tested_ = false;
     }
+    const std::vector<int>& held_slots() const { return held_slots_; }
+    // The lock file opened under a name in other letters, or "".
+    const std::string& opened_twin() const { return opened_; }
 
   private:
     // Marks the slots of the bytes in [from, to) that another holds. The
@@ -175,6 +236,8 @@ class PosixFiles final : public lf::DatabaseFiles {
     bool tested_ = false;
     bool failed_ = false;
     std::bitset<lf::kMaxRecords + 1> held_; // by slot
+    std::vector<int> held_slots_;
+    std::string opened_;
 };
 
 } // namespace
@@ -185,6 +248,9 @@ DatabaseReport survey_database(const std::string& database, lf::ProbePlan plan,
     DatabaseReport r;
     r.path = database;
     r.reading = lf::read_database_users(files, database, plan);
+    r.held_slots = files.held_slots();
+    if (r.reading.code == 0 && !files.opened_twin().empty())
+        r.reading.lock_file = files.opened_twin();
     return r;
 }
 

@@ -1,5 +1,6 @@
 #include "ldbusers/model/examine.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "msldbusr/api.h"
@@ -35,21 +36,34 @@ Examination examine_survey(const std::string& database, DatabaseReport survey, l
     i.handles_known = handles.has_value();
     if (i.report.lock_file_present || handles)
         exclusive_test.reset();
-    // The user locks that Samba holds count as held, whether they reach
-    // the file (posix locking = yes) or stay inside Samba; a lock seen both
-    // ways is one.
-    if (handles && plan == lf::ProbePlan::EveryRecord) {
-        for (const SambaUserLock& l : handles->samba_locks) {
-            for (UserRow& row : i.report.reading.rows) {
-                if (row.record == l.record && !connected(row)) {
-                    row.connected = true;
-                    ++i.samba_only_locks;
-                }
-            }
+    // Who is in, from every source of this look at once.
+    std::vector<BlindSpot> unseen = open_files.blind_spots();
+    // A lock held on a slot whose record is not written yet (a client that
+    // has just come) is a user all the same, not yet named.
+    std::vector<UserRow> rows = i.report.reading.rows;
+    for (const int slot : i.report.held_slots) {
+        if (std::none_of(rows.begin(), rows.end(), [&](const UserRow& r) { return r.record == slot; })) {
+            UserRow coming;
+            coming.record = slot;
+            coming.connected = true;
+            rows.push_back(std::move(coming));
         }
     }
-    i.report.usage = usage_of(i.report.lock_file_present, held_locks(i.report), handles, exclusive_test);
-    i.report.users = users_in(i.report.reading.rows, i.report.usage, sources.host_name_of);
+    WhoIsIn who = who_is_in(rows, i.report.lock_file_present, handles, std::move(unseen),
+                            exclusive_test, sources.host_name_of);
+    // The user locks that Samba alone holds show in the rows as held.
+    if (plan == lf::ProbePlan::EveryRecord) {
+        for (const User& u : who.users) {
+            if (u.known_by != KnownBy::SambaLock)
+                continue;
+            for (UserRow& row : i.report.reading.rows)
+                if (row.record == u.record)
+                    row.connected = true;
+            ++i.samba_only_locks;
+        }
+    }
+    i.report.usage = usage_of(handles, who);
+    i.report.who = std::move(who);
     i.report.every_lock_tested = plan == lf::ProbePlan::EveryRecord;
     return i;
 }

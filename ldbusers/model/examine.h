@@ -46,9 +46,4 @@ std::optional<std::string> samba_only_warning(const std::string& database,
 // file (error -1)" and the like, without the program's name.
 std::string failure_line(const Examination& examination, const ToUtf8& path);
 
-// Said once on standard error where the open handles cannot be counted.
-inline constexpr const char* kOpensNotKnown =
-    "cannot see who has the files open (only root sees every process's files): open "
-    "handles not known";
-
 } // namespace quillmor::ldbusers

@@ -19,9 +19,9 @@ std::string joined(const std::vector<std::string>& names) {
 
 } // namespace
 
-Usage usage_of(bool lock_file_present, int connected, const std::optional<OpenHandles>& handles,
-               std::optional<bool> exclusive_test) {
+Usage usage_of(const std::optional<OpenHandles>& handles, const WhoIsIn& who) {
     Usage u;
+    u.exclusive = who.exclusive;
     if (handles) {
         u.opens = handles->lock_file.count;
         u.database_opens = handles->database.count;
@@ -30,31 +30,19 @@ Usage usage_of(bool lock_file_present, int connected, const std::optional<OpenHa
                          handles->lock_file.clients.end());
         std::sort(u.clients.begin(), u.clients.end());
         u.clients.erase(std::unique(u.clients.begin(), u.clients.end()), u.clients.end());
-        u.lock_file_openers = handles->lock_file.openers;
-        for (const SambaUserLock& l : handles->samba_locks)
-            u.lock_holders.push_back(l.client);
-        // Exclusive is an open that shares neither reading nor writing, as
-        // Samba's share modes tell. The engine makes a lock file for every
-        // shared open, yet a backup program's read that shares everything
-        // makes none: an open of the database without a lock file, whose
-        // share mode is not known, may be either.
-        const FileOpens& d = handles->database;
-        if (d.exclusive || d.count == 0 || lock_file_present)
-            u.exclusive = d.exclusive;
-        else if (d.openers.size() >= static_cast<std::size_t>(d.count))
-            u.exclusive = false;
-    } else {
-        u.exclusive = exclusive_test;
     }
-    u.in_use = connected > 0 || u.exclusive.value_or(false) ||
-               (handles && (handles->lock_file.count > 0 || handles->database.count > 0));
     return u;
 }
 
 std::optional<std::string> unseen_lock_warning(const std::string& database, const Usage& usage,
-                                               int connected) {
-    if (!usage.opens || *usage.opens <= connected)
+                                               const WhoIsIn& who) {
+    const std::vector<User> hidden = who.by_open();
+    // Only where the lock file is open: a database held open with no lock
+    // file keeps no lock anywhere.
+    if (usage.opens.value_or(0) == 0 || hidden.empty() ||
+        std::all_of(hidden.begin(), hidden.end(), [](const User& u) { return u.exclusive; }))
         return std::nullopt;
+    const int connected = who.held();
     return "'" + database + "': the lock file is open " + std::to_string(*usage.opens) +
            (*usage.opens == 1 ? " time" : " times") + " but " +
            (connected == 0 ? std::string("no") : std::to_string(connected)) + " user " +
@@ -79,11 +67,8 @@ std::string open_files_text(const Usage& usage) {
     return out;
 }
 
-std::string unexplained_opens(const Usage& usage, int connected) {
-    if (usage.exclusive.value_or(false) || usage.opens.value_or(0) > connected ||
-        (connected == 0 && usage.database_opens.value_or(0) > 0))
-        return open_files_text(usage);
-    return {};
+std::string unexplained_opens(const Usage& usage, const WhoIsIn& who) {
+    return who.by_open().empty() ? std::string() : open_files_text(usage);
 }
 
 std::string connected_list(const std::vector<lockfile::UserRow>& rows, const ToUtf8& name) {

@@ -1,7 +1,7 @@
-// Whether a database is in use, from its user locks and from who has its
-// files open: the answer's "in_use", "exclusive" and "opens", the warning
-// of a lock file open more often than its held user locks show, and what
-// --wait-empty still waits for. Platform-free.
+// The open handles of a database and its lock file as the answers give
+// them ("opens", "clients"), the warning of a client whose user lock stays
+// on its machine, and the words for what --wait-empty still waits for.
+// Platform-free.
 #pragma once
 
 #include <optional>
@@ -9,41 +9,34 @@
 #include <vector>
 
 #include "ldbusers/model/open_handles.h"
+#include "ldbusers/model/who_is_in.h"
 #include "ldbusers/base/text_of.h"
 #include "msldbusr/lockfile/user_query.h"
 
 namespace quillmor::ldbusers {
 
+// The open handles seen of a database and its lock file (who is in, and
+// whether the database is in use, are who_is_in.h's alone).
 struct Usage {
-    bool in_use = false;
-    std::optional<bool> exclusive; // nothing: not known
+    std::optional<bool> exclusive; // who_is_in.h's; nothing: not known
     std::optional<int> opens;      // open handles of the lock file; nothing: not known
     std::optional<int> database_opens; // open handles of the database; nothing: not known
     std::vector<std::string> clients;  // Samba's client machines with either file open
-    // Samba's client machine of each open of the lock file, one an open ("":
-    // not named), and the client machine of each user lock Samba holds.
-    std::vector<std::string> lock_file_openers = {};
-    std::vector<std::string> lock_holders = {};
     friend bool operator==(const Usage&, const Usage&) = default;
 };
 
-// `lock_file_present`: the lock file exists (and was read); `connected`:
-// the user locks held in it; `handles`: the opens that this machine shows
-// (nothing: not known; an open of the database with no lock file is
-// exclusive only where Samba's share modes say so, else not known);
-// `exclusive_test`: where no handles can be counted,
-// what a test open of the database said (Windows: a sharing violation
-// means an open that shares nothing), or nothing.
-Usage usage_of(bool lock_file_present, int connected, const std::optional<OpenHandles>& handles,
-               std::optional<bool> exclusive_test = std::nullopt);
+// The opens that `handles` shows (nothing: not known), and whether the
+// database is open exclusively as `who` has it.
+Usage usage_of(const std::optional<OpenHandles>& handles, const WhoIsIn& who);
 
 // The line to add to a Samba share so that clients send their user locks.
 inline constexpr const char* kVetoOplockLine = "veto oplock files = /*.ldb/*.laccdb/";
 
-// When the lock file has more opens than held user locks, the warning for
-// standard error (without the program's name); else nothing.
+// When users are known by their open alone (a client whose user lock
+// stays on its machine), the warning for standard error (without the
+// program's name); else nothing.
 std::optional<std::string> unseen_lock_warning(const std::string& database, const Usage& usage,
-                                               int connected);
+                                               const WhoIsIn& who);
 
 // What keeps `usage` from being empty, beside the connected users: "" when
 // nothing does, else e.g. "2 opens of the lock file (ACCOUNTS-PC)" or "an
@@ -53,9 +46,9 @@ std::string open_files_text(const Usage& usage);
 // The computers of `rows` connected now, "A, B, C" (for messages).
 std::string connected_list(const std::vector<lockfile::UserRow>& rows, const ToUtf8& name);
 
-// open_files_text when the opens are more than the `connected` users
-// explain (an exclusive open, more opens of the lock file than held locks,
-// the database open with nobody connected); else "".
-std::string unexplained_opens(const Usage& usage, int connected);
+// open_files_text when users are known by their opens alone (an
+// exclusive open, a client under a lease, the database held open with no
+// lock file); else "".
+std::string unexplained_opens(const Usage& usage, const WhoIsIn& who);
 
 } // namespace quillmor::ldbusers

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ldbusers/base/options.h"
+#include "ldbusers/base/platform.h"
 #include "msldbusr/lockfile/user_query.h"
 
 namespace quillmor::ldbusers {
@@ -29,11 +30,13 @@ inline lockfile::Option option_for(Mode mode) {
 // The user locks a mode tests: the library's plan for its option, except
 // that every row shows whether its user is connected, so a mode that needs
 // no test for its rows tests every record all the same. The suspect rows
-// alone test only the slots whose commit entries make them candidates (on
-// Windows each test briefly takes the lock).
+// alone test only the slots whose commit entries make them candidates where
+// a test briefly takes the lock (Windows); where it takes none (Linux),
+// every mode tests every record.
 inline lockfile::ProbePlan probe_plan_for(Mode mode) {
     const lockfile::ProbePlan plan = lockfile::probe_plan_for(option_for(mode));
-    return plan == lockfile::ProbePlan::None ? lockfile::ProbePlan::EveryRecord : plan;
+    return plan == lockfile::ProbePlan::None || kPlatform.lock_tests_free ? lockfile::ProbePlan::EveryRecord
+                                                                          : plan;
 }
 
 inline bool shown_in(Mode mode, const lockfile::UserRow& row) {

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "ldbusers/model/in_use.h"
-#include "ldbusers/model/open_handles.h"
 
 namespace quillmor::ldbusers {
 
@@ -18,10 +17,10 @@ void say(const Terminal& terminal, const std::string& line, Priority priority) {
     std::fflush(stderr);
 }
 
-void Notices::opens_not_known() {
-    if (!said_ && countable_)
-        say(terminal_, kOpensNotKnown);
-    said_ = true;
+void Notices::blind_spots(const WhoIsIn& who) {
+    for (const BlindSpot& spot : who.unseen)
+        if (blind_told_.insert(spot.reason).second)
+            say(terminal_, blind_line(spot));
 }
 
 void Notices::partial_record(const DatabaseReport& r, const TextOf& text) {
@@ -34,15 +33,14 @@ void Notices::partial_record(const DatabaseReport& r, const TextOf& text) {
 }
 
 void Notices::about(const Examination& i, const TextOf& text) {
-    if (!i.handles_known)
-        opens_not_known();
     const DatabaseReport& r = i.report;
+    blind_spots(who_of(r));
     partial_record(r, text);
     if (!r.every_lock_tested)
         return;
     if (auto w = samba_only_warning(text.path(r.path), i))
         say(terminal_, *w);
-    if (auto w = unseen_lock_warning(text.path(r.path), r.usage, held_locks(r)))
+    if (auto w = unseen_lock_warning(text.path(r.path), r.usage, who_of(r)))
         say(terminal_, *w);
 }
 

@@ -22,25 +22,22 @@ std::string priority_prefix(bool journal, Priority priority);
 // where the terminal's standard error is the journal.
 void say(const Terminal& terminal, const std::string& line, Priority priority = Priority::Warning);
 
-// What the examinations of a run have to say beside their answers: that
-// the open handles cannot be counted (once a run; not on Windows, where
-// nobody counts another process's handles), a lock file cut in the middle
-// of a record (once for each), and each lock file open more often than its
-// locks are held.
+// What the examinations of a run have to say beside their answers: each
+// blind spot of its looks (once a run for each reason; none on Windows,
+// where nobody counts another process's handles), a lock file cut in the
+// middle of a record (once for each), and each client whose user lock
+// stays on its machine.
 class Notices {
   public:
-    // `countable`: whether this platform can count other processes' open
-    // handles at all (Sources::open_handles_countable).
-    Notices(const Terminal& terminal, bool countable) : terminal_(terminal), countable_(countable) {}
-    void opens_not_known();
+    explicit Notices(const Terminal& terminal) : terminal_(terminal) {}
+    void blind_spots(const WhoIsIn& who);
     void partial_record(const DatabaseReport& report, const TextOf& text);
     // All of them, for one examination.
     void about(const Examination& examination, const TextOf& text);
 
   private:
     const Terminal& terminal_;
-    bool countable_;
-    bool said_ = false;
+    std::set<Blind> blind_told_;
     std::set<std::string> partial_told_;
 };
 

@@ -13,10 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "ldbusers/model/blind_spots.h"
 #include "ldbusers/samba/samba_status.h"
 #include "msldbusr/lockfile/database_reading.h"
 
 namespace quillmor::ldbusers {
+
+// One of Samba's opens of a file for a client.
+struct SambaOpenOf {
+    long session = 0;   // the smbd process that serves the client: one a client connection
+    std::string client; // the client machine, or ""
+    bool shares_nothing = false;
+    friend bool operator==(const SambaOpenOf&, const SambaOpenOf&) = default;
+};
 
 struct FileOpens {
     int count = 0;              // open descriptors of the file in other processes
@@ -26,6 +35,13 @@ struct FileOpens {
     // ("" where Samba names none), in Samba's order; their number is the
     // opens whose share mode is known.
     std::vector<std::string> openers = {};
+    std::vector<SambaOpenOf> samba_opens = {}; // Samba: each of its opens, in Samba's order
+    // Descriptors of smbd processes whose opens Samba's view does not list
+    // (not read, or read for another server): counted as opens.
+    int smbd_unlisted = 0;
+    int local = 0;         // descriptors held by this machine's processes other than smbd
+    int local_lockers = 0; // of those processes, the ones that hold a user lock on it
+    int readers = 0;       // and those that hold none: readers, not users
     friend bool operator==(const FileOpens&, const FileOpens&) = default;
 };
 
@@ -33,6 +49,7 @@ struct FileOpens {
 struct SambaUserLock {
     int record = 0;     // the record whose user lock it is
     std::string client; // the client machine, or ""
+    long session = 0;   // the smbd process that holds it
     friend bool operator==(const SambaUserLock&, const SambaUserLock&) = default;
 };
 
@@ -41,15 +58,21 @@ struct OpenHandles {
     FileOpens lock_file; // all zero when there is no lock file
     bool samba = false;  // Samba's view was read and is in the answer
     std::vector<SambaUserLock> samba_locks; // Samba's user locks on the lock file, by record
+    // What of these two files could not be seen: Samba's view not read for
+    // the smbd that holds them, or not listing its opens.
+    std::vector<BlindSpot> unseen = {};
 };
 
 // Who has which files open at one moment: this machine's processes' open
 // files (Linux reads them from /proc once, at the first question) and,
 // where an smbd process holds a file asked about, Samba's view of its
-// clients' opens (read with `smbstatus --json`, once, when first needed).
-// The sources are read when first needed and then kept: one snapshot
-// answers alike for every database of a look. Windows sees neither. The
-// platform takes it (Sources::open_files).
+// clients' opens (read with `smbstatus --json -B`, once a configuration,
+// when first needed: with `-s CONFIG` for the configuration given, else for
+// the one that each smbd holding the file was started with, as its command
+// line names it, else smbstatus's built-in one). The sources are read when
+// first needed and then kept: one snapshot answers alike for every
+// database of a look. Windows sees neither. The platform takes it
+// (Sources::open_files).
 class OpenFilesSnapshot {
   public:
     virtual ~OpenFilesSnapshot() = default;
@@ -62,6 +85,10 @@ class OpenFilesSnapshot {
     // Whether this process sees every other process's open files (Linux,
     // run by root).
     virtual bool visible() const = 0;
+    // What this snapshot could not see of any file: other processes' open
+    // files (not root, a capability missing, /proc's hidepid). None on
+    // Windows, where nobody counts another process's handles.
+    virtual std::vector<BlindSpot> blind_spots() const { return {}; }
     // Whether another process holds open the file of this device and
     // inode; false where they cannot be seen.
     virtual bool held_open(std::uint64_t device, std::uint64_t inode) const = 0;

@@ -4,15 +4,15 @@
 // database damaged). Platform-free.
 #pragma once
 
-#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "msldbusr/lockfile/database_reading.h"
 #include "msldbusr/lockfile/user_query.h"
 
 #include "ldbusers/model/in_use.h"
-#include "ldbusers/model/users_in.h"
+#include "ldbusers/model/who_is_in.h"
 
 namespace quillmor::ldbusers {
 
@@ -24,16 +24,18 @@ struct DatabaseReport {
     // Whether a lock file was there; with none, the database is in use only
     // when it is open exclusively, and the reading has no header or rows.
     bool lock_file_present = true;
-    Usage usage;                   // in use, exclusive, open handles (see in_use.h)
-    // Who is in, the one count of every answer (users_in.h), with the
-    // clients known by their open named where they can be; nothing: not
-    // worked out yet, users_in() of the rows and usage alone.
-    std::optional<UsersIn> users;
+    Usage usage;                   // the open handles seen (see in_use.h)
+    // Who is in, the one value that every answer reads (who_is_in.h);
+    // nothing: not worked out yet, the rows' held locks alone.
+    std::optional<WhoIsIn> who;
     bool every_lock_tested = true; // the rows' "connected" holds for every record
+    // Every user lock slot held when the lock file was read, whether its
+    // record is written yet or not (Linux); empty where not tested.
+    std::vector<int> held_slots = {};
 };
 
-inline UsersIn users_of(const DatabaseReport& r) {
-    return r.users ? *r.users : users_in(r.reading.rows, r.usage);
+inline WhoIsIn who_of(const DatabaseReport& r) {
+    return r.who ? *r.who : who_is_in(r.reading.rows, r.lock_file_present, std::nullopt, {});
 }
 
 // A slot left unprobed is one whose user cannot be connected or suspect in
@@ -45,10 +47,9 @@ inline bool suspect(const UserRow& row) {
     return row.suspect.value_or(false);
 }
 
-// The user locks held: the rows connected now.
+// The user locks held: the users known by their lock.
 inline int held_locks(const DatabaseReport& report) {
-    const auto& rows = report.reading.rows;
-    return static_cast<int>(std::count_if(rows.begin(), rows.end(), connected));
+    return who_of(report).held();
 }
 
 } // namespace quillmor::ldbusers

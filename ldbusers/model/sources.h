@@ -12,7 +12,7 @@
 #include "ldbusers/base/text_of.h"
 #include "ldbusers/model/open_handles.h"
 #include "ldbusers/model/survey.h"
-#include "ldbusers/model/users_in.h"
+#include "ldbusers/model/who_is_in.h"
 #include "ldbusers/samba/samba_check.h"
 #include "ldbusers/text/encoding.h"
 #include "ldbusers/tree/tree_walk.h"

@@ -17,15 +17,19 @@ ExitStatus check_shares(const Options& o, const TextOf& text, const Terminal& te
                         const Sources& sources) {
     Severity worst_found = Severity::Ok;
     std::string out;
+    // One look for every database.
+    const auto open_files = sources.open_files(o.samba_config);
     for (const std::string& database : o.databases) {
-        const auto open_files = sources.open_files(o.samba_config);
         const Examination i =
             examine_database(database, lockfile::ProbePlan::EveryRecord, *open_files, sources);
         const DatabaseReport& r = i.report;
         LockFileState lock;
         lock.exists = r.reading.code == 0 && r.lock_file_present;
-        lock.connected = held_locks(r);
+        const WhoIsIn who = who_of(r);
+        lock.users = who.count();
+        lock.readers = who.readers;
         lock.opens = r.usage.opens;
+        lock.seen_whole = who.unseen.empty();
         for (const UserRow& u : r.reading.rows)
             if (suspect(u))
                 lock.suspects.push_back("record " + std::to_string(u.record) + " (" +

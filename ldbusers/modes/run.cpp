@@ -117,7 +117,8 @@ ExitStatus run(const Options& o, const Platform& platform) {
     ExitStatus status = ExitStatus::Done;
     std::vector<DatabaseReport> reports;
     Scrape scrape;
-    Notices notices(terminal, sources.open_handles_countable);
+    Notices notices(terminal);
+    bool incomplete = false;
     for (const std::string& database : databases) {
         Examination i = examine_database(
             database, metrics ? lockfile::ProbePlan::EveryRecord : probe_plan_for(o.mode), *open_files,
@@ -129,6 +130,10 @@ ExitStatus run(const Options& o, const Platform& platform) {
             continue;
         }
         notices.about(i, said);
+        // --count never answers "nobody", nor any number, as if complete
+        // from a look that did not see every source.
+        if (o.mode == Mode::Count && !who_of(i.report).unseen.empty())
+            incomplete = true;
         if (metrics)
             scrape.databases.push_back(gauges_of(i.report, path_text(database)));
         else
@@ -136,6 +141,8 @@ ExitStatus run(const Options& o, const Platform& platform) {
     }
     if (status == ExitStatus::Done && unreadable_folders > 0)
         status = ExitStatus::NotAllSeen;
+    if (status == ExitStatus::Done && incomplete)
+        status = ExitStatus::Incomplete;
     std::string out;
     if (metrics) {
         scrape.unreadable_folders = unreadable_folders;

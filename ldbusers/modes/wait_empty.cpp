@@ -67,11 +67,14 @@ ExitStatus wait_empty(const Options& o, const TextOf& text, const Terminal& term
     const auto interval = std::chrono::duration<double>(o.interval);
     Progress progress(terminal, sources.is_terminal(stderr));
     const auto step = std::chrono::duration_cast<Clock::duration>(interval);
+    // A timeout past what the clock can count (some 90 years) waits for
+    // ever, as none does.
+    constexpr double kLongest = 2.8e9;
     const auto end =
-        o.timeout ? start + std::chrono::duration_cast<Clock::duration>(
-                                std::chrono::duration<double>(*o.timeout))
-                  : Clock::time_point::max();
-    Notices notices(terminal, sources.open_handles_countable);
+        o.timeout && *o.timeout < kLongest
+            ? start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*o.timeout))
+            : Clock::time_point::max();
+    Notices notices(terminal);
     for (auto wake = start;;) {
         const auto open_files = sources.open_files(o.samba_config);
         const Examination i = examine_database(database, probe_plan_for(o.mode), *open_files, sources);
@@ -80,17 +83,24 @@ ExitStatus wait_empty(const Options& o, const TextOf& text, const Terminal& term
             say(terminal, failure_line(i, text.path), Priority::Error);
             return ExitStatus::Unreadable;
         }
-        if (!i.handles_known)
-            notices.opens_not_known();
+        const WhoIsIn who_in = who_of(i.report);
+        notices.blind_spots(who_in);
         notices.partial_record(i.report, text);
         // The last client to leave deletes the lock file; an open of the
         // database or of the lock file, as far as this machine shows, keeps
         // it in use all the same (a client under a lease may hold no lock
         // here, and an exclusive open makes no lock file).
         const std::string who = connected_list(i.report.reading.rows, text.name);
-        const std::string open = unexplained_opens(i.report.usage, held_locks(i.report));
-        if (who.empty() && open.empty())
-            return ExitStatus::Done;
+        const std::string open = unexplained_opens(i.report.usage, who_in);
+        if (who_in.count() == 0) {
+            // Nobody seen is an answer only where every source was seen.
+            if (who_in.in_use().has_value())
+                return ExitStatus::Done;
+            progress.clear();
+            say(terminal, "cannot tell whether '" + text.path(database) +
+                              "' is empty: a user may be unseen");
+            return ExitStatus::Incomplete;
+        }
         const std::string both = !who.empty() && !open.empty() ? "; " : "";
         const auto now = Clock::now();
         if (now >= end) {

@@ -43,8 +43,16 @@ Watcher::Watcher(const WatchOptions& options, const TextOf& text, WatchOutput ou
 void Watcher::walk(const std::function<void(const std::string& folder)>& folder) {
     found_.clear();
     Sink sink(*this, &folder);
+    // As -r finds them: a database held open with no lock file too, where
+    // other processes' open files can be seen.
+    const auto open_files = sources_.open_files(options_.samba_config);
+    HeldOpen held;
+    if (open_files->visible())
+        held = [&open_files](std::uint64_t device, std::uint64_t inode) {
+            return open_files->held_open(device, inode);
+        };
     for (const std::string& root : options_.folders)
-        sources_.walk_tree(root, options_.walk, sink, {});
+        sources_.walk_tree(root, options_.walk, sink, held);
 }
 
 void Watcher::rescan(const std::string& folder) {
@@ -72,40 +80,41 @@ bool Watcher::look() {
     const auto look_at = [&](const std::string& db, bool whole) {
         if (now.count(db))
             return;
-        // Those under folders, which may be many, are looked at for their
-        // opens only while their lock file is there and none of its user
-        // locks is held: a client keeps its lock on its own machine only
-        // under a write-caching oplock or lease, which is granted to a
-        // client alone. /proc is read once a look, and not at all while
-        // every database is idle or has its users' locks.
-        Examination i;
-        if (whole) {
-            i = examine_database(db, lockfile::ProbePlan::EveryRecord, *open_files, sources_);
-        } else {
-            i.report = sources_.survey_database(db, lockfile::ProbePlan::EveryRecord, nullptr);
-            const auto& rows = i.report.reading.rows;
-            if (i.report.reading.code == 0 && std::none_of(rows.begin(), rows.end(), connected))
-                i = examine_survey(db, std::move(i.report), lockfile::ProbePlan::EveryRecord, *open_files,
-                                   sources_);
-        }
+        // Every database is looked at whole, from the one snapshot of this
+        // look: its in-use is the answers' in_use (who_is_in.h). /proc is
+        // read once a look, Samba's view once a configuration.
+        Examination i = examine_database(db, lockfile::ProbePlan::EveryRecord, *open_files, sources_);
         const std::int32_t code = i.report.reading.code;
         if (code == 0 || (!whole && code == msldbusr::kLockFileAbsent)) {
             errors_.erase(db);
-            // In use from the moment its lock file is there, or it is open
-            // exclusively, whoever holds a lock.
-            const bool in_use = code == 0 && (whole ? i.report.lock_file_present ||
-                                                          i.report.usage.exclusive.value_or(false)
-                                                    : true);
-            std::vector<OpenUser> by_open = users_of(i.report).by_open;
+            const WhoIsIn who = who_of(i.report);
+            // In use as the answers' in_use has it; nobody seen by a blind
+            // look is logged as not in use, its blind spot told once.
+            const bool in_use = code == 0 && who.in_use().value_or(false);
+            for (const BlindSpot& spot : who.unseen)
+                if (told_.insert("unseen:" + std::string(blind_name(spot.reason))).second)
+                    out_.warn(blind_line(spot));
             // Each warning once a database a watch.
-            if (!by_open.empty())
-                if (auto w = unseen_lock_warning(text_.path(db), i.report.usage, users_of(i.report).held))
-                    if (told_.insert("open:" + db).second)
-                        out_.warn(*w);
+            if (auto w = unseen_lock_warning(text_.path(db), i.report.usage, who))
+                if (told_.insert("open:" + db).second)
+                    out_.warn(*w);
             if (auto w = samba_only_warning(text_.path(db), i))
                 if (told_.insert("samba:" + db).second)
                     out_.warn(*w);
-            now[db] = DatabaseState{in_use, std::move(i.report.reading.rows), std::move(by_open)};
+            // A user known by its open alone is told once two looks in a
+            // row find it; one already told stays while it is there.
+            std::vector<User> seen = who.by_open(), confirmed;
+            const std::vector<User>& before = by_open_seen_[db];
+            const auto last = state_.find(db);
+            for (const User& u : seen) {
+                const bool told = last != state_.end() &&
+                                  std::find(last->second.by_open.begin(), last->second.by_open.end(), u) !=
+                                      last->second.by_open.end();
+                if (told || std::find(before.begin(), before.end(), u) != before.end())
+                    confirmed.push_back(u);
+            }
+            by_open_seen_[db] = std::move(seen);
+            now[db] = DatabaseState{in_use, std::move(i.report.reading.rows), std::move(confirmed)};
             return;
         }
         // What cannot be read now keeps what was last seen of it.

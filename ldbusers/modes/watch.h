@@ -70,6 +70,10 @@ class Watcher {
     // The databases found under the folders, by the folder that holds them.
     std::map<std::string, std::vector<std::string>> found_;
     WatchState state_;
+    // The users known by an open alone at the last look, by database: one
+    // is told only when a second look still finds it (a client opens the
+    // lock file a moment before it takes its lock and writes its record).
+    std::map<std::string, std::vector<User>> by_open_seen_;
     std::map<std::string, std::int32_t> errors_; // the last error told, by database
     std::set<std::string> told_;                 // the warnings told
 };

@@ -75,19 +75,19 @@ std::vector<Event> diff(const WatchState& before, const WatchState& after) {
         }
         // The users known by their open: those no longer there have gone,
         // those not there before have come.
-        const auto open_event = [&](EventKind kind, const OpenUser& u) {
-            out.push_back(Event{kind, db, u.record, open_user_name(u), u.login, true});
+        const auto open_event = [&](EventKind kind, const User& u) {
+            out.push_back(Event{kind, db, u.record, user_name(u), u.login, true, u.known_by});
         };
-        std::vector<OpenUser> gone = b.by_open, come;
-        for (const OpenUser& u : a.by_open) {
+        std::vector<User> gone = b.by_open, come;
+        for (const User& u : a.by_open) {
             if (const auto it = std::find(gone.begin(), gone.end(), u); it != gone.end())
                 gone.erase(it);
             else
                 come.push_back(u);
         }
-        for (const OpenUser& u : gone)
+        for (const User& u : gone)
             open_event(EventKind::Disconnected, u);
-        for (const OpenUser& u : come)
+        for (const User& u : come)
             open_event(EventKind::Connected, u);
         if (b.in_use && !a.in_use)
             out.push_back(Event{EventKind::NotInUse, db, 0, {}, {}});
@@ -135,7 +135,7 @@ std::string event_line(const Event& e, std::string_view time, Format format, con
     j["computer"] = computer ? Json(text.name(e.computer)) : Json(nullptr);
     j["login"] = login ? Json(text.name(e.login)) : Json(nullptr);
     if (e.by_open)
-        j["known_by"] = "open";
+        j["known_by"] = known_by_name(e.known_by);
     return j.dump(-1, ' ', false, Json::error_handler_t::replace) + std::string(newline);
 }
 

@@ -11,7 +11,7 @@
 #include "ldbusers/base/platform.h"
 #include "ldbusers/model/report.h"
 #include "ldbusers/base/text_of.h"
-#include "ldbusers/model/users_in.h"
+#include "ldbusers/model/who_is_in.h"
 
 namespace quillmor::ldbusers {
 
@@ -26,9 +26,10 @@ struct Event {
     int record = 0; // 0 for in-use and not-in-use, which concern no record
     std::string computer;
     std::string login;
-    // A user known by an open of the lock file alone (users_in.h): record
-    // 0 when no record's computer names it, computer its name or address.
+    // A user known by an open alone (who_is_in.h): record 0 when no
+    // record's computer names it, computer its name or address.
     bool by_open = false;
+    KnownBy known_by = KnownBy::Lock;
     friend bool operator==(const Event&, const Event&) = default;
 };
 
@@ -37,7 +38,7 @@ struct Event {
 struct DatabaseState {
     bool in_use = false;
     std::vector<UserRow> rows;
-    std::vector<OpenUser> by_open = {};
+    std::vector<User> by_open = {};
 };
 
 // By database path.
@@ -53,7 +54,8 @@ std::vector<Event> diff(const WatchState& before, const WatchState& after);
 
 // One event as a line (ended by `newline`): a JSON object with "time",
 // "event", "database", "record" (null for in-use and not-in-use), "computer"
-// and "login", and for a user known by its open alone "known_by":"open"
+// and "login", and for a user known by its open alone "known_by" ("open",
+// or "samba-open" for a Samba client)
 // (its record and login null unless a record names it, its computer its
 // name or address); or the same fields in the columns of table_heading().
 std::string event_line(const Event& e, std::string_view time, Format format, const TextOf& text,

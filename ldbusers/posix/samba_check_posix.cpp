@@ -188,7 +188,10 @@ std::vector<Finding> check_database(const std::string& database, const std::stri
         out.insert(out.end(), settings.begin(), settings.end());
     }
     check_folder(folder_of(real), config ? &*config : nullptr, share, out);
-    if (lock.exists && lock.connected == 0 && lock.opens.value_or(0) == 0) {
+    // Left behind: nobody is in and nobody has it open, as far as a look
+    // that saw every source can tell.
+    if (lock.exists && lock.seen_whole && lock.users == 0 && lock.readers == 0 &&
+        lock.opens.value_or(0) == 0) {
         if (!lock.suspects.empty()) {
             std::string which;
             for (const std::string& s : lock.suspects)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ldbusers/modes/platform_half.h"
+#include "ldbusers/posix/file_system_kind.h"
 
 namespace quillmor::ldbusers {
 
@@ -207,6 +208,10 @@ void walk_tree(const std::string& root, const WalkOptions& options, WalkSink& si
         f.id() = {st.st_dev, st.st_ino};
         if (!path.empty()) {
             if (!options.all_file_systems && st.st_dev != path.front().id().first)
+                return false;
+            // The kernel's own file systems hold no database, and some
+            // are vast (/proc) or slow to read: never entered.
+            if (st.st_dev != path.back().id().first && is_pseudo_file_system(f.fd()))
                 return false;
             if (std::any_of(path.begin(), path.end(), [&](Folder& a) { return a.id() == f.id(); })) {
                 sink.loop(f.path());

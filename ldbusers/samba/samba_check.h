@@ -47,8 +47,10 @@ std::vector<Finding> check_share_settings(const SambaConfig& config, const Samba
 // lock file left behind.
 struct LockFileState {
     bool exists = false;
-    int connected = 0;                    // user locks held
+    int users = 0;                        // who is in (who_is_in.h)
+    int readers = 0;                      // processes with it open that are no users
     std::optional<int> opens;             // open handles, when known
+    bool seen_whole = true;               // every source that could show a user was seen
     std::vector<std::string> suspects;    // "record N (COMPUTER)" of each suspect entry
 };
 

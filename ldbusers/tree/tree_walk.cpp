@@ -32,11 +32,12 @@ Split split(std::string_view name) {
     return {name.substr(0, dot), name.substr(dot)};
 }
 
-// Base names as the file system compares them, since the library finds the
-// lock file by the database's name: ignoring case on Windows, byte for byte
-// elsewhere.
+// Base names ignoring case: the file system does on Windows, and Samba,
+// which serves names in any case, finds a lock file that differs in case
+// alone where no file has the exact name (the same letters in the same case
+// rank first).
 bool same_base_name(std::string_view a, std::string_view b) {
-    return kPlatform.names_ignore_case ? same_ignoring_case(a, b) : a == b;
+    return same_ignoring_case(a, b);
 }
 
 constexpr std::array<std::string_view, 5> kDatabaseExtensions{".mdb", ".mde", ".mda", ".accdb",
@@ -93,8 +94,14 @@ bool FolderPairs::answers(std::string_view name) const {
 std::vector<FolderPairs::Pair> FolderPairs::pairs() const {
     std::vector<Pair> out;
     out.reserve(locks_.size());
-    for (const Lock& l : locks_)
-        out.push_back(Pair{l.best, l.name});
+    for (const Lock& l : locks_) {
+        // A database is its best lock file's alone: a twin in other letters
+        // beside its exact lock file is no lock file of it.
+        const bool better = std::any_of(locks_.begin(), locks_.end(), [&](const Lock& o) {
+            return &o != &l && o.best == l.best && (o.rank < l.rank || (o.rank == l.rank && o.name < l.name));
+        });
+        out.push_back(Pair{better ? std::string() : l.best, l.name});
+    }
     std::sort(out.begin(), out.end(),
               [](const Pair& a, const Pair& b) { return a.lock_file < b.lock_file; });
     return out;

@@ -128,12 +128,13 @@ std::string lines(const std::string& expected);
 // elsewhere they are not known.
 bool opens_counted();
 
-// The end of a database's json object in this world: in use (from the held
-// user locks, or from `opens` open handles of the lock file where they are
-// counted), exclusive and opens.
-std::string usage_json(bool locks_held, int opens);
-// The same as the end of a --count csv line: ",in_use,exclusive,opens".
-std::string usage_csv(bool locks_held, int opens);
+// The end of a database's json object in this world with `users` in it
+// and `opens` open handles of the lock file (where they are counted), of
+// them `readers` by processes that are no users: in use, exclusive, opens,
+// users and readers.
+std::string usage_json(int users, int opens, int readers = 0);
+// The same as the end of a --count csv line: ",in_use,exclusive,opens,users".
+std::string usage_csv(int users, int opens);
 
 // The system's reason, as ldbusers names it before the library's text, why
 // a file that does not exist cannot be opened for reading: "TEXT: ".

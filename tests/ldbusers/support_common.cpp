@@ -51,19 +51,21 @@ Holder::Holder(const std::string& lock_file, const std::vector<int>& slots,
     ready_ = child_.started() && child_.next_line(line) && line == "ready";
 }
 
-std::string usage_json(bool locks_held, int opens) {
+std::string usage_json(int users, int opens, int readers) {
+    const std::string in_use = users > 0 ? "true" : "false";
     if (!opens_counted())
-        return std::string(R"(,"in_use":)") + (locks_held ? "true" : "false") +
-               R"(,"exclusive":null,"opens":null)";
-    return std::string(R"(,"in_use":)") + (locks_held || opens > 0 ? "true" : "false") +
-           R"(,"exclusive":false,"opens":)" + std::to_string(opens);
+        return R"(,"in_use":)" + in_use + R"(,"exclusive":null,"opens":null,"users":)" +
+               std::to_string(users);
+    return R"(,"in_use":)" + in_use + R"(,"exclusive":false,"opens":)" + std::to_string(opens) +
+           R"(,"users":)" + std::to_string(users) +
+           (readers > 0 ? R"(,"readers":)" + std::to_string(readers) : std::string());
 }
 
-std::string usage_csv(bool locks_held, int opens) {
+std::string usage_csv(int users, int opens) {
+    const std::string in_use = users > 0 ? "yes" : "no";
     if (!opens_counted())
-        return std::string(",") + (locks_held ? "yes" : "no") + ",,";
-    return std::string(",") + (locks_held || opens > 0 ? "yes" : "no") + ",no," +
-           std::to_string(opens);
+        return "," + in_use + ",,," + std::to_string(users);
+    return "," + in_use + ",no," + std::to_string(opens) + "," + std::to_string(users);
 }
 
 } // namespace quillmor::ldbusers_test

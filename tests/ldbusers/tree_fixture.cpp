@@ -66,11 +66,9 @@ const std::vector<std::string> kTreeFinds = {
     "database orders.mdb | orders.ldb",
     "database Sales Dept/menu.accdb | Sales Dept/menu.laccdb",
     "database Sales Dept/Ventes \xe9t\xe9/Caisse 2019.mdb | Sales Dept/Ventes \xe9t\xe9/Caisse 2019.ldb",
-#ifdef _WIN32
+    // Named in other letters than its database, with no exact-case twin:
+    // its lock file on Windows, and on Linux as Samba serves it.
     "database archive/mixed.mdb | archive/Mixed.ldb",
-#else
-    "alone archive/Mixed.ldb",
-#endif
     "database archive/2019/converted.mdb | archive/2019/converted.laccdb",
     "database reports/summary.mde | reports/summary.ldb",
     "alone reports/deep/er/left.ldb",

@@ -32,7 +32,7 @@ std::string make_tree(const std::string& name, bool reachable = false);
 
 // What a walk of it finds, in walk order: "database DB | LOCK" and "alone
 // LOCK", paths from the root with '/'. The lock file named in other letters
-// than its database is its database's on Windows, alone on Linux.
+// than its database, with no exact-case twin, is its database's.
 extern const std::vector<std::string> kTreeFinds;
 
 } // namespace quillmor::ldbusers_test

@@ -57,6 +57,7 @@ touch "$dir/orders.mdb" "$dir/menu.accdb" "$dir/notes.txt"
 cd "$dir"
 same "files" "$(printf '%s\n' menu.accdb orders.mdb share)" "$(offers 'ldbusers --count ')"
 same "folders under -r" "share" "$(offers 'ldbusers -r ')"
+same "folders under --recursive" "share" "$(offers 'ldbusers --recursive --count ')"
 same "folders under --watch" "share" "$(offers 'ldbusers --watch --format=json ')"
 
 [ $status = 0 ] && echo "ok: the completion holds to --help"

@@ -100,8 +100,19 @@ TEST(Ldbusers, AnOptionGivenTwiceTakesItsLastValue) {
         lt::run_ldbusers({"--count", "--format", "json", "--count", "--format=csv", "office.mdb"},
                          office.folder);
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "database,connected,in_use,exclusive,opens\r\noffice.mdb,0" +
-                         lt::usage_csv(false, 0) + "\r\n");
+    EXPECT_EQ(r.out, "database,connected,in_use,exclusive,opens,users\r\noffice.mdb,0" +
+                         lt::usage_csv(0, 0) + "\r\n");
+}
+
+// A timeout may be as long as one likes, in any notation of a number: one
+// past what the clock counts waits for ever; nobody in, it ends at once.
+TEST(Ldbusers, AVeryLongTimeoutIsTaken) {
+    const Office office = make_office("long_timeout");
+    for (const char* timeout : {"--timeout=1e9", "--timeout=1E12", "--timeout=31536001", "--timeout=.5e3"}) {
+        const lt::Result r = lt::run_ldbusers({"--wait-empty", timeout, "office.mdb"}, office.folder);
+        EXPECT_EQ(r.code, 0) << timeout << ": " << r.err;
+        EXPECT_EQ(r.err, "") << timeout;
+    }
 }
 
 TEST(Ldbusers, HelpAndVersion) {

@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@ extern char** environ;
 namespace lf = quillmor::lockfile;
 namespace lt = quillmor::ldbusers_test;
 namespace lu = quillmor::ldbusers;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -108,6 +111,9 @@ std::string office() {
 
 TEST(OutputFailure, AFullDiskIsItsOwnExitStatusInEveryMode) {
     const std::string folder = office();
+    // A user in it, so that a watch has an event to write at once.
+    lt::Holder user(folder + "/orders.ldb", {1});
+    ASSERT_TRUE(user.ready());
     const std::vector<std::vector<std::string>> cases = {
         {"-r", "--count", "."},
         {"--count", "orders.mdb"},
@@ -139,6 +145,8 @@ TEST(OutputFailure, AFullDiskIsItsOwnExitStatusInEveryMode) {
 
 TEST(OutputFailure, AReaderThatHasGoneIsItsOwnExitStatus) {
     const std::string folder = office();
+    lt::Holder user(folder + "/orders.ldb", {1});
+    ASSERT_TRUE(user.ready());
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"-r", "--count", "."},
           std::vector<std::string>{"--watch", "--interval=3600", "--format=json", "orders.mdb"}}) {
@@ -168,4 +176,21 @@ TEST(OutputFailure, AFolderThatIsNotThereForOutputIsItsOwnExitStatus) {
     const auto both = lt::run_ldbusers({"--count", "--output=" + missing, "broken.mdb", "orders.mdb"},
                                        folder);
     EXPECT_EQ(both.code, kOutputFailed) << both.err;
+}
+
+// --output naming a folder: rename() cannot replace it; the answer is
+// said to have failed, and no temporary file is left beside it.
+TEST(OutputFailure, AnOutputThatIsAFolderIsItsOwnExitStatusAndLeavesNothing) {
+    const std::string folder = office();
+    const std::string target = folder + "/metrics";
+    fs::create_directories(target + "/inside");
+    const auto r = lt::run_ldbusers({"-r", "--format=prometheus", "--output=" + target, "."}, folder);
+    EXPECT_EQ(r.code, kOutputFailed) << r.err;
+    EXPECT_EQ(r.err.rfind("ldbusers: cannot write '" + target + "': ", 0), 0u) << r.err;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(folder))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"metrics", "orders.ldb", "orders.mdb"}));
+    EXPECT_TRUE(fs::is_directory(target + "/inside"));
 }

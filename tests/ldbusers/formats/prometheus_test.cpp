@@ -94,17 +94,28 @@ TEST(Prometheus, TheCheckerAcceptsEveryGaugeAndEveryName) {
         r.suspect = suspect;
         office.reading.rows.push_back(r);
     }
-    office.usage.in_use = true;
     office.usage.opens = 4;
+    // Who is in: the 2 held locks and 2 clients whose locks stay on their
+    // machines, with a reader of the lock file beside them.
+    lu::OpenHandles seen;
+    seen.lock_file.count = 4;
+    seen.lock_file.samba_opens = {{41, "192.0.2.1", false}, {42, "192.0.2.2", false}};
+    seen.lock_file.readers = 1;
+    office.who = lu::who_is_in(office.reading.rows, true, seen, {});
     s.databases.push_back(lu::gauges_of(office, "/srv/office.mdb"));
     // Names a label must escape, and bytes that are not UTF-8; in use with
     // nobody recorded (open exclusively), the open handles not known.
     lu::DatabaseReport alone;
-    alone.usage.in_use = true;
     alone.usage.exclusive = true;
+    alone.lock_file_present = false;
+    alone.who = lu::who_is_in({}, false, std::nullopt, {}, true);
     s.databases.push_back(lu::gauges_of(alone, "/srv/Ventes \xc3\xa9t\xc3\xa9/a \"quoted\" \\ name\n.mdb"));
     s.databases.push_back(lu::gauges_of(alone, "/srv/caf\xe9.mdb"));
     s.databases.push_back(lu::DatabaseGauges{"/srv/idle.mdb", false, 0, 0, 0, std::nullopt});
+    // Nobody seen by a blind look: no in-use sample, and why.
+    lu::DatabaseReport blind;
+    blind.who = lu::who_is_in({}, true, std::nullopt, {{lu::Blind::Processes, "2 processes"}});
+    s.databases.push_back(lu::gauges_of(blind, "/srv/blind.mdb"));
     s.seconds = 0.0123;
     s.unreadable_folders = 2;
     s.unreadable_databases = 1;
@@ -142,6 +153,16 @@ TEST(Prometheus, TheCheckerAcceptsEveryGaugeAndEveryName) {
         {R"(ldbusers_recorded_users{database="/srv/idle.mdb"})", "0"},
         {R"(ldbusers_connected_users{database="/srv/idle.mdb"})", "0"},
         {R"(ldbusers_suspect_users{database="/srv/idle.mdb"})", "0"},
+        {R"(ldbusers_readers{database="/srv/office.mdb"})", "1"},
+        {R"(ldbusers_readers{database="/srv/Ventes été/a \"quoted\" \\ name\n.mdb"})", "0"},
+        {"ldbusers_readers{database=\"/srv/caf\xEF\xBF\xBD.mdb\"}", "0"},
+        {R"(ldbusers_readers{database="/srv/idle.mdb"})", "0"},
+        {R"(ldbusers_readers{database="/srv/blind.mdb"})", "0"},
+        {R"(ldbusers_recorded_users{database="/srv/blind.mdb"})", "0"},
+        {R"(ldbusers_connected_users{database="/srv/blind.mdb"})", "0"},
+        {R"(ldbusers_suspect_users{database="/srv/blind.mdb"})", "0"},
+        {R"(ldbusers_users{database="/srv/blind.mdb"})", "0"},
+        {R"(ldbusers_unseen{database="/srv/blind.mdb",reason="processes"})", "1"},
         {"ldbusers_unreadable_folders", "2"},
         {"ldbusers_unreadable_databases", "1"},
         {"ldbusers_scrape_duration_seconds", "0.0123"},

@@ -78,58 +78,100 @@ TEST(OpenHandles, CountsOtherProcessesDescriptorsByDeviceAndInode) {
     EXPECT_EQ(h->database.count, 0);
 }
 
-TEST(Usage, InUseExclusiveAndOpensFollowTheLocksAndTheHandles) {
-    auto handles = [](int db, int lock, bool exclusive = false,
-                      std::vector<std::string> clients = {}) {
+// The one value every answer reads: in use, exclusive and the users, from
+// the locks and the handles of one look, and nothing said of nobody where a
+// source was not seen.
+TEST(WhoIsIn, InUseExclusiveAndTheUsersFollowTheLocksAndTheHandles) {
+    // `db` opens of the database by this machine's processes, or by one
+    // Samba client sharing nothing; `readers` of the lock file; a Samba
+    // client with the lock file open and no lock in Samba's table.
+    auto handles = [](int db, bool samba_exclusive = false, int readers = 0, bool leased = false) {
         lu::OpenHandles h;
         h.database.count = db;
-        h.database.exclusive = exclusive;
-        h.lock_file.count = lock;
-        h.lock_file.clients = std::move(clients);
+        if (samba_exclusive) {
+            h.database.exclusive = true;
+            h.database.samba_opens = {{41, "PC", true}};
+        } else {
+            h.database.local = db;
+        }
+        h.lock_file.count = readers + (leased ? 1 : 0);
+        h.lock_file.local = readers;
+        h.lock_file.readers = readers;
+        if (leased)
+            h.lock_file.samba_opens = {{42, "PC", false}};
         return std::optional<lu::OpenHandles>(h);
     };
+    auto rows = [](int held) {
+        std::vector<quillmor::lockfile::UserRow> out;
+        for (int r = 1; r <= 2; ++r) {
+            quillmor::lockfile::UserRow row;
+            row.record = r;
+            row.computer = "PC-" + std::to_string(r);
+            row.connected = r <= held;
+            out.push_back(row);
+        }
+        return out;
+    };
     const std::optional<lu::OpenHandles> unknown;
+    const std::vector<lu::BlindSpot> blind = {{lu::Blind::Processes, "3 processes"}};
     struct Case {
         const char* what;
         bool lock_file;
-        int connected;
+        int held;
         std::optional<lu::OpenHandles> handles;
+        std::vector<lu::BlindSpot> unseen;
         std::optional<bool> exclusive_test;
-        lu::Usage usage;
+        std::optional<bool> in_use;
+        std::optional<bool> exclusive;
+        int users;
+        int readers;
     };
     const Case cases[] = {
-        {"nobody, no lock file", false, 0, handles(0, 0), {}, {false, false, 0, 0, {}}},
+        {"nobody, no lock file", false, 0, handles(0), {}, {}, false, false, 0, 0},
         // No share mode known (a process of this machine): it may share
-        // everything, as a backup program's read does.
-        {"open alone, no lock file", false, 0, handles(1, 0), {}, {true, {}, 0, 1, {}}},
-        {"Samba: shares nothing", true, 0, handles(1, 1, true), {}, {true, true, 1, 1, {}}},
-        {"two users", true, 2, handles(2, 2), {}, {true, false, 2, 2, {}}},
-        {"a lease, no lock", true, 0, handles(1, 1, false, {"PC"}), {}, {true, false, 1, 1, {"PC"}}},
-        {"left behind", true, 0, handles(0, 0), {}, {false, false, 0, 0, {}}},
-        {"not root, a user", true, 1, unknown, {}, {true, {}, {}, {}, {}}},
-        {"not root, nobody", true, 0, unknown, {}, {false, {}, {}, {}, {}}},
-        {"Windows: sharing violation", false, 0, unknown, true, {true, true, {}, {}, {}}},
-        {"Windows: shared", false, 0, unknown, false, {false, false, {}, {}, {}}},
+        // everything, as a backup program's read does; in all the same.
+        {"open alone, no lock file", false, 0, handles(1), {}, {}, true, std::nullopt, 1, 0},
+        {"Samba: shares nothing", true, 0, handles(1, true), {}, {}, true, true, 1, 0},
+        {"two users", true, 2, handles(2), {}, {}, true, false, 2, 0},
+        {"a lease, no lock", true, 0, handles(1, false, 0, true), {}, {}, true, false, 1, 0},
+        {"two readers of the lock file", true, 0, handles(0, false, 2), {}, {}, false, false, 0, 2},
+        {"left behind", true, 0, handles(0), {}, {}, false, false, 0, 0},
+        {"not root, a user", true, 1, unknown, blind, {}, true, std::nullopt, 1, 0},
+        {"not root, nobody seen", true, 0, unknown, blind, {}, std::nullopt, std::nullopt, 0, 0},
+        {"Windows: sharing violation", false, 0, unknown, {}, true, true, true, 1, 0},
+        {"Windows: shared", false, 0, unknown, {}, false, false, false, 0, 0},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(lu::usage_of(c.lock_file, c.connected, c.handles, c.exclusive_test), c.usage)
-            << c.what;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const lu::WhoIsIn who = lu::who_is_in(rows(c.held), c.lock_file, c.handles, c.unseen,
+                                              c.exclusive_test);
+        EXPECT_EQ(who.in_use(), c.in_use);
+        EXPECT_EQ(who.exclusive, c.exclusive);
+        EXPECT_EQ(who.count(), c.users);
+        EXPECT_EQ(who.held(), c.held);
+        EXPECT_EQ(who.readers, c.readers);
+        EXPECT_EQ(who.unseen, c.unseen);
+    }
 }
 
-TEST(Usage, WarnsOfALockFileOpenMoreOftenThanItsLocksAreHeld) {
-    const lu::Usage lease{true, false, 1, 1, {"ACCOUNTS-PC"}};
-    EXPECT_EQ(lu::unseen_lock_warning("orders.mdb", lease, 0).value_or(""),
+TEST(Usage, WarnsOfAUserWhoseLockStaysOnItsMachine) {
+    const lu::Usage lease{false, 1, 1, {"ACCOUNTS-PC"}};
+    lu::WhoIsIn leased;
+    leased.users = {{lu::KnownBy::SambaOpen, 0, "", "", "ACCOUNTS-PC", "", false}};
+    EXPECT_EQ(lu::unseen_lock_warning("orders.mdb", lease, leased).value_or(""),
               "'orders.mdb': the lock file is open 1 time but no user lock is held: a client "
               "may keep its user lock on its own machine under an oplock or lease "
               "(ACCOUNTS-PC); on a Samba server add to the share: veto oplock files = "
               "/*.ldb/*.laccdb/");
-    EXPECT_FALSE(lu::unseen_lock_warning("orders.mdb", lease, 1));
-    EXPECT_FALSE(lu::unseen_lock_warning("orders.mdb", lu::Usage{true, {}, {}, {}, {}}, 0));
+    lu::WhoIsIn locking;
+    locking.users = {{lu::KnownBy::Lock, 1, "PC-1", "Admin", "", "", false}};
+    EXPECT_FALSE(lu::unseen_lock_warning("orders.mdb", lease, locking));
+    EXPECT_FALSE(lu::unseen_lock_warning("orders.mdb", lu::Usage{{}, {}, {}, {}}, leased));
     EXPECT_EQ(lu::open_files_text(lease), "1 open of the database, 1 open of the lock file "
                                           "(ACCOUNTS-PC)");
-    EXPECT_EQ(lu::open_files_text(lu::Usage{true, true, 0, 1, {}}),
+    EXPECT_EQ(lu::open_files_text(lu::Usage{true, 0, 1, {}}),
               "an exclusive open of the database");
-    EXPECT_EQ(lu::open_files_text(lu::Usage{false, false, 0, 0, {}}), "");
+    EXPECT_EQ(lu::open_files_text(lu::Usage{false, 0, 0, {}}), "");
 }
 
 TEST(RunProgram, GivesOutputAndStatusEndsALateOneAndBoundsTheOutput) {

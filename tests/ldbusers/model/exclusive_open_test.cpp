@@ -35,8 +35,8 @@ TEST(Ldbusers, ADatabaseOpenAloneIsInUseExclusively) {
         ASSERT_TRUE(alone.next_line(line));
         ASSERT_EQ(lt::lines(line + "\n"), lt::lines("ready\n"));
         // Natively the open is seen but not its share mode (Linux has
-        // none): in use, exclusive not known, and no user counted; on
-        // Windows the sharing violation tells an exclusive open, a user.
+        // none): in use, exclusive not known, the one who holds it a user;
+        // on Windows the sharing violation tells an exclusive open, a user.
         const bool native = lt::opens_counted();
         const std::string opens = native ? "0" : "null";
         auto r = lt::run_ldbusers({"--format=json", "alone.mdb"}, folder);
@@ -44,10 +44,10 @@ TEST(Ldbusers, ADatabaseOpenAloneIsInUseExclusively) {
         EXPECT_EQ(r.out, lt::lines(R"({"path":"alone.mdb","format":null,"lock_file":null,"rows":[],)"
                                    R"("in_use":true,"exclusive":)" +
                                    std::string(native ? "null" : "true") + R"(,"opens":)" + opens +
-                                   "}\n"));
+                                   R"(,"users":1})" "\n"));
         r = lt::run_ldbusers({"--count", "alone.mdb"}, folder);
         EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.out, lt::lines(native ? "0\n" : "1\n"));
+        EXPECT_EQ(r.out, lt::lines("1\n"));
         const std::string open =
             native ? "1 open of the database" : "an exclusive open of the database";
         r = lt::run_ldbusers({"alone.mdb"}, folder);
@@ -64,6 +64,7 @@ TEST(Ldbusers, ADatabaseOpenAloneIsInUseExclusively) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, lt::lines(R"({"path":"alone.mdb","format":null,"lock_file":null,"rows":[],)"
                                R"("in_use":false,"exclusive":false,"opens":)" +
-                               std::string(lt::opens_counted() ? "0" : "null") + "}\n"));
+                               std::string(lt::opens_counted() ? "0" : "null") +
+                               R"(,"users":0})" "\n"));
     EXPECT_EQ(lt::run_ldbusers({"--wait-empty", "alone.mdb"}, folder).code, 0);
 }

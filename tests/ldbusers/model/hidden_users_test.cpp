@@ -1,10 +1,12 @@
-// Who is in a database: the one count of every answer (users_in.h), and the
+// Who is in a database: the one value of every answer (who_is_in.h), and the
 // opens it rests on matched to the right file (by device and inode, never
 // the inode alone), with Samba's view read within its bound. Linux; the
 // parts with other processes' files as root.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,9 +15,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ldbusers/model/host_names.h"
 #include "ldbusers/model/open_handles.h"
 #include "ldbusers/modes/watch.h"
-#include "ldbusers/model/users_in.h"
+#include "ldbusers/model/who_is_in.h"
 #include "tests/ldbusers/system.h"
 #include "msldbusr/lockfile/fixture_bytes.h"
 #include "tests/ldbusers/support.h"
@@ -37,25 +40,52 @@ lf::UserRow row(int record, const char* computer, bool connected) {
     return r;
 }
 
-lu::Usage usage(std::optional<int> opens, std::vector<std::string> openers = {},
-                std::vector<std::string> holders = {}, std::optional<bool> exclusive = false) {
-    lu::Usage u;
-    u.opens = opens;
-    u.exclusive = exclusive;
-    u.lock_file_openers = std::move(openers);
-    u.lock_holders = std::move(holders);
-    return u;
+// What a look saw of the lock file and the database: `opens` Samba
+// clients with the lock file open, each by a session of its own (smbd
+// process 100, 101, ...) on the machine `openers` names; the sessions of
+// `holders` hold user locks in Samba's table; `readers` processes of this
+// machine have it open holding none; the database open by a Samba client
+// sharing nothing when `exclusive`, its share mode not known when nothing.
+std::optional<lu::OpenHandles> seen(std::optional<int> opens, std::vector<std::string> openers = {},
+                                    std::vector<std::string> holders = {},
+                                    std::optional<bool> exclusive = false, int readers = 0) {
+    if (!opens)
+        return std::nullopt;
+    lu::OpenHandles h;
+    for (int n = 0; n < *opens; ++n) {
+        const auto at = static_cast<std::size_t>(n);
+        const std::string who = at < openers.size() ? openers[at] : "";
+        h.lock_file.samba_opens.push_back({100 + n, who, false});
+        if (std::find(holders.begin(), holders.end(), who) != holders.end() && !who.empty())
+            h.samba_locks.push_back({0, who, 100 + n});
+    }
+    h.lock_file.count = *opens + readers;
+    h.lock_file.local = h.lock_file.readers = readers;
+    if (exclusive.value_or(false)) {
+        h.database.count = 1;
+        h.database.exclusive = true;
+        h.database.samba_opens.push_back({99, "192.0.2.5", true});
+    } else if (!exclusive) {
+        h.database.count = h.database.local = 1;
+    }
+    return h;
 }
 
-lu::OpenUser by_open(std::string address, std::string host = {}, int record = 0,
-                     std::string computer = {}) {
-    return lu::OpenUser{std::move(address), std::move(host), record, std::move(computer),
-                        record > 0 ? "Admin" : ""};
+lu::User by_open(std::string address, std::string host = {}, int record = 0,
+                 std::string computer = {}) {
+    lu::User u;
+    u.known_by = address.empty() ? lu::KnownBy::Open : lu::KnownBy::SambaOpen;
+    u.address = std::move(address);
+    u.host = std::move(host);
+    u.record = record;
+    u.computer = std::move(computer);
+    u.login = record > 0 ? "Admin" : "";
+    return u;
 }
 
 } // namespace
 
-TEST(UsersIn, HeldLocksOpensNoLockExplainsAndAnExclusiveOpen) {
+TEST(WhoIsIn, HeldLocksClientsNoLockExplainsAndAnExclusiveOpen) {
     const std::vector<lf::UserRow> rows = {row(1, "PC-1", true), row(2, "WAREHOUSE-2", false),
                                            row(3, "PC-3", false)};
     const std::vector<lf::UserRow> nobody = {row(1, "PC-1", false), row(2, "WAREHOUSE-2", false)};
@@ -68,36 +98,39 @@ TEST(UsersIn, HeldLocksOpensNoLockExplainsAndAnExclusiveOpen) {
     struct Case {
         const char* what;
         std::vector<lf::UserRow> rows;
-        lu::Usage usage;
+        std::optional<lu::OpenHandles> handles;
         int count;
-        std::vector<lu::OpenUser> open_users;
+        std::vector<lu::User> open_users;
+        int readers = 0;
     };
     const Case cases[] = {
-        {"a held lock, its open", rows, usage(1, {"192.0.2.9"}, {"192.0.2.9"}), 1, {}},
-        {"opens not known: the locks alone", rows, usage(std::nullopt, {}, {}, std::nullopt), 1, {}},
-        {"nobody, nothing open", nobody, usage(0), 0, {}},
-        {"a lock file open with no lock, no Samba", nobody, usage(1), 1, {by_open("")}},
+        {"a held lock, its open", rows, seen(1, {"192.0.2.9"}, {"192.0.2.9"}), 1, {}},
+        {"opens not known: the locks alone", rows, seen(std::nullopt), 1, {}},
+        {"nobody, nothing open", nobody, seen(0), 0, {}},
+        // A process of this machine that holds no user lock is a reader.
+        {"a lock file open by a reader, no Samba", nobody, seen(0, {}, {}, false, 1), 0, {}, 1},
         {"a leased client beside a locking one", rows,
-         usage(2, {"192.0.2.9", "192.0.2.8"}, {"192.0.2.9"}), 2, {by_open("192.0.2.8")}},
+         seen(2, {"192.0.2.9", "192.0.2.8"}, {"192.0.2.9"}), 2, {by_open("192.0.2.8")}},
         {"the leased client's name is a record's computer, in another case", rows,
-         usage(2, {"192.0.2.7", "192.0.2.9"}, {"192.0.2.9"}), 2,
+         seen(2, {"192.0.2.7", "192.0.2.9"}, {"192.0.2.9"}), 2,
          {by_open("192.0.2.7", "Warehouse-2.branch.test", 2, "WAREHOUSE-2")}},
-        {"Samba names the client, no address", nobody, usage(1, {"warehouse-2"}), 1,
+        {"Samba names the client, no address", nobody, seen(1, {"warehouse-2"}), 1,
          {by_open("warehouse-2", "warehouse-2", 2, "WAREHOUSE-2")}},
-        {"a name that is no record's", nobody, usage(1, {"frontdesk"}), 1,
+        {"a name that is no record's", nobody, seen(1, {"frontdesk"}), 1,
          {by_open("frontdesk", "frontdesk")}},
-        {"an exclusive open, nobody else", nobody, usage(0, {}, {}, true), 1, {}},
-        {"an exclusive open with a lock held is that user", rows, usage(1, {}, {}, true), 1, {}},
-        {"exclusive not known is no user", nobody, usage(0, {}, {}, std::nullopt), 0, {}},
-        {"fewer opens than locks", rows, usage(0), 1, {}},
+        {"an exclusive open, nobody else", nobody, seen(0, {}, {}, true), 1,
+         {[] { auto u = by_open("192.0.2.5"); u.exclusive = true; return u; }()}},
+        {"an exclusive open with a lock held is that user", rows, seen(1, {"192.0.2.9"}, {"192.0.2.9"}, true), 1, {}},
+        {"fewer opens than locks", rows, seen(0), 1, {}},
     };
     for (const Case& c : cases) {
-        const lu::UsersIn u = lu::users_in(c.rows, c.usage, hosts);
-        EXPECT_EQ(u.count(), c.count) << c.what;
-        EXPECT_EQ(u.by_open, c.open_users) << c.what;
+        const lu::WhoIsIn w = lu::who_is_in(c.rows, true, c.handles, {}, std::nullopt, hosts);
+        EXPECT_EQ(w.count(), c.count) << c.what;
+        EXPECT_EQ(w.by_open(), c.open_users) << c.what;
+        EXPECT_EQ(w.readers, c.readers) << c.what;
     }
-    EXPECT_EQ(lu::open_user_name(by_open("192.0.2.8")), "192.0.2.8");
-    EXPECT_EQ(lu::open_user_name(by_open("192.0.2.7", "warehouse-2", 2, "WAREHOUSE-2")),
+    EXPECT_EQ(lu::user_name(by_open("192.0.2.8")), "192.0.2.8");
+    EXPECT_EQ(lu::user_name(by_open("192.0.2.7", "warehouse-2", 2, "WAREHOUSE-2")),
               "WAREHOUSE-2");
 }
 
@@ -126,8 +159,8 @@ TEST(UsersIn, SambasOpenOfTheSameInodeOnAnotherDeviceIsAnotherFile) {
     view.locks[0].device = device;
     h = lu::snapshot_with_samba_view(view)->of(db, db);
     ASSERT_TRUE(h);
-    EXPECT_EQ(h->database, (lu::FileOpens{1, true, {"192.0.2.9"}, {"192.0.2.9"}}));
-    EXPECT_EQ(h->samba_locks, (std::vector<lu::SambaUserLock>{{1, "192.0.2.9"}}));
+    EXPECT_EQ(h->database, (lu::FileOpens{1, true, {"192.0.2.9"}, {"192.0.2.9"}, {{42, "192.0.2.9", true}}}));
+    EXPECT_EQ(h->samba_locks, (std::vector<lu::SambaUserLock>{{1, "192.0.2.9", 42}}));
 }
 
 namespace {
@@ -212,8 +245,11 @@ TEST(UsersIn, AnSmbstatusThatHangsStillGivesAnAnswerWithinTheBound) {
     const char* path = std::getenv("PATH");
     const auto r = lt::run_ldbusers({"--count", db}, "", 40000,
                                     {"PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin")});
-    EXPECT_EQ(r.code, 0) << r.err;
+    // The held lock is counted; that Samba's view could not be had is
+    // said, and the count's status says it may be incomplete.
+    EXPECT_EQ(r.code, 8) << r.err;
     EXPECT_EQ(r.out, "1\n");
+    EXPECT_NE(r.err.find("smbstatus did not answer in time"), std::string::npos) << r.err;
     EXPECT_LT(r.seconds, 20.0);
 }
 
@@ -256,9 +292,10 @@ TEST(UsersIn, SambasListCountsItsOpensNotSmbdsDescriptors) {
     EXPECT_EQ(h->lock_file.count, 2);
 }
 
-// Natively, a process with the lock file open and no lock held is a user:
-// the watch tells it as one known by its open, and warns once.
-TEST(UsersIn, TheWatchTellsAUserKnownByItsOpen) {
+// Natively, a process with the lock file open and no lock held (another
+// ldbusers, a backup, `cat`) is a reader, not a user: the watch tells
+// nothing of it, and the user who comes after it is the first event.
+TEST(WhoIsIn, TheWatchTellsNothingOfAReaderOfTheLockFile) {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root sees every process's descriptors";
     const std::string folder = lt::scratch_folder("users_in_watch");
@@ -267,29 +304,28 @@ TEST(UsersIn, TheWatchTellsAUserKnownByItsOpen) {
     lt::write_file(lock, lf::make_lock_file({{"PC-1", "Admin"}}));
     lt::WatchProcess watch({lt::ldbusers_program(), "--watch", "--format=json", "--interval=0.1", db});
     ASSERT_TRUE(watch.started());
+    lt::Holder reader(lock, {});
+    ASSERT_TRUE(reader.ready());
+    // A reader as a backup has one, beside it: its count is 0 in every answer.
+    const std::string json = lt::run_ldbusers({"--count", "--format=json", db}).out;
+    EXPECT_EQ(nlohmann::json::parse(json, nullptr, false)["users"], 0) << json;
+    EXPECT_EQ(nlohmann::json::parse(json, nullptr, false)["readers"], 1) << json;
+    EXPECT_EQ(lt::run_ldbusers({"--count", db}).out, "0\n");
+    // Ten looks of the watch go by before the user comes.
+    struct timespec pause {1, 0};
+    nanosleep(&pause, nullptr);
+    lt::Holder user(lock, {1});
+    ASSERT_TRUE(user.ready());
     std::string line;
     ASSERT_TRUE(watch.line(line));
     EXPECT_EQ(nlohmann::json::parse(line, nullptr, false)["event"], "in-use") << line;
-    for (int round = 0; round < 2; ++round) {
-        auto holder = std::make_unique<lt::Holder>(lock, std::vector<int>{});
-        ASSERT_TRUE(holder->ready());
-        ASSERT_TRUE(watch.line(line));
-        auto e = nlohmann::json::parse(line, nullptr, false);
-        EXPECT_EQ(e["event"], "connected") << line;
-        EXPECT_EQ(e["record"], nullptr) << line;
-        EXPECT_EQ(e["computer"], nullptr) << line;
-        EXPECT_EQ(e["known_by"], "open") << line;
-        holder.reset();
-        ASSERT_TRUE(watch.line(line));
-        e = nlohmann::json::parse(line, nullptr, false);
-        EXPECT_EQ(e["event"], "disconnected") << line;
-        EXPECT_EQ(e["known_by"], "open") << line;
-    }
+    ASSERT_TRUE(watch.line(line));
+    auto e = nlohmann::json::parse(line, nullptr, false);
+    EXPECT_EQ(e["event"], "connected") << line;
+    EXPECT_EQ(e["record"], 1) << line;
+    EXPECT_FALSE(e.contains("known_by")) << line;
     EXPECT_EQ(watch.stop(), 0);
-    const auto first = watch.errors().find("no user lock is held");
-    ASSERT_NE(first, std::string::npos) << watch.errors();
-    EXPECT_EQ(watch.errors().find("no user lock is held", first + 1), std::string::npos)
-        << watch.errors();
+    EXPECT_EQ(watch.errors().find("no user lock is held"), std::string::npos) << watch.errors();
 }
 
 // Samba 4.17's `smbstatus --json -B`, trimmed: the byte-range locks come
@@ -333,8 +369,8 @@ TEST(UsersIn, TheWatchsEventsOfUsersKnownByTheirOpen) {
     const lu::TextOf text{[](std::string_view s) { return std::string(s); },
                           [](std::string_view s) { return std::string(s); }};
     const std::string lines[] = {
-        R"({"time":"T","event":"disconnected","database":"/srv/a.mdb","record":2,"computer":"WAREHOUSE-2","login":"Admin","known_by":"open"})",
-        R"({"time":"T","event":"connected","database":"/srv/a.mdb","record":null,"computer":"192.0.2.8","login":null,"known_by":"open"})",
+        R"({"time":"T","event":"disconnected","database":"/srv/a.mdb","record":2,"computer":"WAREHOUSE-2","login":"Admin","known_by":"samba-open"})",
+        R"({"time":"T","event":"connected","database":"/srv/a.mdb","record":null,"computer":"192.0.2.8","login":null,"known_by":"samba-open"})",
         R"({"time":"T","event":"connected","database":"/srv/a.mdb","record":null,"computer":null,"login":null,"known_by":"open"})",
     };
     for (std::size_t n = 0; n < events.size(); ++n)
@@ -343,4 +379,44 @@ TEST(UsersIn, TheWatchsEventsOfUsersKnownByTheirOpen) {
               "T                          connected          -  192.0.2.8        - (open)         /srv/a.mdb\n");
     // The same users at the next look: nothing to tell.
     EXPECT_TRUE(lu::diff(after, after).empty());
+}
+
+// A hidden client on an IPv6 address (Samba names it "::1") is named from
+// the hosts file as one on IPv4 is: its record where a record's computer is
+// its host name. In a mount namespace of the test's own, whose /etc/hosts
+// names ::1 warehouse-2; the machine's own stays as it is.
+TEST(WhoIsIn, AHiddenClientOnIPv6IsNamedByItsHostName) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a mount namespace of its own takes root";
+    const std::string folder = lt::scratch_folder("users_in_ipv6");
+    const std::string hosts = folder + "/hosts";
+    std::ofstream(hosts) << "127.0.0.1 localhost\n::1 warehouse-2.branch.test warehouse-2\n";
+    int answer[2];
+    ASSERT_EQ(pipe(answer), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(answer[0]);
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0)
+            _exit(3);
+        lu::OpenHandles h;
+        h.lock_file.count = 1;
+        h.lock_file.samba_opens = {{7, "::1", false}};
+        const auto who = lu::who_is_in({row(1, "PC-1", false), row(2, "WAREHOUSE-2", false)}, true, h,
+                                       {}, std::nullopt, lu::host_name_of);
+        const std::string said = who.users.size() == 1
+                                     ? std::to_string(who.users[0].record) + " " + who.users[0].host
+                                     : "no user";
+        const bool written = write(answer[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        _exit(written ? 0 : 4);
+    }
+    close(answer[1]);
+    char buffer[256] = {};
+    const ssize_t n = read(answer[0], buffer, sizeof buffer - 1);
+    close(answer[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0))),
+              "2 warehouse-2.branch.test");
 }

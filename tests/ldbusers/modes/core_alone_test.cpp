@@ -93,9 +93,9 @@ struct Fake {
         s.check_database = [this](const std::string&, const std::string&, const std::string&,
                                   const lu::LockFileState& lock) {
             ++calls["check_database"];
-            calls["connected"] = lock.connected;
+            calls["connected"] = lock.users;
             return std::vector<lu::Finding>{
-                {lu::Severity::Warning, std::to_string(lock.connected) + " connected"}};
+                {lu::Severity::Warning, std::to_string(lock.users) + " connected"}};
         };
         s.write_replacing = [this](const std::string& path, std::string_view content) {
             files[path] = std::string(content);
@@ -124,7 +124,7 @@ TEST(CoreAlone, CountsTheUserInAndWritesTheAnswerThroughTheSources) {
     Fake f;
     EXPECT_EQ(f.run(count_to("answer.csv", lu::Format::Csv, {"orders.mdb"})), lu::ExitStatus::Done);
     EXPECT_EQ(f.files["answer.csv"],
-              "database,connected,in_use,exclusive,opens\r\norders.mdb,1,yes,no,1\r\n");
+              "database,connected,in_use,exclusive,opens,users\r\norders.mdb,1,yes,no,1,1\r\n");
     EXPECT_EQ(f.calls["survey_database"], 1);
     EXPECT_EQ(f.calls["open_files"], 1);
     EXPECT_EQ(f.err, "");

@@ -54,7 +54,7 @@ std::string csv_of(const std::vector<int>& records) {
 // The office's users held by one client: its user locks, and one open of
 // the lock file where open handles are counted.
 std::string json_of(const std::vector<int>& records,
-                    const std::string& usage = lt::usage_json(true, 1)) {
+                    const std::string& usage = lt::usage_json(2, 1)) {
     std::string out = R"({"path":"office.mdb","format":"jet3","lock_file":"office.ldb","rows":[)";
     for (std::size_t i = 0; i < records.size(); ++i)
         out += (i ? "," : "") + std::string(kJsonRow[records[i]]);
@@ -94,14 +94,17 @@ TEST(Ldbusers, EachModeInEachFormat) {
         {{"--connected", "--format", "json"}, lt::lines(json_of({1, 3}))},
         {{"--suspect"}, lt::lines(suspect_table)},
         {{"--suspect", "--format", "csv"}, csv_of({2})},
-        {{"--suspect", "--format", "json"}, lt::lines(json_of({2}))},
+        // Where a lock test takes the lock (Windows) the suspect rows test
+        // their candidates alone: of the two users, one is seen.
+        {{"--suspect", "--format", "json"},
+         lt::lines(json_of({2}, lt::usage_json(lt::opens_counted() ? 2 : 1, 1)))},
         {{"--count"}, lt::lines("2\n")},
         {{"--count", "--format", "csv"},
-         "database,connected,in_use,exclusive,opens\r\noffice.mdb,2" + lt::usage_csv(true, 1) +
+         "database,connected,in_use,exclusive,opens,users\r\noffice.mdb,2" + lt::usage_csv(2, 1) +
              "\r\n"},
         {{"--count", "--format", "json"},
          lt::lines(R"({"path":"office.mdb","format":"jet3","lock_file":"office.ldb","connected":2)" +
-                   lt::usage_json(true, 1) + "}\n")},
+                   lt::usage_json(2, 1) + "}\n")},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -122,9 +125,9 @@ TEST(Ldbusers, FollowsTheLocksAsUsersComeAndGo) {
     lt::Holder holder(lt::in_folder(office.folder, office.lock_file), {});
     ASSERT_TRUE(holder.ready());
     auto count = [&] { return lt::run_ldbusers({"--count", office.database}, office.folder).out; };
-    // Where the opens are counted, a client with the lock file open and no
-    // lock held is in all the same (its lock may stay on its own machine).
-    const std::string nobody_locked = lt::opens_counted() ? "1\n" : "0\n";
+    // A process of this machine with the lock file open and no lock held
+    // is a reader, not a user (a client's lock reaches the file here).
+    const std::string nobody_locked = "0\n";
     EXPECT_EQ(count(), lt::lines(nobody_locked));
     ASSERT_TRUE(holder.hold(4));
     EXPECT_EQ(count(), lt::lines("1\n"));
@@ -182,11 +185,11 @@ TEST(Ldbusers, SeveralDatabasesAndOneThatCannotBeRead) {
                    R"({"path":"stock.accdb","format":"ace","lock_file":"stock.laccdb","rows":[)"
                    R"({"record":1,"computer":"STORE","login":"Admin","connected":false,"suspect":false},)"
                    R"({"record":2,"computer":"VAN-1","login":"","connected":true,"suspect":false}])" +
-                   lt::usage_json(true, 1) + "}\n")},
+                   lt::usage_json(1, 1) + "}\n")},
         {"--count", "table", lt::lines("2 office.mdb\n1 stock.accdb\n")},
         {"--count", "csv",
-         "database,connected,in_use,exclusive,opens\r\noffice.mdb,2" + lt::usage_csv(true, 1) +
-             "\r\nstock.accdb,1" + lt::usage_csv(true, 1) + "\r\n"},
+         "database,connected,in_use,exclusive,opens,users\r\noffice.mdb,2" + lt::usage_csv(2, 1) +
+             "\r\nstock.accdb,1" + lt::usage_csv(1, 1) + "\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode + " " + c.format);
@@ -244,7 +247,8 @@ TEST(Ldbusers, EveryFormatsCommitAreaAndLockFileName) {
         const lt::Result all = lt::run_ldbusers({"--format", "json", c.database}, folder);
         EXPECT_EQ(all.code, 0) << all.err;
         // The fixture's client keeps the lock file open, its locks held or not.
-        const std::string usage = lt::usage_json(!c.held.empty(), 1);
+        const int readers = c.held.empty() ? 1 : 0; // the client with no lock held reads
+        const std::string usage = lt::usage_json(static_cast<int>(c.held.size()), 1, readers);
         EXPECT_EQ(all.out, lt::lines(c.json.substr(0, c.json.size() - 1) + usage + "}\n"));
         // --suspect probes only the suspect entries' slots, and agrees.
         const lt::Result suspect =
@@ -261,13 +265,14 @@ TEST(Ldbusers, EveryFormatsCommitAreaAndLockFileName) {
                 first = false;
             }
         }
-        // Only the suspect entries' locks are tested: in use, as far as
-        // their locks (or the open handles) show.
-        bool candidate_held = false;
+        // Where a test takes a lock (Windows) only the suspect entries'
+        // locks are tested: in use as far as their locks show; where it
+        // takes none (Linux) every lock is, and the users are all.
+        int candidates_held = 0;
         for (const auto& e : c.entries)
-            candidate_held = candidate_held ||
-                             std::find(c.held.begin(), c.held.end(), e.slot) != c.held.end();
+            candidates_held += std::find(c.held.begin(), c.held.end(), e.slot) != c.held.end();
+        const int users = lt::opens_counted() ? static_cast<int>(c.held.size()) : candidates_held;
         EXPECT_EQ(suspect.out,
-                  expected + lt::lines("]" + lt::usage_json(candidate_held, 1) + "}\n"));
+                  expected + lt::lines("]" + lt::usage_json(users, 1, readers) + "}\n"));
     }
 }

@@ -209,12 +209,20 @@ TEST(Recursive, ADatabaseHeldOpenWithoutALockFileIsInUseAndExclusive) {
     if (lt::opens_counted()) {
         EXPECT_EQ(count.err, "");
     }
-    // An exclusive open has no user connected: a line of 0 all the same.
+    // The one who holds a database with no lock file is in, whatever its
+    // share mode; the holder of one beside its lock file, holding no user
+    // lock, is a reader (a backup's copy), and nobody is in.
     std::string expected;
-    for (const Case& c : cases)
-        if (c.lock_file || (c.listed && lt::opens_counted()))
+    int total = 0;
+    for (const Case& c : cases) {
+        if (c.lock_file) {
             expected += "0 " + shown(c.path) + "\n";
-    EXPECT_EQ(count.out, lt::lines(expected + "0 total\n"));
+        } else if (c.listed && lt::opens_counted()) {
+            expected += "1 " + shown(c.path) + "\n";
+            ++total;
+        }
+    }
+    EXPECT_EQ(count.out, lt::lines(expected + std::to_string(total) + " total\n"));
     if (!lt::opens_counted())
         return; // nothing more is seen of an open without a lock file
 
@@ -244,13 +252,13 @@ TEST(Recursive, ADatabaseHeldOpenWithoutALockFileIsInUseAndExclusive) {
     const lt::Result metrics = lt::run_ldbusers({"-r", "--format=prometheus", "tree"}, at);
     EXPECT_EQ(metrics.code, 0) << metrics.err;
     for (const Case& c : cases) {
-        const std::string line = csv_database(shown(c.path)) + ",0,yes,";
+        const std::string line = csv_database(shown(c.path)) + (c.lock_file ? ",0,no," : ",0,yes,");
         EXPECT_EQ(csv.out.find(line) != std::string::npos, c.listed) << c.path << "\n" << csv.out;
         if (c.listed && !c.lock_file) {
             EXPECT_NE(csv.out.find(line + ","), std::string::npos) << c.path << "\n" << csv.out;
         }
-        const std::string gauge =
-            "ldbusers_in_use{database=\"" + utf8_path(shown(c.path)) + "\"} 1\n";
+        const std::string gauge = "ldbusers_in_use{database=\"" + utf8_path(shown(c.path)) + "\"} " +
+                                  (c.lock_file ? "0" : "1") + "\n";
         EXPECT_EQ(metrics.out.find(gauge) != std::string::npos, c.listed)
             << c.path << "\n" << metrics.out;
     }
@@ -344,30 +352,28 @@ TEST(Watch, EachChangeIsAnEventWithinOneInterval) {
     constexpr double kMargin = 0.9 * kInterval;
     Watching w({"--watch", "-r", "--interval=3", "--format=json", "--utc", tree});
 
-    // The first look tells the state it finds: every database in use.
-    std::vector<std::pair<std::string, std::string>> first;
-    for (const std::string& d : tree_databases())
-        first.emplace_back("in-use", db(d.substr(5)));
-    ASSERT_TRUE(w.wait_for_all(first));
+    // The first look tells the state it finds: nobody is in any database
+    // (a lock file left behind is no user), so the first events are the
+    // first client's.
+    ASSERT_TRUE(holder.hold(1));
+    ASSERT_TRUE(w.wait_for_all({{"in-use", orders}, {"connected", orders}}));
+    EXPECT_EQ(w.seen.size(), 2u);
     for (const auto& e : w.seen) {
-        EXPECT_TRUE(e["record"].is_null());
         const std::string time = e["time"];
         EXPECT_EQ(time.size(), 20u) << time;
         EXPECT_EQ(time.back(), 'Z') << time;
     }
-
-    // A user lock taken and released by another process.
-    ASSERT_TRUE(holder.hold(1));
-    double took = w.wait_for("connected", orders);
-    EXPECT_GE(took, 0);
-    EXPECT_LT(took, kInterval + kMargin);
     EXPECT_EQ(w.seen.back()["record"], 1);
     EXPECT_EQ(w.seen.back()["computer"], "ACCOUNTS-PC");
     EXPECT_EQ(w.seen.back()["login"], "Admin");
+    // The user lock released by the other process: it leaves, and nobody is in.
     ASSERT_TRUE(holder.release(1));
-    took = w.wait_for("disconnected", orders);
+    double took = w.wait_for("disconnected", orders);
     EXPECT_GE(took, 0);
     EXPECT_LT(took, kInterval + kMargin);
+    took = w.wait_for("not-in-use", orders);
+    EXPECT_GE(took, 0);
+    EXPECT_LT(took, kMargin);
 
     // The user left in the middle of a commit: its entry turns suspect.
     lt::put(tree, "orders.mdb",
@@ -378,19 +384,25 @@ TEST(Watch, EachChangeIsAnEventWithinOneInterval) {
     EXPECT_LT(took, kInterval + kMargin);
     EXPECT_EQ(w.seen.back()["computer"], "ACCOUNTS-PC");
 
-    // A lock file made beside a database in a new folder, and one deleted.
+    // A database in a new folder that a client comes into, and leaves.
     lt::put(tree, "new folder/fresh.mdb", lt::older_database());
     lt::put(tree, "new folder/fresh.ldb", lt::one_user_lock_file());
-    took = w.wait_for("in-use", db("new folder/fresh.mdb"));
-    EXPECT_GE(took, 0);
-    EXPECT_LT(took, kInterval + kMargin);
-    fs::remove(lt::in_folder(tree, shown("new folder/fresh.ldb")));
+    {
+        lt::Holder fresh(lt::in_folder(tree, shown("new folder/fresh.ldb")), {1});
+        ASSERT_TRUE(fresh.ready());
+        took = w.wait_for("in-use", db("new folder/fresh.mdb"));
+        EXPECT_GE(took, 0);
+        EXPECT_LT(took, kInterval + kMargin);
+    }
     took = w.wait_for("not-in-use", db("new folder/fresh.mdb"));
     EXPECT_GE(took, 0);
     EXPECT_LT(took, kInterval + kMargin);
 
-    // A folder renamed: its databases leave under the old name and come
-    // under the new.
+    // A folder renamed with a client in it: its database leaves under the
+    // old name and comes under the new.
+    lt::Holder archived(lt::in_folder(tree, shown("archive/2019/converted.laccdb")), {1});
+    ASSERT_TRUE(archived.ready());
+    ASSERT_GE(w.wait_for("in-use", db("archive/2019/converted.mdb")), 0);
     fs::rename(lt::in_folder(tree, "archive"), lt::in_folder(tree, "archive 2"));
     EXPECT_TRUE(w.wait_for_all({{"not-in-use", db("archive/2019/converted.mdb")},
                                 {"in-use", db("archive 2/2019/converted.mdb")}}));

@@ -14,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -55,6 +57,18 @@ std::vector<std::string> as_nobody(std::vector<std::string> args) {
     return out;
 }
 
+// A client holding user lock 1 on a lock file written beside `path` and
+// moved there: the lock file comes, in use from its first look (a look
+// that a lock taken, which makes no notification, could not trigger).
+std::unique_ptr<lt::Holder> held_lock_file(const std::string& path) {
+    const std::string beside = path + ".new";
+    lt::write_file(beside, lt::one_user_lock_file());
+    auto client = std::make_unique<lt::Holder>(beside, std::vector<int>{1});
+    EXPECT_TRUE(client->ready()) << path;
+    fs::rename(beside, path);
+    return client;
+}
+
 } // namespace
 
 TEST(WatchSignals, SigtermAndSigintEndTheWatchWithZeroAtOnce) {
@@ -78,13 +92,15 @@ TEST(WatchNotices, LockFilesThatComeAndGoAtOnceNotAtTheNextInterval) {
     // An hour between looks at the locks: only a notification can tell.
     lt::WatchProcess p({lt::ldbusers_program(), "--watch", "--interval=3600", "--format=json", "-r", tree}, tree);
     lt::WatchProcess q({lt::ldbusers_program(), "--watch", "--interval=3600", "--format=json", named + "/one.mdb"}, named);
+    // Nobody is in the tree's databases: no event until a client comes,
+    // its lock file moved into place.
     const std::string orders = tree + "/orders.mdb";
-    ASSERT_GE(event(p, "in-use", orders), 0);
     const std::string lock = tree + "/orders.ldb";
-    const auto bytes = lt::read_file(lock);
-    fs::remove(lock);
+    auto client = held_lock_file(lock);
+    ASSERT_GE(event(p, "in-use", orders), 0);
+    fs::rename(lock, lock + ".away");
     EXPECT_GE(event(p, "not-in-use", orders), 0);
-    lt::write_file(lock, bytes);
+    fs::rename(lock + ".away", lock);
     EXPECT_GE(event(p, "in-use", orders), 0);
     // A database renamed is out of use until its lock file is renamed to
     // match, as the library finds it by the database's name.
@@ -92,17 +108,19 @@ TEST(WatchNotices, LockFilesThatComeAndGoAtOnceNotAtTheNextInterval) {
     EXPECT_GE(event(p, "not-in-use", orders), 0);
     fs::rename(lock, tree + "/orders 2.ldb");
     EXPECT_GE(event(p, "in-use", tree + "/orders 2.mdb"), 0);
-    // A folder removed and made again.
+    // A folder removed and made again, a client in it.
+    auto summary = held_lock_file(tree + "/reports/summary.ldb");
+    EXPECT_GE(event(p, "in-use", tree + "/reports/summary.mde"), 0);
     fs::remove_all(tree + "/reports");
     EXPECT_GE(event(p, "not-in-use", tree + "/reports/summary.mde"), 0);
     lt::put(tree, "reports/summary.mde", lt::older_database());
-    lt::put(tree, "reports/summary.ldb", lt::one_user_lock_file());
+    summary = held_lock_file(tree + "/reports/summary.ldb");
     EXPECT_GE(event(p, "in-use", tree + "/reports/summary.mde"), 0);
 
     // A named database, whose lock file comes and goes.
-    lt::put(named, "one.ldb", lt::one_user_lock_file());
+    auto one = held_lock_file(named + "/one.ldb");
     EXPECT_GE(event(q, "in-use", named + "/one.mdb"), 0);
-    fs::remove(named + "/one.ldb");
+    fs::rename(named + "/one.ldb", named + "/one.ldb.away");
     EXPECT_GE(event(q, "not-in-use", named + "/one.mdb"), 0);
 }
 
@@ -156,15 +174,17 @@ TEST(WatchNotices, WithoutInotifyItLooksEveryIntervalAndSaysSoOnce) {
     ASSERT_TRUE(p.error_line(warning));
     EXPECT_EQ(warning, "ldbusers: cannot watch folders for changes (inotify: Too many open files); looking for "
                        "lock files every 2 s instead");
+    // nobody sees who has the files open, but sees the locks held.
     const std::string orders = tree + "/orders.mdb";
+    auto client = held_lock_file(tree + "/orders.ldb");
     ASSERT_GE(event(p, "in-use", orders), 0);
-    fs::remove(tree + "/orders.ldb");
+    client.reset();
     double took = event(p, "not-in-use", orders);
     EXPECT_GE(took, 0);
     EXPECT_LT(took, kInterval + kMargin);
     // A database that comes into use in a new folder, found by walking.
     lt::put(tree, "new/fresh.mdb", lt::older_database());
-    lt::put(tree, "new/fresh.ldb", lt::one_user_lock_file());
+    auto fresh = held_lock_file(tree + "/new/fresh.ldb");
     took = event(p, "in-use", tree + "/new/fresh.mdb");
     EXPECT_GE(took, 0);
     EXPECT_LT(took, kInterval + kMargin);
@@ -184,13 +204,18 @@ TEST(RecursiveNative, AnUnreadableFolderIsOneWarningAndItsOwnExitStatus) {
                            as_nobody({lt::reachable_ldbusers(), "-r", "--format=prometheus", "."}), tree);
     chmod(closed.c_str(), 0755);
     EXPECT_EQ(r.code, 6);
-    EXPECT_EQ(r.err, "ldbusers: cannot read folder './Sales Dept': Permission denied; the databases under it "
-                     "are not seen\n"
-                     "ldbusers: lock file without its database: './archive/Mixed.ldb'\n"
-                     "ldbusers: lock file without its database: './reports/deep/er/left.ldb'\n"
-                     "ldbusers: cannot see who has the files open (only root sees every process's "
-                     "files): open handles not known\n");
+    EXPECT_EQ(r.err.substr(0, r.err.find("ldbusers: cannot see who")),
+              "ldbusers: cannot read folder './Sales Dept': Permission denied; the databases under it "
+              "are not seen\n"
+              "ldbusers: lock file without its database: './reports/deep/er/left.ldb'\n");
+    // Blind to the other processes' open files, and saying so once.
+    EXPECT_NE(r.err.find("ldbusers: cannot see who has the files open (only root, or a program "
+                         "with CAP_SYS_PTRACE and CAP_DAC_READ_SEARCH, sees every process's files; "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
     EXPECT_EQ(r.out, "0 ./orders.mdb\n"
+                     "0 ./archive/mixed.mdb\n"
                      "0 ./archive/2019/converted.mdb\n"
                      "0 ./reports/summary.mde\n"
                      "0 total\n");

@@ -60,15 +60,20 @@ TEST(WatchRename, ALockFileRenamedIntoAWatchedFolderIsInUseAtOnce) {
                                     : std::vector<std::string>{"--watch", "--interval=3600",
                                                                "--format=json", db});
         ASSERT_TRUE(watch.started());
-        // The watch is in place once it has told its first state: a lock
-        // file made and taken away again tells both.
-        lt::write_file(folder + "/share/accounts/ledger.ldb", lf::make_lock_file({{"PC-1", "Admin"}}));
+        // A client holds its user lock on the lock file, wherever the file
+        // lies. The watch is in place once it has told its first state: the
+        // lock file moved in and out again tells both.
+        const std::string away = folder + "/elsewhere/ledger.ldb";
+        const std::string in = folder + "/share/accounts/ledger.ldb";
+        lt::write_file(away, lf::make_lock_file({{"PC-1", "Admin"}}));
+        lt::Holder client(away, {1});
+        ASSERT_TRUE(client.ready());
+        fs::rename(away, in);
         ASSERT_GE(wait_for(watch, "in-use", db, 20000), 0);
-        fs::remove(folder + "/share/accounts/ledger.ldb");
+        fs::rename(in, away);
         ASSERT_GE(wait_for(watch, "not-in-use", db, 20000), 0);
 
-        lt::write_file(folder + "/elsewhere/ledger.ldb", lf::make_lock_file({{"PC-1", "Admin"}}));
-        fs::rename(folder + "/elsewhere/ledger.ldb", folder + "/share/accounts/ledger.ldb");
+        fs::rename(away, in);
         const double took = wait_for(watch, "in-use", db, 20000);
         EXPECT_GE(took, 0);
         EXPECT_LT(took, 5.0);

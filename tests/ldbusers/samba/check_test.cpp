@@ -4,6 +4,8 @@
 // and a read-only share are said once each, in one line format.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -165,4 +167,51 @@ TEST(SambaCheck, AMissingConfigurationIsAnErrorAndADatabaseOnNoShareAWarning) {
                                     server.config() + " holds it; checked as a plain file"))
         << r.out;
     EXPECT_EQ(r.out.find("ok: '" + outside + "/else.mdb': no share"), std::string::npos);
+}
+
+// Several databases: the exit status is the worst of their findings,
+// whichever database comes first.
+TEST(SambaCheck, TheWorstDatabasesStatusIsTheExitStatusInEitherOrder) {
+    SKIP_WITHOUT_SAMBA();
+    lt::SambaServer server("check_worst", "", "  veto oplock files = /*.ldb/*.laccdb/", false);
+    ASSERT_EQ(server.failure(), "");
+    const std::string orders = server.file("orders.mdb"), missing = server.file("missing.mdb");
+    lt::write_file(orders, lf::make_header_page(lf::DatabaseFormat::Jet4));
+    int code = -1;
+    check_run(server, {orders}, code);
+    ASSERT_EQ(code, 0);
+    for (const auto& order : {std::vector<std::string>{missing, orders}, std::vector<std::string>{orders, missing}}) {
+        const std::string out = check_run(server, order, code);
+        EXPECT_EQ(code, 5) << out;
+        EXPECT_TRUE(has_line(out, "error: '" + missing + "': cannot be found: No such file or directory"))
+            << out;
+    }
+}
+
+// A lock file that a process holds open, no user lock held, is not left
+// behind, whatever its records say; once nobody has it open, it is.
+TEST(SambaCheck, ALockFileHeldOpenIsNotLeftBehind) {
+    SKIP_WITHOUT_SAMBA();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root sees every process's descriptors";
+    lt::SambaServer server("check_held_open", "", "  veto oplock files = /*.ldb/*.laccdb/", false);
+    ASSERT_EQ(server.failure(), "");
+    const std::string orders = server.file("orders.mdb"), lock = server.file("orders.ldb");
+    lt::write_file(orders, lf::make_header_page(lf::DatabaseFormat::Jet4, {{2, lf::kCommitInProgressEntry}}));
+    lt::write_file(lock, lf::make_lock_file({{"PC-1", "Admin"}, {"PC-2", "Admin"}}));
+    const std::string left = "warning: '" + orders + "': the lock file '" + lock +
+                             "' was left behind by a client that did not close the database, with a "
+                             "suspect entry: record 2 (PC-2); compact and repair the database before "
+                             "it is used again";
+    int code = -1;
+    {
+        lt::Holder reader(lock, {});
+        ASSERT_TRUE(reader.ready());
+        const std::string out = check_run(server, {orders}, code);
+        EXPECT_FALSE(has_line(out, left)) << out;
+        EXPECT_EQ(out.find("left behind"), std::string::npos) << out;
+    }
+    const std::string out = check_run(server, {orders}, code);
+    EXPECT_TRUE(has_line(out, left)) << out;
+    EXPECT_EQ(code, 4);
 }

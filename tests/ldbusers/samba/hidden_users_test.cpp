@@ -48,9 +48,7 @@ TEST(SambaUsersIn, ALoneLeasedClientIsCountedByEveryAnswer) {
     lt::WatchProcess watch({lt::ldbusers_program(), "--watch", "-r", "--format=json", "--utc",
                             "--interval=0.2", conf, server.folder()});
     ASSERT_TRUE(watch.started());
-    auto e = next_event(watch);
-    ASSERT_EQ(e["event"], "in-use") << e;
-
+    // A lock file with nobody in is no use: the first event is the client's.
     ASSERT_EQ(client.ask("open l orders.ldb rw rwd lease-rwh"), "opened l lease-rwh");
     // The client holds its lock under the lease, so no lock reaches the
     // server; its open makes it one user all the same.
@@ -66,6 +64,8 @@ TEST(SambaUsersIn, ALoneLeasedClientIsCountedByEveryAnswer) {
     EXPECT_NE(r.out.find("ldbusers_connected_users{database=\"" + db + "\"} 0\n"), std::string::npos)
         << r.out;
 
+    auto e = next_event(watch);
+    EXPECT_EQ(e["event"], "in-use") << e;
     e = next_event(watch);
     EXPECT_EQ(e["event"], "connected") << e;
     EXPECT_EQ(e["record"], nullptr) << e;
@@ -74,14 +74,18 @@ TEST(SambaUsersIn, ALoneLeasedClientIsCountedByEveryAnswer) {
     const auto client_name = e["computer"];
     EXPECT_TRUE(client_name == "localhost" || client_name == "127.0.0.1") << e;
     EXPECT_EQ(e["login"], nullptr) << e;
-    EXPECT_EQ(e["known_by"], "open") << e;
+    EXPECT_EQ(e["known_by"], "samba-open") << e;
     ASSERT_EQ(client.ask("close l"), "closed l");
     e = next_event(watch);
     EXPECT_EQ(e["event"], "disconnected") << e;
     EXPECT_EQ(e["computer"], client_name) << e;
-    EXPECT_EQ(e["known_by"], "open") << e;
+    EXPECT_EQ(e["known_by"], "samba-open") << e;
+    e = next_event(watch);
+    EXPECT_EQ(e["event"], "not-in-use") << e;
     // In again: an event again, but the warning was told once.
     ASSERT_EQ(client.ask("open m orders.ldb rw rwd lease-rwh"), "opened m lease-rwh");
+    e = next_event(watch);
+    EXPECT_EQ(e["event"], "in-use") << e;
     e = next_event(watch);
     EXPECT_EQ(e["event"], "connected") << e;
     EXPECT_EQ(watch.stop(), 0);
@@ -134,6 +138,8 @@ TEST(SambaUsersIn, ALockKeptInsideSambaIsHeldAndTheAdviceNamesPosixLocking) {
     }
 }
 
+// A backup program's read of a database, sharing everything, makes no lock
+// file: no user, not exclusive, not in use.
 TEST(SambaUsersIn, ABackupProgramsSharedReadIsNotExclusive) {
     SKIP_WITHOUT_SAMBA();
     lt::SambaServer server("users_backup");
@@ -147,8 +153,9 @@ TEST(SambaUsersIn, ABackupProgramsSharedReadIsNotExclusive) {
     auto r = lt::run_ldbusers({"--format=json", conf, db});
     EXPECT_EQ(r.code, 0) << r.err;
     const auto j = nlohmann::json::parse(r.out, nullptr, false);
-    EXPECT_EQ(j["in_use"], true) << r.out;
+    EXPECT_EQ(j["in_use"], false) << r.out;
     EXPECT_EQ(j["exclusive"], false) << r.out;
+    EXPECT_EQ(j["users"], 0) << r.out;
     r = lt::run_ldbusers({"--count", conf, db});
     EXPECT_EQ(r.out, "0\n");
     // One that shares reading alone keeps writers out, not readers: not
@@ -190,7 +197,7 @@ TEST(SambaUsersIn, TheHiddenClientIsNamedByItsHostName) {
     EXPECT_EQ(e["record"], 3) << e;
     EXPECT_EQ(e["computer"], "WAREHOUSE-2") << e;
     EXPECT_EQ(e["login"], "Clerk") << e;
-    EXPECT_EQ(e["known_by"], "open") << e;
+    EXPECT_EQ(e["known_by"], "samba-open") << e;
     EXPECT_EQ(watch.stop(), 0);
     // Outside that namespace the address has no name: it is given as it is.
     lt::WatchProcess plain({lt::ldbusers_program(), "--watch", "--format=json", "--interval=0.2",

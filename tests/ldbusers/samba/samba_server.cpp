@@ -93,7 +93,7 @@ bool samba_available(std::string& why) {
 }
 
 SambaServer::SambaServer(const std::string& name, const std::string& global,
-                         const std::string& share, bool run) {
+                         const std::string& share, bool run, const std::string& config_flag) {
     // Where every account can reach the share (a test runs ldbusers as
     // another), wherever the checkout lies.
     root_ = reachable_folder("samba_" + name);
@@ -136,7 +136,11 @@ SambaServer::SambaServer(const std::string& name, const std::string& global,
     }
     // smbd in the foreground makes a process group of its own (no
     // --no-process-group), which its children share and which stop() ends.
-    std::vector<std::string> args{kSmbd, "--foreground", "--configfile=" + config_};
+    std::vector<std::string> args{kSmbd, "--foreground"};
+    if (config_flag.ends_with("="))
+        args.push_back(config_flag + config_);
+    else
+        args.insert(args.end(), {config_flag, config_});
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());

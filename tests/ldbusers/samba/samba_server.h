@@ -22,8 +22,12 @@ class SambaServer {
     // `global` and `share` are extra lines for the [global] section and
     // the share; `name` names the scratch folder. With `run` false only the
     // configuration and the folders are made (for testparm), no smbd.
+    // `config_flag` is how smbd is told its configuration: "--configfile="
+    // (FILE joined to it), or "-s" or "--configfile" (FILE the next
+    // argument), as NAS systems and second instances start it.
     SambaServer(const std::string& name, const std::string& global = {},
-                const std::string& share = {}, bool run = true);
+                const std::string& share = {}, bool run = true,
+                const std::string& config_flag = "--configfile=");
     SambaServer(const SambaServer&) = delete;
     SambaServer& operator=(const SambaServer&) = delete;
     ~SambaServer();

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -131,16 +132,23 @@ TEST(LdbusersSamba, AnAccountThatMayOnlyReadSeesTheLocksAndOneThatMayNotIsToldWh
     EXPECT_EQ(r.out, csv_rows(db, {2}));
     // It cannot see other users' descriptors: it says so once, and the
     // opens are not known rather than none.
-    const std::string not_known = "ldbusers: cannot see who has the files open (only root sees "
-                                  "every process's files): open handles not known\n";
-    EXPECT_EQ(r.err, not_known);
+    const auto blind_once = [](const std::string& err) {
+        return err.starts_with("ldbusers: cannot see who has the files open (only root, or a "
+                               "program with CAP_SYS_PTRACE and CAP_DAC_READ_SEARCH, sees every "
+                               "process's files; ") &&
+               err.ends_with(" not seen): the answer may be incomplete\n") &&
+               std::count(err.begin(), err.end(), '\n') == 1;
+    };
+    EXPECT_TRUE(blind_once(r.err)) << r.err;
+    // The count it gives may be short: its own exit status says so.
     r = as_nobody({"--count", "--format=json", db, db});
-    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.code, 8) << r.err;
     const std::string answer = R"({"path":")" + db + R"(","format":"jet4","lock_file":")" + lock +
-                               R"(","connected":1,"in_use":true,"exclusive":null,"opens":null})"
+                               R"(","connected":1,"in_use":true,"exclusive":null,"opens":null,)"
+                               R"("users":1,"unseen":["processes"]})"
                                "\n";
     EXPECT_EQ(r.out, answer + answer);
-    EXPECT_EQ(r.err, not_known);
+    EXPECT_TRUE(blind_once(r.err)) << r.err;
 
     fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write);
     r = as_nobody({"--connected", "--format=csv", db});
@@ -163,8 +171,13 @@ TEST(LdbusersSamba, ALeaseOnTheLockFileIsCountedAsAnOpenWithItsClient) {
     const auto h = open_files->of(db, lock);
     ASSERT_TRUE(h);
     EXPECT_TRUE(h->samba);
-    EXPECT_EQ(h->lock_file, (lu::FileOpens{1, false, {"127.0.0.1"}, {"127.0.0.1"}}));
-    EXPECT_EQ(h->database, (lu::FileOpens{1, false, {"127.0.0.1"}, {"127.0.0.1"}}));
+    for (const lu::FileOpens* f : {&h->lock_file, &h->database}) {
+        EXPECT_EQ(f->count, 1);
+        EXPECT_FALSE(f->exclusive);
+        EXPECT_EQ(f->clients, std::vector<std::string>{"127.0.0.1"});
+        ASSERT_EQ(f->samba_opens.size(), 1u);
+        EXPECT_EQ(f->samba_opens[0].client, "127.0.0.1");
+    }
 
     // ldbusers sees nobody's lock, but the open: in use, with a warning
     // that names the client and the line to add to the share.
@@ -173,7 +186,7 @@ TEST(LdbusersSamba, ALeaseOnTheLockFileIsCountedAsAnOpenWithItsClient) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, R"({"path":")" + db + R"(","format":"jet4","lock_file":")" + lock +
                          R"(","connected":0,"in_use":true,"exclusive":false,"opens":1,)"
-                         R"("clients":["127.0.0.1"]})"
+                         R"("users":1,"clients":["127.0.0.1"]})"
                          "\n");
     EXPECT_EQ(r.err, "ldbusers: '" + db +
                          "': the lock file is open 1 time but no user lock is held: a client may "
@@ -219,7 +232,9 @@ TEST(LdbusersSamba, AnExclusiveOpenOverSmbIsSeenAsExclusive) {
     const auto open_files = lu::open_files_snapshot(server.config());
     const auto h = open_files->of(server.file("alone.mdb"), server.file("alone.ldb"));
     ASSERT_TRUE(h);
-    EXPECT_EQ(h->database, (lu::FileOpens{1, true, {"127.0.0.1"}, {"127.0.0.1"}}));
+    EXPECT_EQ(h->database.count, 1);
+    EXPECT_TRUE(h->database.exclusive);
+    EXPECT_EQ(h->database.clients, std::vector<std::string>{"127.0.0.1"});
     EXPECT_EQ(h->lock_file, lu::FileOpens{});
     // No lock file: in use, exclusively, as the answer of each mode says.
     const std::string db = server.file("alone.mdb");
@@ -227,7 +242,7 @@ TEST(LdbusersSamba, AnExclusiveOpenOverSmbIsSeenAsExclusive) {
     auto r = lt::run_ldbusers({"--format=json", conf, db});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, R"({"path":")" + db + R"(","format":null,"lock_file":null,"rows":[],)"
-                         R"("in_use":true,"exclusive":true,"opens":0,"clients":["127.0.0.1"]})"
+                         R"("in_use":true,"exclusive":true,"opens":0,"users":1,"clients":["127.0.0.1"]})"
                          "\n");
     // The one who keeps it to itself is in.
     r = lt::run_ldbusers({"--count", conf, db});
@@ -245,7 +260,7 @@ TEST(LdbusersSamba, AnExclusiveOpenOverSmbIsSeenAsExclusive) {
     r = lt::run_ldbusers({"--format=json", conf, db});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, R"({"path":")" + db + R"(","format":null,"lock_file":null,"rows":[],)"
-                         R"("in_use":false,"exclusive":false,"opens":0})"
+                         R"("in_use":false,"exclusive":false,"opens":0,"users":0})"
                          "\n");
     r = lt::run_ldbusers({"--count", conf, db});
     EXPECT_EQ(r.code, 0) << r.err;

@@ -111,9 +111,9 @@ TEST(NameBytes, CsvAndJsonNameEachFileApartInValidUtf8) {
     const auto csv = lt::run_ldbusers({"-r", "--count", "--format=csv", "."}, folder);
     EXPECT_EQ(csv.code, 0) << csv.err;
     EXPECT_TRUE(strict_utf8(csv.out)) << csv.out;
-    std::string expected = "database,connected,in_use,exclusive,opens\r\n";
+    std::string expected = "database,connected,in_use,exclusive,opens,users\r\n";
     for (const std::string& name : kWritten)
-        expected += name + ",0" + lt::usage_csv(false, 0) + "\r\n";
+        expected += name + ",0" + lt::usage_csv(0, 0) + "\r\n";
     EXPECT_EQ(csv.out, expected);
 
     const auto json = lt::run_ldbusers({"-r", "--format=json", "."}, folder);

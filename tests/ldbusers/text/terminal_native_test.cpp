@@ -162,12 +162,9 @@ TEST(LdbusersNative, WaitEmptyShowsWhoIsStillInOnATerminal) {
     EXPECT_TRUE(std::regex_search(seen, std::regex("; [0-9]+ s left"))) << seen;
     ASSERT_TRUE(holder->release(1));
     EXPECT_TRUE(wait_for("\rwaiting for WAREHOUSE-2; ")) << seen;
+    // With no lock held, the process still has the lock file open: a
+    // reader of this machine, no user, and not waited for.
     ASSERT_TRUE(holder->release(2));
-    // With no lock held, the client still has the lock file open; as root
-    // that is seen, and waited for.
-    if (lt::opens_counted())
-        EXPECT_TRUE(wait_for("\rwaiting for 1 open of the lock file; ")) << seen;
-    holder.reset();
     const auto left = Clock::now();
     int status = 0;
     // Reading on keeps the terminal from filling up; the end shows as EOF/EIO.
@@ -175,6 +172,7 @@ TEST(LdbusersNative, WaitEmptyShowsWhoIsStillInOnATerminal) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     const double after = std::chrono::duration<double>(Clock::now() - left).count();
     close(terminal);
+    holder.reset();
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_LE(after, kInterval + kMargin);

@@ -1,6 +1,6 @@
-// -r stays on the file system of the folder it walks unless told
-// otherwise: a tmpfs mounted under the tree, with a database in use on it,
-// is left out, and walked with --all-file-systems. As root (mount).
+// -r enters the file systems mounted below the folder it walks, as find and
+// du do: a tmpfs mounted under the tree, with a database in use on it, is
+// walked, and left out with -x (--one-file-system). As root (mount).
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -52,7 +52,7 @@ void put_database(const std::string& folder, const std::string& stem) {
 
 } // namespace
 
-TEST(FileSystems, RecursiveEntersAnotherFileSystemOnlyWithAllFileSystems) {
+TEST(FileSystems, RecursiveEntersAnotherFileSystemUnlessToldToStayOnOne) {
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting a tmpfs under the tree needs root";
     const std::string folder = lt::scratch_folder("file_systems");
@@ -65,13 +65,25 @@ TEST(FileSystems, RecursiveEntersAnotherFileSystemOnlyWithAllFileSystems) {
     lt::Holder holder(folder + "/tree/mounted/inner.ldb", {1});
     ASSERT_TRUE(holder.ready());
 
+    const std::string both = "0 tree/top.mdb\n1 tree/mounted/inner.mdb\n1 total\n";
     auto r = lt::run_ldbusers({"-r", "--count", "tree"}, folder);
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "0 tree/top.mdb\n0 total\n");
+    EXPECT_EQ(r.out, both);
     r = lt::run_ldbusers({"-r", "--all-file-systems", "--count", "tree"}, folder);
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "0 tree/top.mdb\n1 tree/mounted/inner.mdb\n1 total\n");
+    EXPECT_EQ(r.out, both);
+    r = lt::run_ldbusers({"-r", "--format=prometheus", "tree"}, folder);
+    EXPECT_NE(r.out.find("ldbusers_users{database=\"tree/mounted/inner.mdb\"} 1\n"), std::string::npos)
+        << r.out;
+    for (const char* stay : {"-x", "--one-file-system"}) {
+        r = lt::run_ldbusers({"-r", stay, "--count", "tree"}, folder);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "0 tree/top.mdb\n0 total\n") << stay;
+    }
     // Named as the folder to walk, the other file system is walked.
-    r = lt::run_ldbusers({"-r", "--count", "tree/mounted"}, folder);
+    r = lt::run_ldbusers({"-r", "-x", "--count", "tree/mounted"}, folder);
     EXPECT_EQ(r.out, "1 tree/mounted/inner.mdb\n1 total\n");
+    // Telling it both ways is a usage error.
+    r = lt::run_ldbusers({"-r", "-x", "--all-file-systems", "--count", "tree"}, folder);
+    EXPECT_EQ(r.code, 1) << r.err;
 }

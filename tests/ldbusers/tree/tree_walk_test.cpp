@@ -92,14 +92,10 @@ TEST(TreeWalk, NamesEachLockFileWithItsDatabase) {
     EXPECT_TRUE(better("a.accdb", "a.mdb", "a.laccdb"));
     EXPECT_TRUE(better("a.accdb", "a.dat", "a.ldb"));
     EXPECT_TRUE(better("a.dat", "a.bak", "a.laccdb") == false);
-#ifdef _WIN32
-    // The file system ignores case, and so does the library's opening of
-    // the lock file.
+    // Names in other letters answer too (the file system ignores case on
+    // Windows; Samba serves any case), after the same letters.
     EXPECT_TRUE(better("a.mdb", "A.mdb", "a.ldb"));
     EXPECT_TRUE(better("A.mdb", "a.dat", "a.ldb"));
-#else
-    EXPECT_LT(lu::pairing_rank("A.mdb", "a.ldb"), 0);
-#endif
 }
 
 TEST(TreeWalk, FindsEveryDatabaseInUseOnce) {
@@ -228,3 +224,19 @@ TEST(TreeWalk, NeverTakesAFifoOrDeviceForAFileAndFollowsLinksOnlyWhenAsked) {
 }
 
 #endif
+
+// Two names that answer a lock file equally well (orders.mdb and
+// orders.mde both name orders.ldb by their extension): the first in order
+// is its database, whichever order the folder lists them in.
+TEST(FolderPairs, OfTwoEquallyGoodNamesTheFirstInOrderWinsEitherWay) {
+    for (const auto& offered : {std::vector<std::string>{"orders.mdb", "orders.mde"},
+                                std::vector<std::string>{"orders.mde", "orders.mdb"}}) {
+        lu::FolderPairs pairs;
+        pairs.add_lock_file("orders.ldb");
+        for (const std::string& name : offered)
+            pairs.offer(name);
+        const auto found = pairs.pairs();
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].database, "orders.mdb") << offered[0];
+    }
+}
