@@ -77,20 +77,25 @@ if ((${#missing[@]})); then install_missing; fi
 . "$(dirname "$0")/qemu_version.sh"
 backports_sources=/etc/apt/sources.list.d/quillmor-bookworm-backports.sources
 backports_pin=/etc/apt/preferences.d/quillmor-bookworm-backports
+# put_lines FILE LINE...: makes FILE hold exactly these lines; succeeds
+# when it had to write them.
+put_lines() {
+  local file=$1 want
+  shift
+  want=$(printf '%s\n' "$@")
+  [ "$(cat "$file" 2>/dev/null)" != "$want" ] || return 1
+  printf '%s\n' "$want" | $sudo tee "$file" >/dev/null
+}
 add_backports() {
-  local changed=0 want
-  want=$(printf '%s\n' \
+  local changed=0
+  put_lines "$backports_sources" \
     "# Written by Quillmor's scripts/deps.sh: qemu-user for 32-bit programs." \
     "Types: deb" \
     "URIs: http://deb.debian.org/debian" \
     "Suites: bookworm-backports" \
     "Components: main" \
-    "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg")
-  if [ "$(cat "$backports_sources" 2>/dev/null)" != "$want" ]; then
-    printf '%s\n' "$want" | $sudo tee "$backports_sources" >/dev/null
-    changed=1
-  fi
-  want=$(printf '%s\n' \
+    "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" && changed=1
+  put_lines "$backports_pin" \
     "# Written by Quillmor's scripts/deps.sh: from bookworm-backports" \
     "# only qemu-user, never anything else." \
     "Package: *" \
@@ -99,11 +104,7 @@ add_backports() {
     "" \
     "Package: qemu-user" \
     "Pin: release n=bookworm-backports" \
-    "Pin-Priority: 990")
-  if [ "$(cat "$backports_pin" 2>/dev/null)" != "$want" ]; then
-    printf '%s\n' "$want" | $sudo tee "$backports_pin" >/dev/null
-    changed=1
-  fi
+    "Pin-Priority: 990" && changed=1
   [ "$changed" = 0 ] || echo "deps: added Debian's bookworm-backports suite ($backports_sources), pinned to qemu-user alone ($backports_pin)"
 }
 if [ "${QUILLMOR_32BIT:-auto}" = qemu ] || ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
