@@ -132,7 +132,7 @@ TEST(PackagingUnitRights, TheUnitsRightsGiveRootsAnswerOnARealSambaServer) {
             EXPECT_NE(root_answer.find("ldbusers_recorded_users{database=\"" + kept + "/stock.mdb\"} 3"),
                       std::string::npos) << root_answer;
         } else {
-            EXPECT_NE(root_answer.find(R"("in_use":true,"exclusive":false,"opens":1,"clients":["127.0.0.1"])"),
+            EXPECT_NE(root_answer.find(R"("in_use":true,"exclusive":false,"opens":1,"users":1,"clients":["127.0.0.1"])"),
                       std::string::npos) << root_answer;
             EXPECT_NE(root_answer.find(R"("exclusive":true)"), std::string::npos) << root_answer;
         }

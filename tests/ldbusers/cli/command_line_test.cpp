@@ -83,7 +83,7 @@ TEST(Ldbusers, AnUnknownOptionIsToldInGnuWords) {
         {{"--bogus"}, "unrecognized option '--bogus'"},
         {{"--count", "--bogus=3", "office.mdb"}, "unrecognized option '--bogus=3'"},
         {{"-a", "office.mdb"}, "invalid option -- 'a'"},
-        {{"office.mdb", "-x"}, "invalid option -- 'x'"},
+        {{"office.mdb", "-q"}, "invalid option -- 'q'"},
     };
     for (const auto& [args, message] : cases) {
         SCOPED_TRACE(message);
