@@ -177,6 +177,8 @@ grep -q "^SuccessExitStatus=2 6$" /usr/lib/systemd/system/ldbusers-metrics.servi
 # look tells so in a JSON line, and SIGTERM ends it with 0.
 mkdir -p "$out/share"
 "$fixture" "$out/share/orders.mdb" ACCOUNTS-PC
+. "$(dirname "$0")/hold_user.sh"
+hold_user "$out/share/orders.ldb" || status=1
 unit_command ldbusers-watch.service "$out/share"
 "${command[@]}" >"$out/watch.jsonl" 2>"$out/watch.err" &
 watch_pid=$!
@@ -191,6 +193,7 @@ done
 kill -TERM "$watch_pid" 2>/dev/null || true
 watch_status=0
 wait "$watch_pid" || watch_status=$?
+release_user
 [ "$watch_status" = 0 ] || fail "ldbusers-watch.service's command ends with $watch_status on SIGTERM"
 
 # Nothing enabled, nothing started.

@@ -95,7 +95,8 @@ stop_watch() {
   pid=$(cat "$R/run/ldbusers-test/ldbusers-watch.service.pid" 2>/dev/null) || return 0
   kill -TERM "$pid" 2>/dev/null || true
 }
-trap stop_watch EXIT
+. "$(dirname "$0")/hold_user.sh"
+trap 'stop_watch; release_user' EXIT
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 rdpkg() { # dpkg in the scratch root, its output kept
   dpkg --root="$R" --force-not-root "$@" >>"$out/dpkg.log" 2>&1 || { tail -n 5 "$out/dpkg.log"; return 1; }
@@ -127,6 +128,7 @@ enabled=$(links)
 grep -q 'timers.target.wants/ldbusers-metrics.timer' <<<"$enabled" &&
   grep -q 'multi-user.target.wants/ldbusers-watch.service' <<<"$enabled" || fail "enabling made: $enabled"
 "$fixture" "$R/srv/share/orders.mdb" ACCOUNTS-PC
+hold_user "$R/srv/share/orders.ldb" || exit 1
 sed -i 's|^LDBUSERS_FOLDERS=.*|LDBUSERS_FOLDERS="/srv/share"|' "$R/etc/default/ldbusers"
 chroot "$R" /run/ldbusers-test/start ldbusers-watch.service
 old_pid=$(cat "$R/run/ldbusers-test/ldbusers-watch.service.pid")
