@@ -104,17 +104,17 @@ bool StillOpen(const BoxWindows& w) {
     return ::IsWindowVisible(w.box) && !about_test::ModalReturned();
 }
 
-// Whether a process of that file name runs now.
-bool ProgramRunning(const char* exe) {
+// The ids of the processes of that file name that run now.
+std::set<DWORD> ProcessesOf(const char* exe) {
     // A snapshot's failure value is INVALID_HANDLE_VALUE, as a file's is.
     const quillmor::win::UniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return false;
+    std::set<DWORD> found;
+    if (!snapshot) return found;
     PROCESSENTRY32 entry{};
     entry.dwSize = sizeof entry;
-    bool found = false;
-    for (BOOL more = ::Process32First(snapshot.get(), &entry); more && !found;
+    for (BOOL more = ::Process32First(snapshot.get(), &entry); more;
          more = ::Process32Next(snapshot.get(), &entry))
-        found = ::lstrcmpiA(entry.szExeFile, exe) == 0;
+        if (::lstrcmpiA(entry.szExeFile, exe) == 0) found.insert(entry.th32ProcessID);
     return found;
 }
 
@@ -457,6 +457,10 @@ TEST(AboutMailLink, HandsTheMailProgramTheLinkAndTheBoxStaysOpen) {
     anyBox.className = "#32770";
     anyBox.processId = ::GetCurrentProcessId();
 
+    // The mail program is a console program: the shell gives it a console
+    // of its own, whose window belongs to a console host process that the
+    // program starts and that ends only after the program has.
+    const std::set<DWORD> consolesBefore = ProcessesOf("conhost.exe");
     const Opened o = OpenBox([&](const BoxWindows& w, qt::Ticker& ticker) {
         // Each click opens the link again. The clicks land apart, so that
         // the second is a click of its own and not the end of a double click.
@@ -472,11 +476,25 @@ TEST(AboutMailLink, HandsTheMailProgramTheLinkAndTheBoxStaysOpen) {
             EXPECT_TRUE(qt::FindWindows(anyBox).empty()) << "a message box came with the link";
             EXPECT_TRUE(StillOpen(w)) << "the About box closed after the link opened";
         }
-        // The mail program may have taken the keyboard, as a real one would.
-        // A press that its window's coming or going cuts between the button's
-        // down and up is no press, so OK is pressed once it has ended.
-        EXPECT_TRUE(qt::WaitUntil([] { return !ProgramRunning("about_mail_handler.exe"); }))
-            << "the mail program did not end";
+        // The mail program's window takes the keyboard, as a real one's
+        // would: its console window comes and goes on its own time, after
+        // the program itself may have ended. A press that its coming or going
+        // cuts between the button's down and up is no press (the box loses
+        // the focus and with it the button's capture), so the user waits
+        // until the program and its console have gone.
+        EXPECT_TRUE(qt::WaitUntil([&] {
+            if (!ProcessesOf("about_mail_handler.exe").empty()) return false;
+            for (DWORD id : ProcessesOf("conhost.exe"))
+                if (!consolesBefore.count(id)) return false;
+            return true;
+        })) << "the mail program did not end";
+        ticker.Settle();
+        // Without a window manager nothing is activated when the active
+        // window's process ends: the box is left inactive. The user brings
+        // it back with a click on its bare face, then presses OK.
+        EXPECT_TRUE(qt::ClickMouse(qt::ClientToScreenPoint(w.box, 10, 150)));
+        EXPECT_TRUE(qt::WaitUntil([&] { return ::GetForegroundWindow() == w.box; }))
+            << "a click did not make the About box active again";
         ticker.Settle();
         PressOkWithTheMouse(w);
     });
