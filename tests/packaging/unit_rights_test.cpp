@@ -43,7 +43,7 @@ std::string samba_lock_directory(const lt::SambaServer& server) {
 // options variable. The metrics file goes to `textfile`.
 lt::Result run_unit(const std::string& unit, bool as_root, const std::string& textfile,
                     const lt::SambaServer& server, const std::string& options,
-                    const std::string& program = lt::ldbusers_program()) {
+                    const std::string& program) {
     std::vector<std::string> args{QUILLMOR_UNIT_EXEC};
     if (as_root)
         args.push_back("--as-root");
@@ -69,9 +69,9 @@ TEST(PackagingUnitRights, TheUnitsRightsGiveRootsAnswerOnARealSambaServer) {
     if (geteuid() != 0)
         GTEST_SKIP() << "the units run as root";
     // Out of /tmp, which the units see empty (PrivateTmp), in a short path
-    // (smbd's sockets are named by their paths).
-    const char* own = std::getenv("QUILLMOR_TEST_TMP");
-    ASSERT_NE(own, nullptr);
+    // (smbd's sockets are named by their paths): the shares, the metrics'
+    // folder and the program, which a unit runs from /usr/bin, while this
+    // tree may lie under /tmp.
     const std::string shares = "/run/quillmor-unit-rights-" + std::to_string(getpid());
     std::filesystem::create_directories(shares);
     setenv("TMPDIR", shares.c_str(), 1);
@@ -82,6 +82,11 @@ TEST(PackagingUnitRights, TheUnitsRightsGiveRootsAnswerOnARealSambaServer) {
             std::filesystem::remove_all(path, ignored);
         }
     } removed{shares};
+    const std::string program = shares + "/ldbusers";
+    std::filesystem::copy_file(lt::ldbusers_program(), program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                              std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                              std::filesystem::perms::others_exec);
     lt::SambaServer server("unit_rights");
     ASSERT_EQ(server.failure(), "");
     const auto users = lf::make_lock_file({{"PC-1", "Admin"}, {"PC-2", "Admin"}, {"PC-3", "Admin"}});
@@ -106,17 +111,17 @@ TEST(PackagingUnitRights, TheUnitsRightsGiveRootsAnswerOnARealSambaServer) {
     ASSERT_EQ(locker.ask("lock k 2 exclusive"), "locked k 2");
     ASSERT_EQ(alone.ask("open x alone.mdb rw - none"), "opened x none");
 
-    const std::string textfile = std::string(own) + "/unit_rights_textfile";
+    const std::string textfile = shares + "/unit_rights_textfile";
     std::filesystem::create_directories(textfile);
     // The metrics unit's own command, and with --count and --format=json
     // (the users, the opens and the clients of each database).
     for (const std::string& options : std::vector<std::string>{"", "--count --format=json --output=" + textfile + "/count.json"}) {
         SCOPED_TRACE(options);
         const std::string file = textfile + (options.empty() ? "/ldbusers.prom" : "/count.json");
-        const lt::Result root = run_unit(kMetrics, true, textfile, server, options);
+        const lt::Result root = run_unit(kMetrics, true, textfile, server, options, program);
         const std::string root_answer = text_of(file);
         std::filesystem::remove(file);
-        const lt::Result unit = run_unit(kMetrics, false, textfile, server, options);
+        const lt::Result unit = run_unit(kMetrics, false, textfile, server, options, program);
         const std::string unit_answer = text_of(file);
         EXPECT_EQ(root.code, 0) << root.err;
         EXPECT_NE(root.err.find("unit_exec: result=success"), std::string::npos) << root.err;
@@ -148,7 +153,7 @@ TEST(PackagingUnitRights, TheUnitsRightsGiveRootsAnswerOnARealSambaServer) {
         {
             std::ofstream wrapper(traced);
             // LeakSanitizer, in the tree's build, cannot run under ptrace.
-            wrapper << "#!/bin/sh\nASAN_OPTIONS=detect_leaks=0 exec strace -f -qq -o " << trace << " " << lt::ldbusers_program() << " \"$@\"\n";
+            wrapper << "#!/bin/sh\nASAN_OPTIONS=detect_leaks=0 exec strace -f -qq -o " << trace << " " << program << " \"$@\"\n";
         }
         std::filesystem::permissions(traced, std::filesystem::perms::owner_all);
         const lt::Result run = run_unit(kMetrics, true, textfile, server, "", traced);
@@ -166,7 +171,7 @@ TEST(PackagingUnitRights, TheUnitsRightsGiveRootsAnswerOnARealSambaServer) {
             args.push_back("--as-root");
         args.insert(args.end(), {"--map=/etc/default/ldbusers=/nonexistent/ldbusers",
                                  "--map=/run/samba=" + samba_lock_directory(server), kWatch,
-                                 lt::ldbusers_program(), "LDBUSERS_FOLDERS=" + server.folder(),
+                                 program, "LDBUSERS_FOLDERS=" + server.folder(),
                                  "LDBUSERS_WATCH_OPTIONS=--samba-config=" + server.config()});
         // In a session of its own, ended with all it started when the test
         // closes its input.

@@ -19,12 +19,18 @@ here=$(cd "$(dirname "$0")" && pwd)
 skip() { echo "skipped: $*"; exit 77; }
 [ "$(id -u)" = 0 ] || skip "the units run as root"
 for tool in setpriv unshare systemd-analyze python3; do command -v "$tool" >/dev/null || skip "no $tool"; done
-rm -rf "$out" && mkdir -p "$out/share" "$out/textfile"
-out=$(cd "$out" && pwd)
+# The units see /tmp empty (PrivateTmp=), so what stands in for their
+# folders and for /usr/bin/ldbusers lies out of it, in /run, wherever this
+# tree is.
+rm -rf "$out" && mkdir -p "$out"
+out=$(mktemp -d /run/quillmor-units.XXXXXX)
+trap 'rm -rf "$out"' EXIT
+mkdir -p "$out/share" "$out/textfile"
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 metrics=$units/ldbusers-metrics.service watch=$units/ldbusers-watch.service
-ldbusers=$bin/ldbusers
+ldbusers=$out/ldbusers
+cp "$bin/ldbusers" "$ldbusers"
 "$fixture" "$out/share/orders.mdb" ACCOUNTS-PC FRONTDESK
 printf 'LDBUSERS_FOLDERS="%s"\nLDBUSERS_WATCH_OPTIONS=""\nLDBUSERS_METRICS_OPTIONS=""\n' "$out/share" >"$out/default"
 maps=(--map=/var/lib/prometheus/node-exporter="$out/textfile" --map=/etc/default/ldbusers="$out/default")
@@ -74,7 +80,7 @@ coproc holder { exec "$bin/ldbusers_testhold" hold "$out/share/orders.ldb" 2 2>&
 read -r -t 20 ready <&"${holder[0]}" || true
 [ "${ready:-}" = ready ] || fail "the lock holder did not start: ${ready:-nothing}"
 holder_pid=$holder_PID
-trap 'kill "$holder_pid" 2>/dev/null || true' EXIT
+trap 'kill "$holder_pid" 2>/dev/null || true; rm -rf "$out"' EXIT
 # The metrics unit's command with --count in json: each database's users
 # and opens, under root's rights and under the unit's.
 run_unit --as-root "$metrics" LDBUSERS_METRICS_OPTIONS="--count --format=json --output=$out/textfile/root.json" || true
