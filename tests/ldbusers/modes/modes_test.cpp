@@ -137,11 +137,14 @@ TEST(Ldbusers, FollowsTheLocksAsUsersComeAndGo) {
     EXPECT_EQ(lt::run_ldbusers({"--suspect", "--format", "csv", office.database}, office.folder).out,
               "database,record,computer,login,connected,suspect\r\n"
               "office.mdb,3,WAREHOUSE-2,admin,no,yes\r\n");
-    EXPECT_EQ(lt::run_ldbusers({"--connected", "--format", "csv", office.database}, office.folder)
-                  .out,
+    const lt::Result connected =
+        lt::run_ldbusers({"--connected", "--format", "csv", office.database}, office.folder);
+    EXPECT_EQ(connected.code, 0) << connected.err;
+    EXPECT_EQ(connected.out,
               "database,record,computer,login,connected,suspect\r\n"
               "office.mdb,2,FRONTDESK,Admin,yes,no\r\n"
-              "office.mdb,4,ACCOUNTS-PC,Admin,yes,no\r\n");
+              "office.mdb,4,ACCOUNTS-PC,Admin,yes,no\r\n")
+        << connected.err;
     ASSERT_TRUE(holder.release(2));
     ASSERT_TRUE(holder.release(4));
     EXPECT_EQ(count(), lt::lines(nobody_locked));
