@@ -124,7 +124,11 @@ TEST(Ldbusers, FollowsTheLocksAsUsersComeAndGo) {
     const Office office = make_office("come_and_go");
     lt::Holder holder(lt::in_folder(office.folder, office.lock_file), {});
     ASSERT_TRUE(holder.ready());
-    auto count = [&] { return lt::run_ldbusers({"--count", office.database}, office.folder).out; };
+    auto count = [&] {
+        const lt::Result r = lt::run_ldbusers({"--count", office.database}, office.folder);
+        EXPECT_EQ(r.code, 0) << r.err;
+        return r.out;
+    };
     // A process of this machine with the lock file open and no lock held
     // is a reader, not a user (a client's lock reaches the file here).
     const std::string nobody_locked = "0\n";
