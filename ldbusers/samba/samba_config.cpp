@@ -24,11 +24,12 @@ std::string_view trimmed(std::string_view s) {
     return s.substr(first, last - first + 1);
 }
 
-// '*' any run, '?' one character; letter case ignored.
-bool wildcard_match(std::string_view pattern, std::string_view name) {
+// '*' any run, '?' one character; letter case ignored unless `exact`.
+bool wildcard_match(std::string_view pattern, std::string_view name, bool exact) {
     std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+    const auto same = [exact](char a, char b) { return exact ? a == b : lower(a) == lower(b); };
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
+        if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
             ++p;
             ++n;
         } else if (p < pattern.size() && pattern[p] == '*') {
@@ -88,26 +89,105 @@ SambaConfig parse_testparm(std::string_view text) {
     return config;
 }
 
-const SambaShare* share_holding(const SambaConfig& config, std::string_view real_path) {
+std::string share_folder(const SambaConfig& config, const SambaShare& share) {
+    if (!samba_true(config.value(share, "available", "Yes")))
+        return {};
+    std::string path = config.value(share, "path");
+    if (path.empty() || path[0] != '/')
+        return {};
+    for (std::size_t at = path.find("%S"); at != std::string::npos; at = path.find("%S", at + share.name.size())) {
+        path.replace(at, 2, share.name);
+    }
+    // smbd serves the folder the path names: "/srv//data/" is /srv/data.
+    std::string out;
+    std::size_t at = 0;
+    while (at < path.size()) {
+        const auto end = std::min(path.find('/', at), path.size());
+        const std::string_view part = std::string_view(path).substr(at, end - at);
+        if (!part.empty() && part != ".")
+            out += "/" + std::string(part);
+        at = end + 1;
+    }
+    return out.empty() ? "/" : out;
+}
+
+bool depends_on_client(std::string_view folder) {
+    for (std::size_t at = folder.find('%'); at != std::string_view::npos && at + 1 < folder.size();
+         at = folder.find('%', at + 1)) {
+        const char c = folder[at + 1];
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '$' || c == '(')
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The folder that `share` serves as `resolve` makes it, without a trailing
+// slash, or "" when it serves none that can be known.
+std::string served_folder(const SambaConfig& config, const SambaShare& share,
+                          const ResolveFolder& resolve) {
+    const std::string folder = share_folder(config, share);
+    if (folder.empty() || depends_on_client(folder))
+        return {};
+    std::string real = resolve ? resolve(folder) : folder;
+    while (real.size() > 1 && real.back() == '/')
+        real.pop_back();
+    return real.empty() || real[0] != '/' ? std::string() : real;
+}
+
+bool holds(std::string_view folder, std::string_view real_path) {
+    return folder == "/" ? real_path.starts_with("/")
+                         : real_path.starts_with(folder) &&
+                               (real_path.size() == folder.size() || real_path[folder.size()] == '/');
+}
+
+} // namespace
+
+std::vector<const SambaShare*> shares_serving(const SambaConfig& config, std::string_view real_path,
+                                              const ResolveFolder& resolve) {
+    std::vector<const SambaShare*> out;
+    for (const SambaShare& share : config.shares) {
+        const std::string folder = served_folder(config, share, resolve);
+        if (!folder.empty() && holds(folder, real_path))
+            out.push_back(&share);
+    }
+    return out;
+}
+
+const SambaShare* share_holding(const SambaConfig& config, std::string_view real_path,
+                                const ResolveFolder& resolve) {
     const SambaShare* best = nullptr;
     std::size_t best_length = 0;
     for (const SambaShare& share : config.shares) {
-        const auto it = share.parameters.find("path");
-        if (it == share.parameters.end() || it->second.empty() || it->second[0] != '/')
-            continue;
-        std::string_view path = it->second;
-        while (path.size() > 1 && path.back() == '/')
-            path.remove_suffix(1);
-        const bool holds = path == "/" ? real_path.starts_with("/")
-                                       : real_path.starts_with(path) &&
-                                             (real_path.size() == path.size() ||
-                                              real_path[path.size()] == '/');
-        if (holds && (!best || path.size() > best_length)) {
+        const std::string folder = served_folder(config, share, resolve);
+        if (!folder.empty() && holds(folder, real_path) && (!best || folder.size() > best_length)) {
             best = &share;
-            best_length = path.size();
+            best_length = folder.size();
         }
     }
     return best;
+}
+
+bool case_sensitive(const SambaConfig& config, const SambaShare& share) {
+    return samba_true(config.value(share, "case sensitive", "Auto"));
+}
+
+std::vector<std::string> name_words(std::string_view list) {
+    std::vector<std::string> out;
+    std::string word;
+    for (const char c : list) {
+        if (c == ' ' || c == ',' || c == '\t') {
+            if (!word.empty())
+                out.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty())
+        out.push_back(word);
+    return out;
 }
 
 bool samba_true(std::string_view value) {
@@ -115,11 +195,11 @@ bool samba_true(std::string_view value) {
     return v == "yes" || v == "true" || v == "1" || v == "on";
 }
 
-bool in_name_list(std::string_view list, std::string_view name) {
+bool in_name_list(std::string_view list, std::string_view name, bool case_sensitive) {
     while (!list.empty()) {
         const auto slash = list.find('/');
         const std::string_view pattern = list.substr(0, slash);
-        if (!pattern.empty() && wildcard_match(pattern, name))
+        if (!pattern.empty() && wildcard_match(pattern, name, case_sensitive))
             return true;
         if (slash == std::string_view::npos)
             break;
