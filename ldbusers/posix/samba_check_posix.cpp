@@ -136,6 +136,23 @@ void check_folder(const std::string& folder, const SambaConfig* config,
                            "file that another user made"});
 }
 
+// Whether [homes] serves `real` (a path without links) as the home folder
+// of the owner of one of the folders above it, as smbd serves each user's
+// under the user's name.
+bool homes_serve(const SambaConfig& config, const SambaShare& homes, const std::string& real) {
+    for (std::string folder = folder_of(real);; folder = folder_of(folder)) {
+        struct stat st {};
+        const passwd* owner = stat(folder.c_str(), &st) == 0 ? getpwuid(st.st_uid) : nullptr;
+        if (owner && owner->pw_dir && owner->pw_name) {
+            const std::string home = homes_folder(config, homes, owner->pw_name, owner->pw_dir);
+            if (!home.empty() && real_path(home) == folder)
+                return true;
+        }
+        if (folder == "/" || folder == ".")
+            return false;
+    }
+}
+
 } // namespace
 
 std::vector<Finding> check_database(const std::string& database, const std::string& config_file,
@@ -167,9 +184,13 @@ std::vector<Finding> check_database(const std::string& database, const std::stri
         config = parse_testparm(printed->out);
     }
     // Every share that serves it, each folder resolved as smbd resolves it
-    // (links, %S, doubled slashes), in the configuration's order.
-    const std::vector<const SambaShare*> shares =
+    // (links, %S, doubled slashes), in the configuration's order, and
+    // [homes] where it lies in a user's home.
+    std::vector<const SambaShare*> shares =
         config ? shares_serving(*config, real, real_path) : std::vector<const SambaShare*>{};
+    if (const SambaShare* homes = config ? homes_share(*config) : nullptr;
+        homes && homes_serve(*config, *homes, real))
+        shares.push_back(homes);
     if (config && shares.empty()) {
         std::string unknown;
         for (const SambaShare& s : config->shares)

@@ -89,26 +89,62 @@ SambaConfig parse_testparm(std::string_view text) {
     return config;
 }
 
-std::string share_folder(const SambaConfig& config, const SambaShare& share) {
-    if (!samba_true(config.value(share, "available", "Yes")))
-        return {};
-    std::string path = config.value(share, "path");
+namespace {
+
+// `path` with every `code` ("%S") replaced by `by`.
+void substitute(std::string& path, std::string_view code, std::string_view by) {
+    for (std::size_t at = path.find(code); at != std::string::npos; at = path.find(code, at + by.size()))
+        path.replace(at, code.size(), by);
+}
+
+// An absolute path as smbd takes it: "/srv//data/" is /srv/data; "" for
+// one that is not absolute.
+std::string collapsed(std::string_view path) {
     if (path.empty() || path[0] != '/')
         return {};
-    for (std::size_t at = path.find("%S"); at != std::string::npos; at = path.find("%S", at + share.name.size())) {
-        path.replace(at, 2, share.name);
-    }
-    // smbd serves the folder the path names: "/srv//data/" is /srv/data.
     std::string out;
     std::size_t at = 0;
     while (at < path.size()) {
         const auto end = std::min(path.find('/', at), path.size());
-        const std::string_view part = std::string_view(path).substr(at, end - at);
+        const std::string_view part = path.substr(at, end - at);
         if (!part.empty() && part != ".")
             out += "/" + std::string(part);
         at = end + 1;
     }
     return out.empty() ? "/" : out;
+}
+
+bool is_homes(const SambaShare& share) {
+    return lowered(share.name) == "homes";
+}
+
+} // namespace
+
+std::string share_folder(const SambaConfig& config, const SambaShare& share) {
+    if (!samba_true(config.value(share, "available", "Yes")))
+        return {};
+    std::string path = config.value(share, "path");
+    if (!is_homes(share))
+        substitute(path, "%S", share.name);
+    return collapsed(path);
+}
+
+const SambaShare* homes_share(const SambaConfig& config) {
+    for (const SambaShare& share : config.shares)
+        if (is_homes(share))
+            return samba_true(config.value(share, "available", "Yes")) ? &share : nullptr;
+    return nullptr;
+}
+
+std::string homes_folder(const SambaConfig& config, const SambaShare& homes, std::string_view user,
+                         std::string_view home) {
+    std::string path = config.value(homes, "path");
+    if (path.empty())
+        return collapsed(home);
+    for (const char* code : {"%S", "%U", "%u"})
+        substitute(path, code, user);
+    const std::string folder = collapsed(path);
+    return depends_on_client(folder) ? std::string() : folder;
 }
 
 bool depends_on_client(std::string_view folder) {

@@ -33,8 +33,20 @@ SambaConfig parse_testparm(std::string_view text);
 // The folder a share serves as its `path` names it, before links are
 // resolved: %S (the share's own name) substituted, doubled slashes and a
 // trailing one dropped, "" for a share with no absolute path ([homes],
-// [printers]) and for one that smbd does not serve (available = no).
+// [printers]) and for one that smbd does not serve (available = no). In
+// [homes] %S is each user's name, left for homes_folder.
 std::string share_folder(const SambaConfig& config, const SambaShare& share);
+
+// [homes], which smbd serves to each user under the user's own name, or
+// nothing (none, or available = no).
+const SambaShare* homes_share(const SambaConfig& config);
+
+// The folder that [homes] serves to the user `user` whose home folder is
+// `home`: the home folder when [homes] has no path, else its path with %S
+// (and %U, %u: the same user) for the user's name, doubled slashes dropped;
+// "" when it still depends on the client or is no absolute path.
+std::string homes_folder(const SambaConfig& config, const SambaShare& homes, std::string_view user,
+                         std::string_view home);
 
 // Whether a share's folder still holds a substitution that only a client's
 // connection gives (%U, %m, %I, ...): which folder it serves cannot be known

@@ -476,3 +476,32 @@ TEST(SambaCheck, ALockFileInOtherLettersIsSaidToBeAnotherFileOnACaseSensitiveSha
         EXPECT_EQ(code, sensitive ? 4 : 0) << out;
     }
 }
+
+// [homes] serves each user's folder under the user's name: a database in
+// the folder its path gives root (path = PARENT/%S) is served through the
+// share "root", and judged as [homes].
+TEST(SambaCheck, TheHomesShareServesAUsersOwnFolder) {
+    SKIP_WITHOUT_SAMBA();
+    const std::string parent = lt::reachable_folder("check_homes_parent");
+    const std::string folder = parent + "/" + lt::kShareUser;
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    lt::SambaServer server("check_homes", "",
+                           "\n[homes]\n  path = " + parent +
+                               "/%S\n  read only = no\n  veto oplock files = /*.ldb/*.laccdb/\n");
+    ASSERT_EQ(server.failure(), "");
+    const std::string db = database_in(folder);
+    {
+        lt::SmbClient client(server, {}, lt::kShareUser);
+        ASSERT_TRUE(client.ready());
+        EXPECT_EQ(client.ask("open a orders.mdb r rwd none"), "opened a none");
+    }
+    int code = -1;
+    const std::string out = check_run(server, {db}, code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("no share"), std::string::npos) << out;
+    EXPECT_TRUE(has_line(out, line_of("ok", db,
+                                      "share [homes] grants no oplock or lease on orders.ldb: "
+                                      "clients send their user locks to the server")))
+        << out;
+}

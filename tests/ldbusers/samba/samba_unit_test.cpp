@@ -217,6 +217,9 @@ constexpr const char* kShares = R"(# Global parameters
 
 [elsewhere]
 	path = /srv/dbx
+
+[homes]
+	path = /srv//home/%S/
 )";
 
 const lu::SambaShare& share_named(const lu::SambaConfig& config, const std::string& name) {
@@ -259,6 +262,18 @@ TEST(SambaConfig, EveryShareServingAFolderIsFoundWithItsFolderResolved) {
     EXPECT_FALSE(lu::depends_on_client("/srv/100%"));
     EXPECT_FALSE(lu::depends_on_client("/srv/db"));
     EXPECT_EQ(lu::share_holding(config, "/srv/dbx/a.mdb", resolve)->name, "elsewhere");
+    // [homes] serves each user's folder under the user's name: %S is the
+    // user's, never "homes".
+    const lu::SambaShare* homes = lu::homes_share(config);
+    ASSERT_TRUE(homes);
+    EXPECT_EQ(lu::share_folder(config, *homes), "/srv/home/%S");
+    EXPECT_TRUE(lu::shares_serving(config, "/srv/home/homes/a.mdb", resolve).empty());
+    EXPECT_EQ(lu::homes_folder(config, *homes, "ann", "/home/ann"), "/srv/home/ann");
+    const auto own_home = lu::parse_testparm("[homes]\n\tread only = No\n");
+    EXPECT_EQ(lu::homes_folder(own_home, own_home.shares.at(0), "ann", "/home//ann/"), "/home/ann");
+    const auto per_machine = lu::parse_testparm("[homes]\n\tpath = /srv/%m/%S\n");
+    EXPECT_EQ(lu::homes_folder(per_machine, per_machine.shares.at(0), "ann", "/home/ann"), "");
+    EXPECT_FALSE(lu::homes_share(lu::parse_testparm("[homes]\n\tavailable = No\n")));
 }
 
 // smbd grants what fake oplocks promise whatever else is set, and matches
