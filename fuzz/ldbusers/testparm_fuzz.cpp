@@ -75,6 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
+    if (const lu::SambaShare* homes = lu::homes_share(config)) {
+        const std::string home = lu::homes_folder(config, *homes, "ann", "/home//ann/");
+        check(home.empty() || (home.front() == '/' && home.find("//") == std::string::npos));
+    }
     (void)lu::share_holding(config, "/srv/data/orders.mdb");
     return 0;
 }
