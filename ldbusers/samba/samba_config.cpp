@@ -212,8 +212,11 @@ bool case_sensitive(const SambaConfig& config, const SambaShare& share) {
 std::vector<std::string> name_words(std::string_view list) {
     std::vector<std::string> out;
     std::string word;
+    bool quoted = false;
     for (const char c : list) {
-        if (c == ' ' || c == ',' || c == '\t') {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == ' ' || c == ',' || c == '\t')) {
             if (!word.empty())
                 out.push_back(word);
             word.clear();

@@ -73,7 +73,8 @@ const SambaShare* share_holding(const SambaConfig& config, std::string_view real
 // letter case for them).
 bool case_sensitive(const SambaConfig& config, const SambaShare& share);
 
-// The names of a Samba list of users and groups ("root @staff", commas too).
+// The names of a Samba list of users and groups ("root @staff", commas
+// too; a name in double quotes may hold blanks: "@domain users").
 std::vector<std::string> name_words(std::string_view list);
 
 // Samba's boolean spellings: yes/true/1/on, any letter case.

@@ -344,6 +344,8 @@ TEST(SambaCheck, WhoMayMakeTheLockFileIsWhomSmbdLetsWrite) {
         {"\tread only = Yes\n\twrite list = @staff\n\tforce user = files\n", true, {"files"},
          "is read only but for its write list (@staff)"},
         {"\tread only = No\n\tvalid users = ann, bob\n", true, {"ann", "bob"}, ""},
+        {"\tread only = Yes\n\twrite list = \"@domain users\" \"ann b\"\n", true, {"ann b"},
+         "is read only but for its write list (@domain users, ann b)"},
         {"\tread only = No\n\tread list = bob carl\n\twrite list = carl\n", true, {},
          "share [data]'s read list (bob) cannot make the lock file: each of them can only open "
          "the database alone"},
