@@ -505,3 +505,23 @@ TEST(SambaCheck, TheHomesShareServesAUsersOwnFolder) {
                                       "clients send their user locks to the server")))
         << out;
 }
+
+// A share whose folder depends on the client (%U) cannot be judged: where
+// no other share holds the database, the warning names it.
+TEST(SambaCheck, AShareWhoseFolderDependsOnTheClientIsNamedWhenNoShareHoldsIt) {
+    SKIP_WITHOUT_SAMBA();
+    const std::string parent = lt::reachable_folder("check_per_user_parent");
+    lt::SambaServer server("check_per_user", "",
+                           "\n[per_user]\n  path = " + parent + "/%U\n  read only = no\n", false);
+    ASSERT_EQ(server.failure(), "");
+    const std::string outside = lt::reachable_folder("check_per_user_outside");
+    const std::string db = database_in(outside);
+    int code = -1;
+    const std::string out = check_run(server, {db}, code);
+    EXPECT_EQ(code, 4) << out;
+    EXPECT_TRUE(has_line(out, line_of("warning", db,
+                                      "no share of " + server.config() +
+                                          " holds it; checked as a plain file (the folders of "
+                                          "[per_user] depend on the client and are not judged)")))
+        << out;
+}
