@@ -103,7 +103,7 @@ void check_folder(const std::string& folder, const SambaConfig* config,
         // Nobody makes a file there: what the folder's modes allow is moot.
         if (!access.anyone_writes)
             return;
-        const std::string whose = share ? "share [" + share->name + "]'s users" : "the share's users";
+        const std::string whose = share ? access.whose : "the share's users";
         std::vector<std::string> cannot;
         for (const std::string& name : access.writers) {
             const passwd* user = getpwnam(name.c_str());

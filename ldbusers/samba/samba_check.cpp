@@ -115,6 +115,7 @@ std::vector<std::string> users_of(const std::vector<std::string>& names) {
 ShareAccess share_access(const SambaConfig& config, const SambaShare& share) {
     ShareAccess access;
     const std::string name = "share [" + share.name + "]";
+    access.whose = name + "'s users";
     const std::vector<std::string> write_list = name_words(config.value(share, "write list"));
     const std::string force = config.value(share, "force user");
     if (samba_true(config.value(share, "read only", "Yes"))) {
@@ -131,6 +132,7 @@ ShareAccess share_access(const SambaConfig& config, const SambaShare& share) {
                                     "): only they can make the lock file; any other of its users "
                                     "can only open the database alone"});
         access.writers = force.empty() ? users_of(write_list) : std::vector<std::string>{force};
+        access.whose = name + "'s write list's users";
         return access;
     }
     // The write list wins over the read list.

@@ -57,6 +57,9 @@ struct ShareAccess {
     // users (no groups) of the write list of a read-only share, else of
     // valid users; empty when it names none.
     std::vector<std::string> writers;
+    // Whom the folder's findings speak of: "share [data]'s users", or
+    // "share [data]'s write list's users" on a read-only share.
+    std::string whose;
 };
 ShareAccess share_access(const SambaConfig& config, const SambaShare& share);
 

@@ -396,8 +396,13 @@ TEST(SambaCheck, AReadOnlyShareWithAWriteListLetsItsUsersMakeTheLockFile) {
         const std::string out = check_run(server, {db}, code);
         EXPECT_EQ(code, 4) << out;
         EXPECT_TRUE(has_line(out, line_of("warning", db, c.says))) << out;
-        if (c.made)
+        if (c.made) {
             EXPECT_EQ(out.find("its users cannot make the lock file"), std::string::npos) << out;
+            EXPECT_TRUE(has_line(out, line_of("ok", db,
+                                              "share [data]'s write list's users may create and "
+                                              "delete files in '" + server.folder() + "'")))
+                << out;
+        }
         lt::SmbClient client(server);
         ASSERT_TRUE(client.ready());
         const std::string answer = client.ask("open a orders.ldb rw rwd none create");
