@@ -97,7 +97,7 @@ std::vector<OptionHelp> option_help() {
                                   status_number(ExitStatus::WaitTimedOut) +
                                   " (default: wait for ever)"},
         {"--interval=SECONDS", "with --wait-empty or --watch: look every SECONDS (default: 1)"},
-        {"--check", "check that the Samba share holding each DATABASE lets this server see "
+        {"--check", "check that the Samba shares serving each DATABASE let this server see "
                     "its clients' user locks: one finding a line, 'error:', 'warning:' or "
                     "'ok:', the DATABASE in single quotes, a colon and the finding, as in "
                     "\"warning: 'orders.mdb': share [data] grants oplocks ...\", with one "

@@ -63,26 +63,6 @@ std::string unreadable_reason(const std::string& file) {
     return {};
 }
 
-// The users named by `force user` or, failing that, `valid users` (groups
-// and substitutions left out: they name no one user).
-std::vector<std::string> share_users(const SambaConfig& config, const SambaShare& share) {
-    const std::string force = config.value(share, "force user");
-    if (!force.empty())
-        return {force};
-    std::vector<std::string> users;
-    std::string list = config.value(share, "valid users");
-    std::replace(list.begin(), list.end(), ',', ' ');
-    std::size_t at = 0;
-    while (at < list.size()) {
-        const auto end = std::min(list.find(' ', at), list.size());
-        const std::string word = list.substr(at, end - at);
-        if (!word.empty() && word.find_first_of("@+&%") == std::string::npos)
-            users.push_back(word);
-        at = end + 1;
-    }
-    return users;
-}
-
 // Whether `user` may create and delete files in the folder of `st`.
 bool may_write(const passwd& user, const struct stat& st) {
     if (user.pw_uid == 0)
@@ -101,48 +81,76 @@ bool may_write(const passwd& user, const struct stat& st) {
     return (st.st_mode & (S_IWOTH | S_IXOTH)) == (S_IWOTH | S_IXOTH);
 }
 
-void check_folder(const std::string& folder, const SambaConfig* config, const SambaShare* share,
-                  std::vector<Finding>& out) {
+void add_once(std::vector<Finding>& out, Finding finding) {
+    if (std::find(out.begin(), out.end(), finding) == out.end())
+        out.push_back(std::move(finding));
+}
+
+// What the folder's owner and modes let the users of each share (none: no
+// share serves it) do there.
+void check_folder(const std::string& folder, const SambaConfig* config,
+                  const std::vector<const SambaShare*>& shares, std::vector<Finding>& out) {
     struct stat st {};
     if (stat(folder.c_str(), &st) != 0) {
         out.push_back({Severity::Error,
                        "cannot look at the folder '" + folder + "': " + std::strerror(errno)});
         return;
     }
-    if (share && samba_true(config->value(*share, "read only", "Yes"))) {
+    const auto judge = [&](const SambaShare* share) {
+        ShareAccess access = share ? share_access(*config, *share) : ShareAccess{};
+        for (Finding& f : access.findings)
+            add_once(out, std::move(f));
         // Nobody makes a file there: what the folder's modes allow is moot.
-        out.push_back({Severity::Warning, "share [" + share->name +
-                                              "] is read only: its users cannot make the lock "
-                                              "file, so each can only open the database alone"});
-        return;
-    }
-    std::vector<std::string> cannot;
-    const std::vector<std::string> users =
-        share ? share_users(*config, *share) : std::vector<std::string>{};
-    for (const std::string& name : users) {
-        const passwd* user = getpwnam(name.c_str());
-        if (user && !may_write(*user, st))
-            cannot.push_back(name);
-    }
-    if (!cannot.empty()) {
-        std::string who;
-        for (const std::string& c : cannot)
-            who += (who.empty() ? "" : ", ") + c;
-        out.push_back({Severity::Warning, "the share's users " + who +
-                                              " cannot create and delete files in '" + folder +
-                                              "', where the lock file lies"});
-    } else if (users.empty() && st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
-        out.push_back({Severity::Warning, "only root may create and delete files in '" + folder +
-                                              "', where the lock file lies"});
-    } else {
-        out.push_back({Severity::Ok, "the share's users may create and delete files in '" +
-                                         folder + "'"});
-    }
+        if (!access.anyone_writes)
+            return;
+        const std::string whose = share ? access.whose : "the share's users";
+        std::vector<std::string> cannot;
+        for (const std::string& name : access.writers) {
+            const passwd* user = getpwnam(name.c_str());
+            if (user && !may_write(*user, st))
+                cannot.push_back(name);
+        }
+        if (!cannot.empty()) {
+            std::string who;
+            for (const std::string& c : cannot)
+                who += (who.empty() ? "" : ", ") + c;
+            add_once(out, {Severity::Warning, whose + " " + who +
+                                                  " cannot create and delete files in '" + folder +
+                                                  "', where the lock file lies"});
+        } else if (access.writers.empty() && st.st_uid == 0 &&
+                   (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+            add_once(out, {Severity::Warning, "only root may create and delete files in '" +
+                                                  folder + "', where the lock file lies"});
+        } else {
+            add_once(out, {Severity::Ok, whose + " may create and delete files in '" + folder + "'"});
+        }
+    };
+    if (shares.empty())
+        judge(nullptr);
+    for (const SambaShare* share : shares)
+        judge(share);
     if (st.st_mode & S_ISVTX)
         out.push_back({Severity::Warning,
                        "the folder '" + folder +
                            "' has the sticky bit: the last user to leave cannot delete a lock "
                            "file that another user made"});
+}
+
+// Whether [homes] serves `real` (a path without links) as the home folder
+// of the owner of one of the folders above it, as smbd serves each user's
+// under the user's name.
+bool homes_serve(const SambaConfig& config, const SambaShare& homes, const std::string& real) {
+    for (std::string folder = folder_of(real);; folder = folder_of(folder)) {
+        struct stat st {};
+        const passwd* owner = stat(folder.c_str(), &st) == 0 ? getpwuid(st.st_uid) : nullptr;
+        if (owner && owner->pw_dir && owner->pw_name) {
+            const std::string home = homes_folder(config, homes, owner->pw_name, owner->pw_dir);
+            if (!home.empty() && real_path(home) == folder)
+                return true;
+        }
+        if (folder == "/" || folder == ".")
+            return false;
+    }
 }
 
 } // namespace
@@ -175,19 +183,37 @@ std::vector<Finding> check_database(const std::string& database, const std::stri
     } else {
         config = parse_testparm(printed->out);
     }
-    const SambaShare* share = config ? share_holding(*config, real) : nullptr;
-    if (config && !share)
-        out.push_back({Severity::Warning, "no share of " + shown_config +
-                                              " holds it; checked as a plain file"});
+    // Every share that serves it, each folder resolved as smbd resolves it
+    // (links, %S, doubled slashes), in the configuration's order, and
+    // [homes] where it lies in a user's home.
+    std::vector<const SambaShare*> shares =
+        config ? shares_serving(*config, real, real_path) : std::vector<const SambaShare*>{};
+    if (const SambaShare* homes = config ? homes_share(*config) : nullptr;
+        homes && homes_serve(*config, *homes, real))
+        shares.push_back(homes);
+    if (config && shares.empty()) {
+        std::string unknown;
+        for (const SambaShare& s : config->shares)
+            if (depends_on_client(share_folder(*config, s)))
+                unknown += (unknown.empty() ? "" : ", ") + ("[" + s.name + "]");
+        out.push_back({Severity::Warning,
+                       "no share of " + shown_config + " holds it; checked as a plain file" +
+                           (unknown.empty() ? std::string()
+                                            : " (the folders of " + unknown +
+                                                  " depend on the client and are not judged)")});
+    }
     // The lock file read, or the one the library would look for first.
     const std::string lock_name =
         !lock_file.empty() ? name_of(lock_file)
                            : name_of(lockfile::lock_file_path(real).value_or(std::string()));
-    if (share) {
+    for (const SambaShare* share : shares) {
         const auto settings = check_share_settings(*config, *share, lock_name);
         out.insert(out.end(), settings.begin(), settings.end());
+        if (!lock_file.empty())
+            if (auto f = check_lock_file_case(*config, *share, name_of(real), lock_name))
+                out.push_back(*f);
     }
-    check_folder(folder_of(real), config ? &*config : nullptr, share, out);
+    check_folder(folder_of(real), config ? &*config : nullptr, shares, out);
     // Left behind: nobody is in and nobody has it open, as far as a look
     // that saw every source can tell.
     if (lock.exists && lock.seen_whole && lock.users == 0 && lock.readers == 0 &&

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -214,4 +215,318 @@ TEST(SambaCheck, ALockFileHeldOpenIsNotLeftBehind) {
     const std::string out = check_run(server, {orders}, code);
     EXPECT_TRUE(has_line(out, left)) << out;
     EXPECT_EQ(code, 4);
+}
+
+namespace {
+
+std::string database_in(const std::string& folder, const char* name = "orders.mdb") {
+    const std::string db = folder + "/" + name;
+    lt::write_file(db, lf::make_header_page(lf::DatabaseFormat::Jet4));
+    return db;
+}
+
+std::string line_of(const std::string& severity, const std::string& db, const std::string& says) {
+    return severity + ": '" + db + "': " + says;
+}
+
+} // namespace
+
+// With fake oplocks smbd tells every client the oplock it asks for, two
+// batch oplocks on one lock file at once, whatever veto oplock files says:
+// --check warns of it as of granted oplocks.
+TEST(SambaCheck, FakeOplocksAreGrantedOplocksWhateverTheVeto) {
+    SKIP_WITHOUT_SAMBA();
+    struct Case {
+        const char* name;
+        const char* share;
+        const char* granted;
+        int exit_status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"check_fake_oplocks", "  fake oplocks = yes\n  veto oplock files = /*.ldb/*.laccdb/", "batch", 4,
+         "warning: share [data] has fake oplocks = yes: Samba tells every client that asks that it "
+         "holds an oplock, several clients at once and whatever veto oplock files says: a client "
+         "may keep its user lock on its own machine, unseen here and by the others; set in the "
+         "share: fake oplocks = no"},
+        {"check_no_fake_oplocks", "  fake oplocks = no\n  veto oplock files = /*.ldb/*.laccdb/", "none", 0,
+         "ok: share [data] grants no oplock or lease on orders.ldb: clients send their user locks "
+         "to the server"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lt::SambaServer server(c.name, "", c.share);
+        ASSERT_EQ(server.failure(), "");
+        const std::string db = database_in(server.folder());
+        lt::write_file(server.file("orders.ldb"), lf::make_lock_file({{"PC-1", "Admin"}}));
+        lt::SmbClient first(server), second(server);
+        ASSERT_TRUE(first.ready() && second.ready());
+        EXPECT_EQ(first.ask("open a orders.ldb rw rwd batch"), std::string("opened a ") + c.granted);
+        EXPECT_EQ(second.ask("open b orders.ldb rw rwd batch"), std::string("opened b ") + c.granted);
+        int code = -1;
+        const std::string out = check_run(server, {db}, code);
+        EXPECT_EQ(code, c.exit_status) << out;
+        const std::string says(c.says);
+        const std::string severity = says.substr(0, says.find(": "));
+        EXPECT_TRUE(has_line(out, line_of(severity, db, says.substr(severity.size() + 2)))) << out;
+        if (c.exit_status != 0)
+            EXPECT_EQ(out.find("grants no oplock or lease"), std::string::npos) << out;
+    }
+}
+
+// Every share over the database's folder is judged, whichever comes first:
+// one that vetoes oplocks on lock files does not hide one beside it that
+// grants a client an RWH lease.
+TEST(SambaCheck, EveryShareOverTheFolderIsJudgedAndTheWorstWins) {
+    SKIP_WITHOUT_SAMBA();
+    for (const bool vetoed_first : {true, false}) {
+        SCOPED_TRACE(vetoed_first ? "vetoed first" : "leased first");
+        const std::string name = vetoed_first ? "check_two_shares" : "check_two_shares_swapped";
+        const std::string folder = lt::reachable_folder(name + "_db");
+        std::filesystem::permissions(folder, std::filesystem::perms::all);
+        const std::string vetoed = "[vetoed]\n  path = " + folder +
+                                   "\n  read only = no\n  veto oplock files = /*.ldb/*.laccdb/\n";
+        const std::string leased = "[leased]\n  path = " + folder + "\n  read only = no\n";
+        lt::SambaServer server(name, "", "\n" + (vetoed_first ? vetoed + leased : leased + vetoed));
+        ASSERT_EQ(server.failure(), "");
+        const std::string db = database_in(folder);
+        lt::write_file(folder + "/orders.ldb", lf::make_lock_file({{"PC-1", "Admin"}}));
+        {
+            lt::SmbClient through_vetoed(server, {}, "vetoed");
+            ASSERT_TRUE(through_vetoed.ready());
+            EXPECT_EQ(through_vetoed.ask("open a orders.ldb rw rwd lease-rwh"), "opened a none");
+        }
+        {
+            lt::SmbClient through_leased(server, {}, "leased");
+            ASSERT_TRUE(through_leased.ready());
+            EXPECT_EQ(through_leased.ask("open a orders.ldb rw rwd lease-rwh"), "opened a lease-rwh");
+        }
+        int code = -1;
+        const std::string out = check_run(server, {db}, code);
+        EXPECT_EQ(code, 4) << out;
+        EXPECT_TRUE(has_line(out, line_of("ok", db,
+                                          "share [vetoed] grants no oplock or lease on orders.ldb: "
+                                          "clients send their user locks to the server")))
+            << out;
+        EXPECT_TRUE(has_line(out, line_of("warning", db,
+                                          "share [leased] grants oplocks and leases on lock files: a "
+                                          "client alone in a database may keep its user lock on its "
+                                          "own machine, unseen here; add to the share: veto oplock "
+                                          "files = /*.ldb/*.laccdb/")))
+            << out;
+        EXPECT_EQ(out.find("share [data]"), std::string::npos) << out;
+    }
+}
+
+// A share whose path is a link to the folder, names itself with %S or
+// doubles a slash serves the folder, as smbd shows by serving the database
+// through it: that share holds it and is judged.
+TEST(SambaCheck, ASharePathIsResolvedAsSmbdResolvesIt) {
+    SKIP_WITHOUT_SAMBA();
+    struct Case {
+        const char* name;
+        const char* share; // its name; the folder is PARENT/dbs
+        std::string path;  // PARENT stands for the parent folder
+    };
+    const Case cases[] = {
+        {"check_path_link", "linked", "PARENT/link-to-dbs"},
+        {"check_path_own_name", "dbs", "PARENT/%S"},
+        {"check_path_doubled_slash", "doubled", "PARENT//dbs/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string parent = lt::reachable_folder(std::string(c.name) + "_parent");
+        const std::string folder = parent + "/dbs";
+        std::filesystem::create_directory(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::all);
+        std::filesystem::create_directory_symlink(folder, parent + "/link-to-dbs");
+        std::string path = c.path;
+        path.replace(0, 6, parent);
+        lt::SambaServer server(c.name, "",
+                               std::string("\n[") + c.share + "]\n  path = " + path +
+                                   "\n  read only = no\n  veto oplock files = /*.ldb/*.laccdb/\n");
+        ASSERT_EQ(server.failure(), "");
+        const std::string db = database_in(folder);
+        {
+            lt::SmbClient client(server, {}, c.share);
+            ASSERT_TRUE(client.ready());
+            EXPECT_EQ(client.ask("open a orders.mdb r rwd none"), "opened a none");
+        }
+        int code = -1;
+        const std::string out = check_run(server, {db}, code);
+        EXPECT_EQ(code, 0) << out;
+        EXPECT_EQ(out.find("no share"), std::string::npos) << out;
+        EXPECT_TRUE(has_line(out, line_of("ok", db,
+                                          "share [" + std::string(c.share) +
+                                              "] grants no oplock or lease on orders.ldb: clients "
+                                              "send their user locks to the server")))
+            << out;
+    }
+}
+
+// A read-only share lets the users of its write list write: such a user
+// makes the lock file, and --check says that only they can, not that
+// nobody can; without a write list nobody makes it.
+TEST(SambaCheck, AReadOnlyShareWithAWriteListLetsItsUsersMakeTheLockFile) {
+    SKIP_WITHOUT_SAMBA();
+    struct Case {
+        const char* name;
+        const char* share;
+        bool made; // the share's user (root) makes the lock file
+        const char* says;
+    };
+    const Case cases[] = {
+        {"check_write_list", "  read only = yes\n  write list = root\n", true,
+         "share [data] is read only but for its write list (root): only they can make the lock "
+         "file; any other of its users can only open the database alone"},
+        {"check_write_list_other", "  read only = yes\n  write list = nobody\n", false,
+         "share [data] is read only but for its write list (nobody): only they can make the lock "
+         "file; any other of its users can only open the database alone"},
+        {"check_no_write_list", "  read only = yes\n", false,
+         "share [data] is read only: its users cannot make the lock file, so each can only open "
+         "the database alone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lt::SambaServer server(c.name, "",
+                               std::string(c.share) + "  veto oplock files = /*.ldb/*.laccdb/\n");
+        ASSERT_EQ(server.failure(), "");
+        const std::string db = database_in(server.folder());
+        int code = -1;
+        const std::string out = check_run(server, {db}, code);
+        EXPECT_EQ(code, 4) << out;
+        EXPECT_TRUE(has_line(out, line_of("warning", db, c.says))) << out;
+        if (c.made) {
+            EXPECT_EQ(out.find("its users cannot make the lock file"), std::string::npos) << out;
+            EXPECT_TRUE(has_line(out, line_of("ok", db,
+                                              "share [data]'s write list's users may create and "
+                                              "delete files in '" + server.folder() + "'")))
+                << out;
+        }
+        lt::SmbClient client(server);
+        ASSERT_TRUE(client.ready());
+        const std::string answer = client.ask("open a orders.ldb rw rwd none create");
+        EXPECT_EQ(answer == "opened a none", c.made) << answer;
+        EXPECT_EQ(std::filesystem::exists(server.file("orders.ldb")), c.made);
+    }
+}
+
+// smbd matches veto oplock files in letter case on a case-sensitive share:
+// /*.LDB/ leaves orders.ldb a batch oplock there, and --check says so.
+TEST(SambaCheck, VetoOplockFilesIsMatchedInTheSharesLetterCase) {
+    SKIP_WITHOUT_SAMBA();
+    struct Case {
+        const char* name;
+        const char* share;
+        const char* granted;
+        int exit_status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"check_veto_case_sensitive", "  case sensitive = yes\n  veto oplock files = /*.LDB/\n",
+         "batch", 4,
+         "warning: share [data] grants oplocks and leases on lock files: a client alone in a "
+         "database may keep its user lock on its own machine, unseen here; add to the share: "
+         "veto oplock files = /*.LDB/*.ldb/*.laccdb/"},
+        {"check_veto_case_auto", "  veto oplock files = /*.LDB/\n", "none", 0,
+         "ok: share [data] grants no oplock or lease on orders.ldb: clients send their user locks "
+         "to the server"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lt::SambaServer server(c.name, "", c.share);
+        ASSERT_EQ(server.failure(), "");
+        const std::string db = database_in(server.folder());
+        lt::write_file(server.file("orders.ldb"), lf::make_lock_file({{"PC-1", "Admin"}}));
+        {
+            lt::SmbClient client(server);
+            ASSERT_TRUE(client.ready());
+            EXPECT_EQ(client.ask("open a orders.ldb rw rwd batch"), std::string("opened a ") + c.granted);
+        }
+        int code = -1;
+        const std::string out = check_run(server, {db}, code);
+        EXPECT_EQ(code, c.exit_status) << out;
+        const std::string says(c.says);
+        const std::string severity = says.substr(0, says.find(": "));
+        EXPECT_TRUE(has_line(out, line_of(severity, db, says.substr(severity.size() + 2)))) << out;
+    }
+}
+
+// INVENTORY.ldb is read as the lock file of Inventory.mdb; where the share
+// is case-sensitive its clients do not reach it under Inventory.ldb, and
+// --check says that they lock another file.
+TEST(SambaCheck, ALockFileInOtherLettersIsSaidToBeAnotherFileOnACaseSensitiveShare) {
+    SKIP_WITHOUT_SAMBA();
+    for (const bool sensitive : {true, false}) {
+        SCOPED_TRACE(sensitive ? "case sensitive" : "case insensitive");
+        lt::SambaServer server(sensitive ? "check_twin_case_sensitive" : "check_twin_case_auto", "",
+                               std::string(sensitive ? "  case sensitive = yes\n" : "") +
+                                   "  veto oplock files = /*.ldb/*.laccdb/\n");
+        ASSERT_EQ(server.failure(), "");
+        const std::string db = database_in(server.folder(), "Inventory.mdb");
+        lt::write_file(server.file("INVENTORY.ldb"), lf::make_lock_file({{"PC-1", "Admin"}}));
+        {
+            lt::SmbClient client(server);
+            ASSERT_TRUE(client.ready());
+            const std::string answer = client.ask("open a Inventory.ldb rw rwd none");
+            EXPECT_EQ(answer == "opened a none", !sensitive) << answer;
+        }
+        int code = -1;
+        const std::string out = check_run(server, {db}, code);
+        const std::string twin =
+            line_of("warning", db,
+                    "share [data] has case sensitive = yes: its clients make and lock "
+                    "'Inventory.ldb', not 'INVENTORY.ldb', which is read as the lock file");
+        EXPECT_EQ(has_line(out, twin), sensitive) << out;
+        EXPECT_EQ(code, sensitive ? 4 : 0) << out;
+    }
+}
+
+// [homes] serves each user's folder under the user's name: a database in
+// the folder its path gives root (path = PARENT/%S) is served through the
+// share "root", and judged as [homes].
+TEST(SambaCheck, TheHomesShareServesAUsersOwnFolder) {
+    SKIP_WITHOUT_SAMBA();
+    const std::string parent = lt::reachable_folder("check_homes_parent");
+    const std::string folder = parent + "/" + lt::kShareUser;
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    lt::SambaServer server("check_homes", "",
+                           "\n[homes]\n  path = " + parent +
+                               "/%S\n  read only = no\n  veto oplock files = /*.ldb/*.laccdb/\n");
+    ASSERT_EQ(server.failure(), "");
+    const std::string db = database_in(folder);
+    {
+        lt::SmbClient client(server, {}, lt::kShareUser);
+        ASSERT_TRUE(client.ready());
+        EXPECT_EQ(client.ask("open a orders.mdb r rwd none"), "opened a none");
+    }
+    int code = -1;
+    const std::string out = check_run(server, {db}, code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("no share"), std::string::npos) << out;
+    EXPECT_TRUE(has_line(out, line_of("ok", db,
+                                      "share [homes] grants no oplock or lease on orders.ldb: "
+                                      "clients send their user locks to the server")))
+        << out;
+}
+
+// A share whose folder depends on the client (%U) cannot be judged: where
+// no other share holds the database, the warning names it.
+TEST(SambaCheck, AShareWhoseFolderDependsOnTheClientIsNamedWhenNoShareHoldsIt) {
+    SKIP_WITHOUT_SAMBA();
+    const std::string parent = lt::reachable_folder("check_per_user_parent");
+    lt::SambaServer server("check_per_user", "",
+                           "\n[per_user]\n  path = " + parent + "/%U\n  read only = no\n", false);
+    ASSERT_EQ(server.failure(), "");
+    const std::string outside = lt::reachable_folder("check_per_user_outside");
+    const std::string db = database_in(outside);
+    int code = -1;
+    const std::string out = check_run(server, {db}, code);
+    EXPECT_EQ(code, 4) << out;
+    EXPECT_TRUE(has_line(out, line_of("warning", db,
+                                      "no share of " + server.config() +
+                                          " holds it; checked as a plain file (the folders of "
+                                          "[per_user] depend on the client and are not judged)")))
+        << out;
 }

@@ -193,9 +193,10 @@ void SambaServer::stop() {
 
 namespace {
 
-std::vector<std::string> client_args(const SambaServer& server, const std::string& source) {
+std::vector<std::string> client_args(const SambaServer& server, const std::string& source,
+                                     const std::string& share) {
     std::vector<std::string> args{QUILLMOR_SMB_CLIENT, "127.0.0.1", std::to_string(server.port()),
-                                  kShareUser, kSharePassword, kShareName};
+                                  kShareUser, kSharePassword, share.empty() ? kShareName : share};
     if (!source.empty())
         args.push_back(source);
     return args;
@@ -203,8 +204,8 @@ std::vector<std::string> client_args(const SambaServer& server, const std::strin
 
 } // namespace
 
-SmbClient::SmbClient(const SambaServer& server, const std::string& source)
-    : child_(kPython, client_args(server, source)) {
+SmbClient::SmbClient(const SambaServer& server, const std::string& source, const std::string& share)
+    : child_(kPython, client_args(server, source, share)) {
     std::string line;
     ready_ = child_.started() && child_.next_line(line) && line == "ready";
 }

@@ -65,8 +65,10 @@ bool samba_available(std::string& why);
 class SmbClient {
   public:
     // `source`: the local address the client connects from (127.0.0.1
-    // when empty), so that a test can give a client an address of its own.
-    explicit SmbClient(const SambaServer& server, const std::string& source = {});
+    // when empty), so that a test can give a client an address of its own;
+    // `share`: the share it connects to (kShareName when empty).
+    explicit SmbClient(const SambaServer& server, const std::string& source = {},
+                       const std::string& share = {});
     bool ready() const { return ready_; }
     // Sends a command and answers its reply line ("" at the deadline).
     std::string ask(const std::string& line, int timeout_ms = 20000);

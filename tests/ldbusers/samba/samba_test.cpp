@@ -305,7 +305,7 @@ TEST(LdbusersSamba, CheckFindsWhatHidesTheLocksOfEachShare) {
           "ok: the lock file '"}},
         {"check_veto", "  veto oplock files = /*.ldb/*.laccdb/", false, 0,
          {"ok: share [data] grants no oplock or lease on orders.ldb",
-          "ok: the share's users may create and delete files in '"}},
+          "ok: share [data]'s users may create and delete files in '"}},
         {"check_posix", "  posix locking = no\n  veto oplock files = /*.ldb/", false, 5,
          {"error: share [data] has posix locking = no: its clients' locks stay inside Samba and "
           "no program on this server can see them"}},

@@ -2,6 +2,9 @@
 // text shaped as Debian's samba 4.17 prints it.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <tuple>
+
 #include "ldbusers/samba/samba_check.h"
 #include "ldbusers/samba/samba_config.h"
 #include "ldbusers/samba/samba_status.h"
@@ -166,4 +169,225 @@ TEST(SambaCheck, ShareSettingsGiveOneFindingEach) {
     EXPECT_EQ(lu::veto_line("/*.LDB/"), "veto oplock files = /*.LDB/*.laccdb/");
     EXPECT_EQ(lu::finding_line({S::Error, "x"}), "error: x");
     EXPECT_EQ(lu::worst({{S::Ok, ""}, {S::Warning, ""}, {S::Ok, ""}}), S::Warning);
+}
+
+namespace {
+
+// Several shares over /srv/db, as testparm prints them: the vetoing one
+// first, then one that grants leases, one through a link, one whose path
+// names itself (%S) or doubles a slash, and ones that serve nothing that
+// can be known (available = no, a folder by the client).
+constexpr const char* kShares = R"(# Global parameters
+[global]
+	case sensitive = Auto
+	fake oplocks = No
+	oplocks = Yes
+	read only = Yes
+	veto oplock files = 
+	write list = 
+
+[vetoed]
+	path = /srv/db
+	read only = No
+	veto oplock files = /*.ldb/*.laccdb/
+
+[leased]
+	path = /srv/db
+	read only = No
+
+[linked]
+	path = /srv/link-to-db/
+	read only = No
+
+[db]
+	path = /srv/%S
+	read only = No
+
+[doubled]
+	path = /srv//db
+	read only = No
+
+[gone]
+	available = No
+	path = /srv/db
+
+[per_user]
+	path = /srv/%U
+	read only = No
+
+[elsewhere]
+	path = /srv/dbx
+
+[homes]
+	path = /srv//home/%S/
+)";
+
+const lu::SambaShare& share_named(const lu::SambaConfig& config, const std::string& name) {
+    for (const lu::SambaShare& s : config.shares)
+        if (s.name == name)
+            return s;
+    throw std::runtime_error("no share " + name);
+}
+
+} // namespace
+
+// Every share that serves a folder is found, in the configuration's order,
+// its folder resolved as smbd does: %S, doubled slashes, links (here by a
+// table standing in for the file system).
+TEST(SambaConfig, EveryShareServingAFolderIsFoundWithItsFolderResolved) {
+    const auto config = lu::parse_testparm(kShares);
+    const lu::ResolveFolder resolve = [](const std::string& folder) -> std::string {
+        if (folder == "/srv/link-to-db")
+            return "/srv/db";
+        return folder == "/srv/missing" ? "" : folder;
+    };
+    std::vector<std::string> names;
+    for (const lu::SambaShare* s : lu::shares_serving(config, "/srv/db/orders.mdb", resolve))
+        names.push_back(s->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"vetoed", "leased", "linked", "db", "doubled"}));
+    names.clear();
+    // Unresolved, the link serves its own name alone.
+    for (const lu::SambaShare* s : lu::shares_serving(config, "/srv/db/orders.mdb"))
+        names.push_back(s->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"vetoed", "leased", "db", "doubled"}));
+    EXPECT_TRUE(lu::shares_serving(config, "/srv/dbxy/orders.mdb", resolve).empty());
+    const std::pair<const char*, const char*> folders[] = {
+        {"db", "/srv/db"},         {"doubled", "/srv/db"}, {"linked", "/srv/link-to-db"},
+        {"gone", ""},              {"per_user", "/srv/%U"},
+    };
+    for (const auto& [share, folder] : folders)
+        EXPECT_EQ(lu::share_folder(config, share_named(config, share)), folder) << share;
+    EXPECT_TRUE(lu::depends_on_client("/srv/%U"));
+    EXPECT_TRUE(lu::depends_on_client("/home/%m/x"));
+    EXPECT_FALSE(lu::depends_on_client("/srv/100%"));
+    EXPECT_FALSE(lu::depends_on_client("/srv/db"));
+    EXPECT_EQ(lu::share_holding(config, "/srv/dbx/a.mdb", resolve)->name, "elsewhere");
+    // [homes] serves each user's folder under the user's name: %S is the
+    // user's, never "homes".
+    const lu::SambaShare* homes = lu::homes_share(config);
+    ASSERT_TRUE(homes);
+    EXPECT_EQ(lu::share_folder(config, *homes), "/srv/home/%S");
+    EXPECT_TRUE(lu::shares_serving(config, "/srv/home/homes/a.mdb", resolve).empty());
+    EXPECT_EQ(lu::homes_folder(config, *homes, "ann", "/home/ann"), "/srv/home/ann");
+    const auto own_home = lu::parse_testparm("[homes]\n\tread only = No\n");
+    EXPECT_EQ(lu::homes_folder(own_home, own_home.shares.at(0), "ann", "/home//ann/"), "/home/ann");
+    const auto per_machine = lu::parse_testparm("[homes]\n\tpath = /srv/%m/%S\n");
+    EXPECT_EQ(lu::homes_folder(per_machine, per_machine.shares.at(0), "ann", "/home/ann"), "");
+    EXPECT_FALSE(lu::homes_share(lu::parse_testparm("[homes]\n\tavailable = No\n")));
+}
+
+// smbd grants what fake oplocks promise whatever else is set, and matches
+// veto oplock files in the share's letter case.
+TEST(SambaCheck, OplocksAreJudgedAsSmbdGrantsThem) {
+    using S = lu::Severity;
+    struct Case {
+        const char* settings;
+        const char* lock_file;
+        S severity; // of the oplock finding, the last
+        const char* says;
+    };
+    const Case cases[] = {
+        {"\tfake oplocks = Yes\n\tveto oplock files = /*.ldb/\n", "orders.ldb", S::Warning,
+         "has fake oplocks = yes: Samba tells every client that asks that it holds an oplock, "
+         "several clients at once and whatever veto oplock files says: a client may keep its user "
+         "lock on its own machine, unseen here and by the others; set in the share: fake oplocks = "
+         "no"},
+        {"\tfake oplocks = Yes\n\toplocks = No\n", "orders.ldb", S::Warning,
+         "set in the share: fake oplocks = no"},
+        {"\tfake oplocks = Yes\n", "orders.ldb", S::Warning,
+         "set in the share: fake oplocks = no, and add: veto oplock files = /*.ldb/*.laccdb/"},
+        {"\tcase sensitive = Yes\n\tveto oplock files = /*.LDB/\n", "orders.ldb", S::Warning,
+         "grants oplocks and leases on lock files: a client alone in a database may keep its user "
+         "lock on its own machine, unseen here; add to the share: veto oplock files = "
+         "/*.LDB/*.ldb/*.laccdb/"},
+        {"\tcase sensitive = Yes\n\tveto oplock files = /*.ldb/\n", "orders.ldb", S::Ok,
+         "grants no oplock or lease on orders.ldb"},
+        {"\tcase sensitive = Auto\n\tveto oplock files = /*.LDB/\n", "orders.ldb", S::Ok,
+         "grants no oplock or lease on orders.ldb"},
+        {"\tveto oplock files = /*.LDB/\n", "Orders.LDB", S::Ok, "grants no oplock or lease"},
+        {"\toplocks = No\n", "orders.ldb", S::Ok, "grants no oplock or lease on orders.ldb"},
+    };
+    for (const Case& c : cases) {
+        const auto config =
+            lu::parse_testparm(std::string("[global]\n\tfake oplocks = No\n[data]\n\tpath = /srv/data\n") +
+                               c.settings);
+        const auto findings = lu::check_share_settings(config, config.shares.at(0), c.lock_file);
+        ASSERT_FALSE(findings.empty());
+        EXPECT_EQ(findings.back().severity, c.severity) << c.settings;
+        EXPECT_NE(findings.back().text.find(c.says), std::string::npos) << findings.back().text;
+        if (c.severity != S::Ok)
+            for (const auto& f : findings)
+                EXPECT_EQ(f.text.find("grants no oplock"), std::string::npos) << f.text;
+    }
+    EXPECT_EQ(lu::veto_line("/*.LDB/", true), "veto oplock files = /*.LDB/*.ldb/*.laccdb/");
+    EXPECT_TRUE(lu::in_name_list("/*.LDB/", "orders.ldb"));
+    EXPECT_FALSE(lu::in_name_list("/*.LDB/", "orders.ldb", true));
+    EXPECT_TRUE(lu::in_name_list("/*.LDB/", "orders.LDB", true));
+}
+
+// Who may make the lock file through a share: read only, overridden by the
+// write list; a read list on a writable share.
+TEST(SambaCheck, WhoMayMakeTheLockFileIsWhomSmbdLetsWrite) {
+    struct Case {
+        const char* settings;
+        bool anyone_writes;
+        std::vector<std::string> writers;
+        const char* says; // "" for no finding
+    };
+    const Case cases[] = {
+        {"\tread only = Yes\n", false, {},
+         "share [data] is read only: its users cannot make the lock file, so each can only open "
+         "the database alone"},
+        {"\tread only = Yes\n\twrite list = ann @staff\n", true, {"ann"},
+         "share [data] is read only but for its write list (ann, @staff): only they can make the "
+         "lock file; any other of its users can only open the database alone"},
+        {"\tread only = Yes\n\twrite list = @staff\n\tforce user = files\n", true, {"files"},
+         "is read only but for its write list (@staff)"},
+        {"\tread only = No\n\tvalid users = ann, bob\n", true, {"ann", "bob"}, ""},
+        {"\tread only = Yes\n\twrite list = \"@domain users\" \"ann b\"\n", true, {"ann b"},
+         "is read only but for its write list (@domain users, ann b)"},
+        {"\tread only = No\n\tread list = bob carl\n\twrite list = carl\n", true, {},
+         "share [data]'s read list (bob) cannot make the lock file: each of them can only open "
+         "the database alone"},
+    };
+    for (const Case& c : cases) {
+        const auto config =
+            lu::parse_testparm(std::string("[global]\n\tread only = Yes\n[data]\n\tpath = /srv/data\n") +
+                               c.settings);
+        const lu::ShareAccess access = lu::share_access(config, config.shares.at(0));
+        EXPECT_EQ(access.anyone_writes, c.anyone_writes) << c.settings;
+        EXPECT_EQ(access.writers, c.writers) << c.settings;
+        if (*c.says == '\0') {
+            EXPECT_TRUE(access.findings.empty()) << c.settings;
+        } else {
+            ASSERT_EQ(access.findings.size(), 1u) << c.settings;
+            EXPECT_EQ(access.findings[0].severity, lu::Severity::Warning);
+            EXPECT_NE(access.findings[0].text.find(c.says), std::string::npos)
+                << access.findings[0].text;
+        }
+    }
+}
+
+// A lock file read under other letters than its database's: only a
+// case-sensitive share's clients lock another file.
+TEST(SambaCheck, ALockFileInOtherLettersIsAnotherFileOnlyOnACaseSensitiveShare) {
+    const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
+        {"Yes", "Inventory.mdb", "INVENTORY.ldb", "Inventory.ldb"},
+        {"Yes", "Sales.accdb", "sales.LACCDB", "Sales.laccdb"},
+        {"Yes", "Inventory.mdb", "Inventory.ldb", nullptr},
+        {"Yes", "Inventory.mdb", "Other.ldb", nullptr},
+        {"Yes", "Inventory.mdb", "INVENTORY.mdb", nullptr},
+        {"Auto", "Inventory.mdb", "INVENTORY.ldb", nullptr},
+        {"No", "Inventory.mdb", "INVENTORY.ldb", nullptr},
+    };
+    for (const auto& [sensitive, database, found, expected] : cases) {
+        const auto config = lu::parse_testparm(std::string("[data]\n\tpath = /srv/data\n\tcase sensitive = ") +
+                                               sensitive + "\n");
+        const auto f = lu::check_lock_file_case(config, config.shares.at(0), database, found);
+        ASSERT_EQ(f.has_value(), expected != nullptr) << sensitive << " " << found;
+        if (f)
+            EXPECT_EQ(f->text, std::string("share [data] has case sensitive = yes: its clients make "
+                                           "and lock '") +
+                                   expected + "', not '" + found + "', which is read as the lock file");
+    }
 }

@@ -6,11 +6,12 @@
 Connects (from the local address SOURCE when given, e.g. 127.0.0.2), prints "ready", then obeys lines on standard input, one answer
 line each ("failed <why>" when the server refuses):
 
-    open ID NAME ACCESS SHARING CACHING   -> "opened ID <granted>"
+    open ID NAME ACCESS SHARING CACHING [create]  -> "opened ID <granted>"
         ACCESS: r or rw; SHARING: letters of r, w, d, or - for none;
         CACHING: none, batch (a batch oplock) or lease-rwh / lease-rh
         (a lease of those caching states); <granted> is the oplock level or
-        lease state the server granted
+        lease state the server granted; with "create" the file is made when
+        it is not there, as a client makes a lock file
     lock ID SLOT shared|exclusive         -> "locked ID SLOT"
         the 1-byte user lock of SLOT (offset 0x10000000 + SLOT), failing at
         once when it is busy, as a lock-file client takes it
@@ -64,7 +65,7 @@ class Client:
         self.files = {}   # ID -> file id
         self.leases = {}  # lease key -> ID
 
-    def open(self, ident, name, access, sharing, caching):
+    def open(self, ident, name, access, sharing, caching, create=""):
         desired = s3.FILE_READ_DATA | s3.FILE_READ_ATTRIBUTES
         if access == "rw":
             desired |= s3.FILE_WRITE_DATA | s3.FILE_APPEND_DATA | s3.FILE_WRITE_ATTRIBUTES
@@ -94,7 +95,7 @@ class Client:
         request["DesiredAccess"] = desired
         request["FileAttributes"] = s3.FILE_ATTRIBUTE_NORMAL
         request["ShareAccess"] = share
-        request["CreateDisposition"] = s3.FILE_OPEN
+        request["CreateDisposition"] = s3.FILE_OPEN_IF if create == "create" else s3.FILE_OPEN
         request["CreateOptions"] = s3.FILE_NON_DIRECTORY_FILE
         request["NameLength"] = len(name) * 2
         request["Buffer"] = name.encode("utf-16le")
@@ -235,7 +236,7 @@ def main():
             break
         try:
             if words[0] == "open":
-                say("opened %s %s" % (words[1], client.open(*words[1:6])))
+                say("opened %s %s" % (words[1], client.open(*words[1:7])))
             elif words[0] == "lock":
                 client.lock(words[1], int(words[2]), words[3])
                 say("locked %s %s" % (words[1], words[2]))
