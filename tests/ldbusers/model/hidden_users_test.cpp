@@ -146,7 +146,7 @@ TEST(UsersIn, SambasOpenOfTheSameInodeOnAnotherDeviceIsAnotherFile) {
     const auto inode = static_cast<std::uint64_t>(st.st_ino);
     const auto device = static_cast<std::uint64_t>(st.st_dev);
     view.opens.push_back({device + 1, inode, "/elsewhere/orders.mdb", 42, 0});
-    view.locks.push_back({device + 1, inode, 42, 0x10000001, 1});
+    view.locks.push_back({device + 1, inode, "/elsewhere/orders.mdb", 42, 0x10000001, 1});
     view.machines[42] = "192.0.2.9";
     auto h = lu::snapshot_with_samba_view(view)->of(db, db);
     if (!h)
@@ -346,8 +346,8 @@ TEST(UsersIn, SambasByteRangeLocksAreReadAndOnlyUserLocksAreRecords) {
     const auto view = lu::parse_samba_status(text);
     ASSERT_TRUE(view);
     ASSERT_EQ(view->locks.size(), 5u);
-    EXPECT_EQ(view->locks[0], (lu::SambaLock{65024, 10953603, 16803, 268435457, 1}));
-    EXPECT_EQ(view->locks[1], (lu::SambaLock{65024, 10953603, 16803, 268435711, 1}));
+    EXPECT_EQ(view->locks[0], (lu::SambaLock{65024, 10953603, "/srv/share/orders.ldb", 16803, 268435457, 1}));
+    EXPECT_EQ(view->locks[1], (lu::SambaLock{65024, 10953603, "/srv/share/orders.ldb", 16803, 268435711, 1}));
     struct Case {
         std::uint64_t start, size;
         std::optional<int> record;
