@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 
 #include "ldbusers/posix/program_output.h"
 #include "ldbusers/posix/unique_fd_posix.h"
@@ -28,8 +29,13 @@ struct FileKey {
     bool present = false;
     dev_t device = 0;
     ino_t inode = 0;
-    std::string path = {}; // its path from the root, its folder's links resolved
+    std::string path = {}; // its path as given
 };
+
+std::string_view base_name(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
 
 // `path` from the root, its folder's symbolic links resolved, as the kernel
 // names an open file (the file itself need not exist); "" when its folder
@@ -49,7 +55,7 @@ FileKey key_of(const std::string& path) {
     struct stat st {};
     if (path.empty() || stat(path.c_str(), &st) != 0)
         return {};
-    return {true, st.st_dev, st.st_ino, absolute_path(path)};
+    return {true, st.st_dev, st.st_ino, path};
 }
 
 bool same_file(const FileKey& key, std::uint64_t device, std::uint64_t inode) {
@@ -341,7 +347,10 @@ bool samba_file_is(const FileKey& key, std::uint64_t device, std::uint64_t inode
                    const std::string& path, long pid, const ProcessFiles* files) {
     if (!files)
         return same_file(key, device, inode);
-    if (!same_file(key, device, inode) && (key.path.empty() || path != key.path))
+    // Another device and inode under the same name (its base name first,
+    // which is cheap, then the whole path).
+    if (!same_file(key, device, inode) &&
+        (base_name(path) != base_name(key.path) || absolute_path(key.path) != path))
         return false;
     return files->holds(pid, key.device, key.inode);
 }
@@ -565,6 +574,8 @@ class ProcSnapshot final : public OpenFilesSnapshot {
         if (!visible())
             return out;
         const ProcessFiles& files = sources_->process_files();
+        if (files.deleted.empty())
+            return out;
         const std::string path = absolute_path(lock_file);
         if (path.empty())
             return out;
