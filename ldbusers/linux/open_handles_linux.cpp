@@ -590,13 +590,32 @@ class ProcSnapshot final : public OpenFilesSnapshot {
             d.inode = static_cast<std::uint64_t>(inode);
             std::set<int> slots;
             bool leased = false;
+            std::map<long, bool> smbd_locking; // smbd process -> holds a user lock on it
             for (const Holder& h : held->second) {
                 const DescriptorLocks locks = locks_through(h.pid, h.fd);
                 slots.insert(locks.slots.begin(), locks.slots.end());
                 leased = leased || locks.lease;
                 ++d.opens;
+                if (sources_->samba && sources_->facts_for(h.pid).smbd)
+                    smbd_locking[h.pid] = smbd_locking[h.pid] || !locks.slots.empty();
             }
             d.held_slots.assign(slots.begin(), slots.end());
+            // An smbd process (one client) that holds it with no lock on it:
+            // a client whose lock stays on its machine, named as Samba's
+            // view names that process's client.
+            for (const auto& [pid, locking] : smbd_locking) {
+                if (locking)
+                    continue;
+                std::string machine;
+                const SambaView* view = sources_->given ? &*sources_->given : nullptr;
+                if (!view) {
+                    const ViewRead& read = sources_->view(sources_->facts_for(pid).config);
+                    view = read.view ? &*read.view : nullptr;
+                }
+                if (view)
+                    machine = machine_of(*view, pid);
+                d.samba_opens.push_back({pid, machine, false});
+            }
             d.bytes = bytes_through(held->second.front(), device, inode, leased);
             out.push_back(std::move(d));
         }

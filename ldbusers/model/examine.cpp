@@ -87,9 +87,11 @@ Examination examine_survey(const std::string& database, DatabaseReport survey, l
             for (DeletedLockFile& d : open_files.deleted_lock_files(candidate))
                 deleted.emplace_back(candidate, std::move(d));
     }
+    std::vector<SambaOpenOf> deleted_samba_opens;
     for (const auto& [lock_path, d] : deleted) {
-        if (d.held_slots.empty())
+        if (d.held_slots.empty() && d.samba_opens.empty())
             continue;
+        deleted_samba_opens.insert(deleted_samba_opens.end(), d.samba_opens.begin(), d.samba_opens.end());
         std::vector<UserRow> rows = rows_of_deleted(d);
         if (!i.report.lock_file_present) {
             i.report.lock_file_present = true;
@@ -106,7 +108,16 @@ Examination examine_survey(const std::string& database, DatabaseReport survey, l
                     i.report.deleted_rows.push_back(std::move(r));
         }
     }
-    const auto handles = open_files.of(database, i.report.reading.lock_file);
+    auto handles = open_files.of(database, i.report.reading.lock_file);
+    // Samba's clients with a deleted lock file open and no lock on it are
+    // in by that open, as those of the lock file there.
+    if (handles) {
+        for (const SambaOpenOf& o : deleted_samba_opens) {
+            handles->lock_file.samba_opens.push_back(o);
+            if (!o.client.empty())
+                handles->lock_file.clients.push_back(o.client);
+        }
+    }
     i.handles_known = handles.has_value();
     if (i.report.lock_file_present || handles)
         exclusive_test.reset();

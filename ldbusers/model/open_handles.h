@@ -72,6 +72,9 @@ struct DeletedLockFile {
     std::uint64_t inode = 0;
     int opens = 0;                // descriptors of it in other processes
     std::vector<int> held_slots;  // the user locks held on it, by slot
+    // Samba's clients (one an smbd process) that hold it open with no user
+    // lock on it: their locks stay on their machines under a lease.
+    std::vector<SambaOpenOf> samba_opens = {};
     // Its bytes, where they could be read without disturbing a client;
     // nothing where they were not.
     std::optional<std::vector<std::uint8_t>> bytes;

@@ -321,3 +321,32 @@ TEST(SambaUsersIn, ALockFileDeletedUnderAClientStillHoldsItsUser) {
         << j;
     EXPECT_FALSE(j.contains("open_users")) << j;
 }
+
+// A client alone under a lease keeps its lock on its machine: with its lock
+// file deleted under it, its open of the deleted file still makes it a
+// user, named by its address.
+TEST(SambaUsersIn, ALeasedClientOfADeletedLockFileIsStillIn) {
+    SKIP_WITHOUT_SAMBA();
+    lt::SambaServer server("users_deleted_lease");
+    ASSERT_EQ(server.failure(), "");
+    make_database(server);
+    lt::SmbClient client(server);
+    ASSERT_TRUE(client.ready());
+    ASSERT_EQ(client.ask("open l orders.ldb rw rwd lease-rwh"), "opened l lease-rwh");
+    const std::string db = server.file("orders.mdb"), lock = server.file("orders.ldb");
+    const std::string conf = "--samba-config=" + server.config();
+    ASSERT_EQ(unlink(lock.c_str()), 0);
+    auto r = lt::run_ldbusers({"--count", conf, db});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "1\n");
+    const auto j = nlohmann::json::parse(lt::run_ldbusers({"--format=json", conf, db}).out, nullptr, false);
+    EXPECT_EQ(j["lock_file"], lock) << j;
+    EXPECT_EQ(j["lock_file_deleted"], true) << j;
+    EXPECT_EQ(j["in_use"], true) << j;
+    ASSERT_EQ(j["open_users"].size(), 1u) << j;
+    EXPECT_EQ(j["open_users"][0]["address"], "127.0.0.1") << j;
+    EXPECT_EQ(j["open_users"][0]["known_by"], "samba-open") << j;
+    ASSERT_EQ(client.ask("close l"), "closed l");
+    r = lt::run_ldbusers({"--count", conf, db});
+    EXPECT_EQ(r.out, "0\n");
+}
