@@ -32,10 +32,13 @@ TEST(LockFileEdges, ADatabaseWhoseLockFileCannotBeNamedIsNotInUse) {
     r = lt::run_ldbusers({"--format=json", db});
     EXPECT_EQ(r.code, 0) << r.err;
     const auto j = nlohmann::json::parse(r.out, nullptr, false);
-    EXPECT_EQ(j["lock_file"], nullptr) << r.out;
-    EXPECT_EQ(j["users"], 0) << r.out;
-    if (geteuid() == 0)
-        EXPECT_EQ(j["in_use"], false) << r.out;
+    EXPECT_TRUE(j.is_object()) << r.out;
+    if (j.is_object()) {
+        EXPECT_EQ(j["lock_file"], nullptr) << r.out;
+        EXPECT_EQ(j["users"], 0) << r.out;
+        if (geteuid() == 0)
+            EXPECT_EQ(j["in_use"], false) << r.out;
+    }
     r = lt::run_ldbusers({"-r", "--count", folder});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err.find("cannot"), std::string::npos) << r.err;
@@ -52,6 +55,13 @@ TEST(LockFileEdges, ADatabaseWhoseLockFileCannotBeNamedIsNotInUse) {
     r = lt::run_ldbusers({"--count", db});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "1\n");
+    // -r finds it by that open, and it is read, not unreadable.
+    r = lt::run_ldbusers({"-r", "--count", folder});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "1 " + db + "\n1 total\n");
+    r = lt::run_ldbusers({"-r", "--format=prometheus", folder});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("ldbusers_unreadable_databases 0\n"), std::string::npos) << r.out;
 }
 
 namespace {
