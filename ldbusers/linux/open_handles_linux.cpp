@@ -574,7 +574,11 @@ class ProcSnapshot final : public OpenFilesSnapshot {
         if (!visible())
             return out;
         const ProcessFiles& files = sources_->process_files();
-        if (files.deleted.empty())
+        // Files deleted while held are few, and seldom lock files: the
+        // folder's path is resolved only where one has this base name.
+        const std::string_view name = base_name(lock_file);
+        if (std::none_of(files.deleted.begin(), files.deleted.end(),
+                         [&](const auto& d) { return base_name(d.first) == name; }))
             return out;
         const std::string path = absolute_path(lock_file);
         if (path.empty())
