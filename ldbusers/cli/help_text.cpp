@@ -145,11 +145,11 @@ std::string help_text() {
          "several times has several records. A user is connected while it holds its\n"
          "user lock; ";
     t += kPlatform.lock_test;
-    t += "A database is in use while a user lock is held or, as far as this machine\n"
-         "shows (on Linux, run as root), anybody has the database or its lock file\n"
-         "open; with no lock file, an open database is open exclusively, and a\n"
-         "database that nobody has open is not in use: an answer, not a failure.\n"
-         "When the lock file is open more often than its user locks are held, a\n"
+    t += "A database is in use while somebody is in it: a user lock is held or, as\n"
+         "far as this machine shows (on Linux, run as root), a client has its lock\n"
+         "file open or the database open as below.\n";
+    t += wrapped(kOpenWithoutLockFile, 0, 0) + "\n";
+    t += "When the lock file is open more often than its user locks are held, a\n"
          "client may keep its lock on its own machine under an oplock or lease: a\n"
          "warning on standard error says so. --wait-empty waits for those opens too.\n"
          "When the last user leaves, the lock file is deleted: --wait-empty then ends\n"

@@ -70,6 +70,16 @@ Cells cells_of(const UserRow& u, const TextOf& text) {
             yes_no_cell(connected(u)), yes_no_cell(suspect(u))};
 }
 
+// A user known by its open alone, in the columns of a record.
+Cells open_user_cells(const User& u, const TextOf& text) {
+    const bool by_record = u.record > 0 && !u.computer.empty();
+    Cells cells{text_cell(""), text_cell(by_record ? text.name(u.computer) : user_name(u)),
+                text_cell(text.name(u.login)), yes_no_cell(true), yes_no_cell(false)};
+    if (u.record > 0)
+        cells[0] = number_cell(u.record);
+    return cells;
+}
+
 // Columns two blanks apart; numbers right-aligned, the others left; no
 // blanks after the last column.
 void table_of(const DatabaseReport& r, Mode mode, const TextOf& text, std::string_view newline,
@@ -107,13 +117,27 @@ void table_of(const DatabaseReport& r, Mode mode, const TextOf& text, std::strin
 
 // What the rows of a table do not show: an exclusive open, or opens beyond
 // what the held user locks explain; and what could not be seen.
-std::string usage_note(const DatabaseReport& r, std::string_view newline) {
+std::string usage_note(const DatabaseReport& r, const TextOf& text, std::string_view newline) {
     const WhoIsIn who = who_of(r);
     std::string out;
     if (r.every_lock_tested || r.usage.exclusive.value_or(false)) {
         const std::string open = unexplained_opens(r.usage, who);
         if (!open.empty())
             out += "In use: " + open + std::string(newline);
+        // Who those opens are, named as the watch names them.
+        const std::string named = open_users_text(who, text.name);
+        if (!named.empty())
+            out += "Known by the open alone: " + named + std::string(newline);
+    }
+    if (r.lock_file_deleted)
+        out += "The lock file was deleted while its users hold it open" + std::string(newline);
+    if (!r.deleted_rows.empty()) {
+        std::string held;
+        for (const UserRow& u : r.deleted_rows)
+            held += (held.empty() ? "" : ", ") + std::to_string(u.record) +
+                    (u.computer.empty() ? std::string() : " " + text.name(u.computer)) +
+                    (u.login.empty() ? std::string() : " (" + text.name(u.login) + ")");
+        out += "Held in a deleted lock file: " + held + std::string(newline);
     }
     for (const BlindSpot& spot : who.unseen)
         out += "Not seen: " + blind_line(spot) + std::string(newline);
@@ -150,7 +174,7 @@ std::string render_table(const std::vector<DatabaseReport>& reports, Mode mode,
             out += text.path(reports[i].path) + ":" + std::string(newline);
         }
         table_of(reports[i], mode, text, newline, out);
-        out += usage_note(reports[i], newline);
+        out += usage_note(reports[i], text, newline);
     }
     return out;
 }
@@ -181,16 +205,23 @@ std::string render_csv(const std::vector<DatabaseReport>& reports, Mode mode,
     out += kEnd;
     for (const auto& r : reports) {
         const std::string path = csv_field(text.path(r.path));
-        for (const UserRow& u : r.reading.rows) {
-            if (!shown_in(mode, u))
-                continue;
-            const Cells cells = cells_of(u, text);
+        const auto add = [&](const Cells& cells) {
             out += path;
             for (std::size_t c = 0; c < kColumns.size(); ++c)
                 out += "," + (kColumns[c].kind == Kind::Text ? csv_field(cells[c].text)
                                                              : cells[c].text);
             out += kEnd;
-        }
+        };
+        for (const UserRow& u : r.reading.rows)
+            if (shown_in(mode, u))
+                add(cells_of(u, text));
+        // After the records, a row for each user known by its open alone,
+        // who is connected though it holds no lock that the server sees:
+        // its record where one names it (else empty), its name as the
+        // watch gives it.
+        if (mode == Mode::Connected || mode == Mode::All)
+            for (const User& u : who_of(r).by_open())
+                add(open_user_cells(u, text));
     }
     return out;
 }
@@ -206,8 +237,11 @@ Json known(const std::optional<T>& v) {
 // "in_use" (null: nobody seen, but not every source was), "exclusive",
 // "opens", "users" (the number --count gives); "readers" where processes
 // that are no users have the lock file open, "clients" where Samba names
-// them, and "unseen" (each blind spot's reason) where a source was not seen.
-void add_usage(const DatabaseReport& r, Json& db) {
+// them, "open_users" where users are known by their open alone (each named
+// as the watch names it, with its record, host name and address where
+// known, and how it is known), and "unseen" (each blind spot's reason)
+// where a source was not seen.
+void add_usage(const DatabaseReport& r, const TextOf& text, Json& db) {
     const WhoIsIn who = who_of(r);
     db["in_use"] = known(who.in_use());
     db["exclusive"] = known(who.exclusive);
@@ -217,12 +251,58 @@ void add_usage(const DatabaseReport& r, Json& db) {
         db["readers"] = who.readers;
     if (!r.usage.clients.empty())
         db["clients"] = r.usage.clients;
+    const std::vector<User> by_open = who.by_open();
+    if (!by_open.empty()) {
+        Json users = Json::array();
+        for (const User& u : by_open) {
+            const bool by_record = u.record > 0 && !u.computer.empty();
+            const std::string name = by_record ? text.name(u.computer) : user_name(u);
+            const auto text_or_null = [](const std::string& s) { return s.empty() ? Json(nullptr) : Json(s); };
+            Json user;
+            user["name"] = text_or_null(name);
+            user["record"] = u.record > 0 ? Json(u.record) : Json(nullptr);
+            user["computer"] = by_record ? Json(text.name(u.computer)) : Json(nullptr);
+            user["login"] = by_record ? Json(text.name(u.login)) : Json(nullptr);
+            user["host"] = text_or_null(u.host);
+            user["address"] = text_or_null(u.address);
+            user["known_by"] = known_by_name(u.known_by);
+            user["exclusive"] = u.exclusive;
+            users.push_back(std::move(user));
+        }
+        db["open_users"] = std::move(users);
+    }
     if (!who.unseen.empty()) {
         Json unseen = Json::array();
         for (const BlindSpot& spot : who.unseen)
             unseen.push_back(blind_name(spot.reason));
         db["unseen"] = std::move(unseen);
     }
+}
+
+Json json_rows(const std::vector<UserRow>& rows, Mode mode, const TextOf& text) {
+    Json out = Json::array();
+    for (const UserRow& u : rows) {
+        if (!shown_in(mode, u))
+            continue;
+        const Cells cells = cells_of(u, text);
+        Json row;
+        for (std::size_t c = 0; c < kColumns.size(); ++c) {
+            const std::string key(kColumns[c].name);
+            switch (kColumns[c].kind) {
+            case Kind::Number:
+                row[key] = cells[c].number;
+                break;
+            case Kind::Text:
+                row[key] = cells[c].text;
+                break;
+            case Kind::YesNo:
+                row[key] = cells[c].flag;
+                break;
+            }
+        }
+        out.push_back(std::move(row));
+    }
+    return out;
 }
 
 std::string render_json(const std::vector<DatabaseReport>& reports, Mode mode,
@@ -239,31 +319,15 @@ std::string render_json(const std::vector<DatabaseReport>& reports, Mode mode,
         if (mode == Mode::Count) {
             db["connected"] = connected_count(r);
         } else {
-            Json rows = Json::array();
-            for (const UserRow& u : r.reading.rows) {
-                if (!shown_in(mode, u))
-                    continue;
-                const Cells cells = cells_of(u, text);
-                Json row;
-                for (std::size_t c = 0; c < kColumns.size(); ++c) {
-                    const std::string key(kColumns[c].name);
-                    switch (kColumns[c].kind) {
-                    case Kind::Number:
-                        row[key] = cells[c].number;
-                        break;
-                    case Kind::Text:
-                        row[key] = cells[c].text;
-                        break;
-                    case Kind::YesNo:
-                        row[key] = cells[c].flag;
-                        break;
-                    }
-                }
-                rows.push_back(std::move(row));
-            }
-            db["rows"] = std::move(rows);
+            db["rows"] = json_rows(r.reading.rows, mode, text);
         }
-        add_usage(r, db);
+        add_usage(r, text, db);
+        // A lock file deleted while its users hold it: read through them
+        // (the lock file itself), or beside a new one (its users' rows).
+        if (r.lock_file_deleted)
+            db["lock_file_deleted"] = true;
+        if (!r.deleted_rows.empty())
+            db["deleted_lock_file_rows"] = json_rows(r.deleted_rows, Mode::All, text);
         // A path that is not UTF-8 (a Linux file name is only bytes) gets
         // U+FFFD where it breaks, rather than no answer.
         out += db.dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -7,14 +7,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 
 #include "ldbusers/posix/program_output.h"
+#include "ldbusers/posix/unique_fd_posix.h"
 #include "ldbusers/samba/samba_status.h"
 #include "ldbusers/samba/smbd_config.h"
+#include "msldbusr/lockfile/lock_records.h"
 
 namespace quillmor::ldbusers {
 
@@ -24,13 +29,33 @@ struct FileKey {
     bool present = false;
     dev_t device = 0;
     ino_t inode = 0;
+    std::string path = {}; // its path as given
 };
+
+std::string_view base_name(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// `path` from the root, its folder's symbolic links resolved, as the kernel
+// names an open file (the file itself need not exist); "" when its folder
+// cannot be resolved.
+std::string absolute_path(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    char resolved[PATH_MAX];
+    if (name.empty() || !realpath(folder.c_str(), resolved))
+        return {};
+    const std::string root = resolved;
+    return (root == "/" ? "" : root) + "/" + name;
+}
 
 FileKey key_of(const std::string& path) {
     struct stat st {};
     if (path.empty() || stat(path.c_str(), &st) != 0)
         return {};
-    return {true, st.st_dev, st.st_ino};
+    return {true, st.st_dev, st.st_ino, path};
 }
 
 bool same_file(const FileKey& key, std::uint64_t device, std::uint64_t inode) {
@@ -82,6 +107,15 @@ struct Holder {
 // it; and the processes whose descriptors could not be looked at.
 struct ProcessFiles {
     std::map<std::pair<dev_t, ino_t>, std::vector<Holder>> holders;
+    // The files that no name leads to any more (deleted while held open),
+    // by the path their holders' links give ("PATH (deleted)").
+    std::multimap<std::string, std::pair<dev_t, ino_t>> deleted;
+    // Whether process `pid` holds the file of this device and inode.
+    bool holds(long pid, dev_t device, ino_t inode) const {
+        const auto it = holders.find({device, inode});
+        return it != holders.end() && std::any_of(it->second.begin(), it->second.end(),
+                                                  [&](const Holder& h) { return h.pid == pid; });
+    }
     int unseen = 0; // processes whose open files this process may not see
     bool hidepid = false; // /proc hides other users' processes from this process
 };
@@ -175,9 +209,21 @@ std::unique_ptr<const ProcessFiles> read_process_files() {
                 }
                 continue;
             }
-            if (S_ISREG(st.st_mode))
-                files->holders[{st.st_dev, st.st_ino}].push_back(
-                    {number, static_cast<int>(std::strtol(f->d_name, nullptr, 10))});
+            if (!S_ISREG(st.st_mode))
+                continue;
+            auto& holders = files->holders[{st.st_dev, st.st_ino}];
+            // A file deleted while held is found by the path it had; its
+            // link is read once, and only for such a file.
+            if (st.st_nlink == 0 && holders.empty()) {
+                char link[4096];
+                const ssize_t n = readlinkat(dirfd(fds.get()), f->d_name, link, sizeof link);
+                constexpr std::string_view kDeleted = " (deleted)";
+                const std::string target(link, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+                if (target.ends_with(kDeleted))
+                    files->deleted.emplace(target.substr(0, target.size() - kDeleted.size()),
+                                           std::make_pair(st.st_dev, st.st_ino));
+            }
+            holders.push_back({number, static_cast<int>(std::strtol(f->d_name, nullptr, 10))});
         }
     }
     if (may_see_every_process())
@@ -185,18 +231,31 @@ std::unique_ptr<const ProcessFiles> read_process_files() {
     return files;
 }
 
-// Whether the descriptor `fd` of `pid` holds a lock on a user lock's byte
-// (its /proc/PID/fdinfo/FD "lock:" lines: the locks taken through it).
-bool holds_user_lock(long pid, int fd) {
+// The locks taken through the descriptor `fd` of `pid`, as its
+// /proc/PID/fdinfo/FD "lock:" lines give them: the user locks' slots, and
+// whether a lease is held through it. Reading them opens nothing.
+struct DescriptorLocks {
+    std::set<int> slots;
+    bool lease = false;
+};
+
+DescriptorLocks locks_through(long pid, int fd) {
     const std::string info =
         read_small("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
     constexpr unsigned long long kFirst = 0x10000001, kLast = 0x100000FF;
+    DescriptorLocks out;
     std::size_t at = 0;
     while ((at = info.find("lock:", at)) != std::string::npos) {
         const auto end = std::min(info.find('\n', at), info.size());
         const std::string line = info.substr(at, end - at);
         at = end;
-        // "lock:\t1: POSIX  ADVISORY  WRITE 1234 08:01:5678 268435457 268435457"
+        // "lock:\t1: POSIX  ADVISORY  WRITE 1234 08:01:5678 268435457 268435457",
+        // "lock:\t2: LEASE  ACTIVE    WRITE 1234 08:01:5678 0 EOF"
+        if (line.find(" LEASE ") != std::string::npos || line.find("\tLEASE ") != std::string::npos ||
+            line.find(":LEASE ") != std::string::npos) {
+            out.lease = true;
+            continue;
+        }
         const auto last = line.find_last_of(' ');
         const auto before = line.find_last_of(' ', last - 1);
         if (last == std::string::npos || before == std::string::npos)
@@ -205,10 +264,15 @@ bool holds_user_lock(long pid, int fd) {
         const std::string end_text = line.substr(last + 1);
         const unsigned long long stop =
             end_text == "EOF" ? ~0ull : std::strtoull(end_text.c_str(), nullptr, 10);
-        if (start <= kLast && stop >= kFirst)
-            return true;
+        for (unsigned long long b = std::max(start, kFirst); b <= std::min(stop, kLast); ++b)
+            out.slots.insert(static_cast<int>(b - 0x10000000));
     }
-    return false;
+    return out;
+}
+
+// Whether the descriptor `fd` of `pid` holds a lock on a user lock's byte.
+bool holds_user_lock(long pid, int fd) {
+    return !locks_through(pid, fd).slots.empty();
 }
 
 // Each process's facts that a look needs, read once a snapshot.
@@ -273,10 +337,29 @@ std::string machine_of(const SambaView& view, long pid) {
     return it != view.machines.end() ? it->second : std::string();
 }
 
+// Whether Samba's open or lock (of `device`, `inode` and `path`, by smbd
+// process `pid`) is of the file `key`. Samba lists the opens and locks of
+// two files of one name (one deleted while held, a new one made in its
+// place) under one device and inode, the last file's: where smbd's
+// descriptors are seen (`files`), the file that its process holds tells
+// which it is; a view given whole (`files` null) is taken as it is.
+bool samba_file_is(const FileKey& key, std::uint64_t device, std::uint64_t inode,
+                   const std::string& path, long pid, const ProcessFiles* files) {
+    if (!files)
+        return same_file(key, device, inode);
+    // Another device and inode under the same name (its base name first,
+    // which is cheap, then the whole path).
+    if (!same_file(key, device, inode) &&
+        (base_name(path) != base_name(key.path) || absolute_path(key.path) != path))
+        return false;
+    return files->holds(pid, key.device, key.inode);
+}
+
 void add_samba_opens(FileOpens& opens, const FileKey& key, const SambaView& view,
-                     const std::set<long>* sessions) {
+                     const std::set<long>* sessions, const ProcessFiles* files = nullptr) {
     for (const SambaOpen& o : view.opens) {
-        if (!same_file(key, o.device, o.inode) || (sessions && !sessions->count(o.pid)))
+        if (!key.present || !samba_file_is(key, o.device, o.inode, o.path, o.pid, files) ||
+            (sessions && !sessions->count(o.pid)))
             continue;
         opens.exclusive = opens.exclusive || shares_nothing(o);
         const std::string machine = machine_of(view, o.pid);
@@ -290,9 +373,10 @@ void add_samba_opens(FileOpens& opens, const FileKey& key, const SambaView& view
 
 // The user locks among Samba's byte-range locks on the lock file.
 void add_samba_locks(std::vector<SambaUserLock>& into, const FileKey& key, const SambaView& view,
-                     const std::set<long>* sessions) {
+                     const std::set<long>* sessions, const ProcessFiles* files = nullptr) {
     for (const SambaLock& l : view.locks) {
-        if (!same_file(key, l.device, l.inode) || (sessions && !sessions->count(l.pid)))
+        if (!key.present || !samba_file_is(key, l.device, l.inode, l.path, l.pid, files) ||
+            (sessions && !sessions->count(l.pid)))
             continue;
         if (const auto slot = user_lock_slot(l.start, l.size))
             into.push_back({*slot, machine_of(view, l.pid), l.pid});
@@ -408,14 +492,49 @@ struct SnapshotSources {
                 add_blind_spot(h.unseen, {Blind::SambaOtherServer, which});
             else if (listed.size() < sessions.size())
                 add_blind_spot(h.unseen, {Blind::SmbdUnlisted, which});
-            add_samba_opens(h.database, database, *read.view, &listed);
-            add_samba_opens(h.lock_file, lock_file, *read.view, &listed);
-            add_samba_locks(h.samba_locks, lock_file, *read.view, &listed);
+            add_samba_opens(h.database, database, *read.view, &listed, &files);
+            add_samba_opens(h.lock_file, lock_file, *read.view, &listed, &files);
+            add_samba_locks(h.samba_locks, lock_file, *read.view, &listed, &files);
         }
         tidy(h);
         return h;
     }
 };
+
+// A deleted file's bytes, read through the descriptor `holder` holds of it
+// (/proc/PID/fd/N), or nothing. Opening that link opens the file anew, as
+// an open of its name would, and an open for reading breaks a write lease
+// on it: Samba with kernel oplocks = yes holds one for a client with a
+// batch or exclusive oplock or a write-caching lease. So it is opened only
+// where no holder holds a lease (`leased`, from fdinfo, which opens
+// nothing); Samba's own leases (kernel oplocks = no, its default) are not
+// the kernel's, and a local open does not touch them. Read-only, without
+// waiting, and no lock is taken or tested through it: the locks held come
+// from fdinfo too.
+std::optional<std::vector<std::uint8_t>> bytes_through(const Holder& holder, dev_t device, ino_t inode,
+                                                       bool leased) {
+    if (leased)
+        return std::nullopt;
+    const std::string link = "/proc/" + std::to_string(holder.pid) + "/fd/" + std::to_string(holder.fd);
+    const UniqueFd fd(open(link.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || fstat(fd.get(), &st) != 0 || st.st_dev != device || st.st_ino != inode)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes(lockfile::kMaxLockFileSize + 1);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = pread(fd.get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
 
 class ProcSnapshot final : public OpenFilesSnapshot {
   public:
@@ -448,6 +567,63 @@ class ProcSnapshot final : public OpenFilesSnapshot {
     bool held_open(std::uint64_t device, std::uint64_t inode) const override {
         const ProcessFiles& files = sources_->process_files();
         return files.holders.count({static_cast<dev_t>(device), static_cast<ino_t>(inode)}) > 0;
+    }
+
+    std::vector<DeletedLockFile> deleted_lock_files(const std::string& lock_file) const override {
+        std::vector<DeletedLockFile> out;
+        if (!visible())
+            return out;
+        const ProcessFiles& files = sources_->process_files();
+        // Files deleted while held are few, and seldom lock files: the
+        // folder's path is resolved only where one has this base name.
+        const std::string_view name = base_name(lock_file);
+        if (std::none_of(files.deleted.begin(), files.deleted.end(),
+                         [&](const auto& d) { return base_name(d.first) == name; }))
+            return out;
+        const std::string path = absolute_path(lock_file);
+        if (path.empty())
+            return out;
+        const auto [from, to] = files.deleted.equal_range(path);
+        for (auto it = from; it != to; ++it) {
+            const auto [device, inode] = it->second;
+            const auto held = files.holders.find({device, inode});
+            if (held == files.holders.end() || held->second.empty())
+                continue;
+            DeletedLockFile d;
+            d.device = static_cast<std::uint64_t>(device);
+            d.inode = static_cast<std::uint64_t>(inode);
+            std::set<int> slots;
+            bool leased = false;
+            std::map<long, bool> smbd_locking; // smbd process -> holds a user lock on it
+            for (const Holder& h : held->second) {
+                const DescriptorLocks locks = locks_through(h.pid, h.fd);
+                slots.insert(locks.slots.begin(), locks.slots.end());
+                leased = leased || locks.lease;
+                ++d.opens;
+                if (sources_->samba && sources_->facts_for(h.pid).smbd)
+                    smbd_locking[h.pid] = smbd_locking[h.pid] || !locks.slots.empty();
+            }
+            d.held_slots.assign(slots.begin(), slots.end());
+            // An smbd process (one client) that holds it with no lock on it:
+            // a client whose lock stays on its machine, named as Samba's
+            // view names that process's client.
+            for (const auto& [pid, locking] : smbd_locking) {
+                if (locking)
+                    continue;
+                std::string machine;
+                const SambaView* view = sources_->given ? &*sources_->given : nullptr;
+                if (!view) {
+                    const ViewRead& read = sources_->view(sources_->facts_for(pid).config);
+                    view = read.view ? &*read.view : nullptr;
+                }
+                if (view)
+                    machine = machine_of(*view, pid);
+                d.samba_opens.push_back({pid, machine, false});
+            }
+            d.bytes = bytes_through(held->second.front(), device, inode, leased);
+            out.push_back(std::move(d));
+        }
+        return out;
     }
 
   private:

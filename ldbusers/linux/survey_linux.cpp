@@ -40,8 +40,11 @@ using Fd = UniqueFd;
 Fd open_file(const std::string& path, lf::FileRead& r) {
     Fd fd = open_for_reading(path.c_str());
     if (!fd) {
-        r.status = errno == ENOENT || errno == ENOTDIR ? lf::FileRead::Status::Absent
-                                                       : lf::FileRead::Status::CannotOpen;
+        // A name longer than a file name may be (a 255-byte ".accdb"'s
+        // ".laccdb") names a file that nobody can have made: there is none.
+        r.status = errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG
+                       ? lf::FileRead::Status::Absent
+                       : lf::FileRead::Status::CannotOpen;
         // The bound for a client's answer to an oplock break ran out.
         r.reason = errno == EWOULDBLOCK || errno == EAGAIN ? oplock_unanswered(path)
                                                            : std::string(std::strerror(errno));

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "msldbusr/api.h"
+#include "msldbusr/lockfile/lock_path.h"
+#include "msldbusr/lockfile/lock_records.h"
 
 namespace quillmor::ldbusers {
 
@@ -15,6 +17,43 @@ Examination examine_database(const std::string& database, lf::ProbePlan plan,
     return examine_survey(database, sources.survey_database(database, plan, nullptr), plan, open_files,
                           sources);
 }
+
+namespace {
+
+// The rows of a lock file deleted while held: its records where its bytes
+// were read, each held slot connected, and a held slot with no record
+// (not read, or not written yet) a row of its number alone.
+std::vector<UserRow> rows_of_deleted(const DeletedLockFile& d) {
+    std::vector<UserRow> rows;
+    const auto held = [&](int slot) {
+        return std::find(d.held_slots.begin(), d.held_slots.end(), slot) != d.held_slots.end();
+    };
+    if (d.bytes) {
+        const lf::LockFile file = lf::parse_lock_file(*d.bytes);
+        for (const lf::LockRecord& record : file.records) {
+            UserRow r;
+            r.record = record.slot;
+            r.computer = record.computer;
+            r.login = record.security;
+            r.connected = held(record.slot);
+            r.suspect = false;
+            rows.push_back(std::move(r));
+        }
+    }
+    for (const int slot : d.held_slots) {
+        if (std::none_of(rows.begin(), rows.end(), [&](const UserRow& r) { return r.record == slot; })) {
+            UserRow r;
+            r.record = slot;
+            r.connected = true;
+            r.suspect = false;
+            rows.push_back(std::move(r));
+        }
+    }
+    std::sort(rows.begin(), rows.end(), [](const UserRow& a, const UserRow& b) { return a.record < b.record; });
+    return rows;
+}
+
+} // namespace
 
 Examination examine_survey(const std::string& database, DatabaseReport survey, lf::ProbePlan plan,
                            const OpenFilesSnapshot& open_files, const Sources& sources) {
@@ -30,9 +69,55 @@ Examination examine_survey(const std::string& database, DatabaseReport survey, l
         return i;
     // No lock file: not in use, or open exclusively; an answer either way.
     i.report.lock_file_present = code == 0;
+    const lf::HeaderPage header = i.report.reading.header;
     if (!i.report.lock_file_present)
         i.report.reading = lf::DatabaseReading{};
-    const auto handles = open_files.of(database, i.report.reading.lock_file);
+    // A lock file deleted under its users (an administrator's clean-up)
+    // while they hold it open: they are still in, and their user locks are
+    // still held on it. With no lock file there now it is the lock file,
+    // under the path it had; beside a new one of that name (a later
+    // client's), its users are in as well.
+    int deleted_opens = 0;
+    std::vector<std::pair<std::string, DeletedLockFile>> deleted;
+    if (i.report.lock_file_present) {
+        for (DeletedLockFile& d : open_files.deleted_lock_files(i.report.reading.lock_file))
+            deleted.emplace_back(i.report.reading.lock_file, std::move(d));
+    } else {
+        for (const std::string& candidate : lf::lock_file_candidates(database, header.format))
+            for (DeletedLockFile& d : open_files.deleted_lock_files(candidate))
+                deleted.emplace_back(candidate, std::move(d));
+    }
+    std::vector<SambaOpenOf> deleted_samba_opens;
+    for (const auto& [lock_path, d] : deleted) {
+        if (d.held_slots.empty() && d.samba_opens.empty())
+            continue;
+        deleted_samba_opens.insert(deleted_samba_opens.end(), d.samba_opens.begin(), d.samba_opens.end());
+        std::vector<UserRow> rows = rows_of_deleted(d);
+        if (!i.report.lock_file_present) {
+            i.report.lock_file_present = true;
+            i.report.lock_file_deleted = true;
+            i.report.reading.code = 0;
+            i.report.reading.header = header;
+            i.report.reading.lock_file = lock_path;
+            i.report.reading.rows = std::move(rows);
+            i.report.held_slots = d.held_slots;
+            deleted_opens = d.opens;
+        } else {
+            for (UserRow& r : rows)
+                if (r.connected.value_or(false))
+                    i.report.deleted_rows.push_back(std::move(r));
+        }
+    }
+    auto handles = open_files.of(database, i.report.reading.lock_file);
+    // Samba's clients with a deleted lock file open and no lock on it are
+    // in by that open, as those of the lock file there.
+    if (handles) {
+        for (const SambaOpenOf& o : deleted_samba_opens) {
+            handles->lock_file.samba_opens.push_back(o);
+            if (!o.client.empty())
+                handles->lock_file.clients.push_back(o.client);
+        }
+    }
     i.handles_known = handles.has_value();
     if (i.report.lock_file_present || handles)
         exclusive_test.reset();
@@ -51,6 +136,20 @@ Examination examine_survey(const std::string& database, DatabaseReport survey, l
     }
     WhoIsIn who = who_is_in(rows, i.report.lock_file_present, handles, std::move(unseen),
                             exclusive_test, sources.host_name_of);
+    // The users of a lock file deleted under them hold their locks, beside
+    // those of the new one: after them, before the users known by opens.
+    const auto by_open = std::find_if(who.users.begin(), who.users.end(), [](const User& u) {
+        return u.known_by == KnownBy::Open || u.known_by == KnownBy::SambaOpen;
+    });
+    std::vector<User> held_in_deleted;
+    for (const UserRow& r : i.report.deleted_rows) {
+        User u;
+        u.record = r.record;
+        u.computer = r.computer;
+        u.login = r.login;
+        held_in_deleted.push_back(std::move(u));
+    }
+    who.users.insert(by_open, held_in_deleted.begin(), held_in_deleted.end());
     // The user locks that Samba alone holds show in the rows as held.
     if (plan == lf::ProbePlan::EveryRecord) {
         for (const User& u : who.users) {
@@ -63,6 +162,8 @@ Examination examine_survey(const std::string& database, DatabaseReport survey, l
         }
     }
     i.report.usage = usage_of(handles, who);
+    if (i.report.lock_file_deleted && i.report.usage.opens)
+        *i.report.usage.opens += deleted_opens;
     i.report.who = std::move(who);
     i.report.every_lock_tested = plan == lf::ProbePlan::EveryRecord;
     return i;

@@ -71,6 +71,24 @@ std::string unexplained_opens(const Usage& usage, const WhoIsIn& who) {
     return who.by_open().empty() ? std::string() : open_files_text(usage);
 }
 
+std::string open_users_text(const WhoIsIn& who, const ToUtf8& name) {
+    std::vector<std::string> named;
+    for (const User& u : who.by_open()) {
+        const bool by_record = u.record > 0 && !u.computer.empty();
+        const std::string called = by_record ? name(u.computer) : user_name(u);
+        if (called.empty())
+            continue;
+        std::vector<std::string> known;
+        if (u.record > 0)
+            known.push_back("record " + std::to_string(u.record));
+        for (const std::string* s : {&u.host, &u.address})
+            if (!s->empty() && *s != called && std::find(known.begin(), known.end(), *s) == known.end())
+                known.push_back(*s);
+        named.push_back(called + (known.empty() ? std::string() : " (" + joined(known) + ")"));
+    }
+    return joined(named);
+}
+
 std::string connected_list(const std::vector<lockfile::UserRow>& rows, const ToUtf8& name) {
     std::string out;
     for (const lockfile::UserRow& u : rows) {

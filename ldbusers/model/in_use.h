@@ -51,4 +51,12 @@ std::string connected_list(const std::vector<lockfile::UserRow>& rows, const ToU
 // lock file); else "".
 std::string unexplained_opens(const Usage& usage, const WhoIsIn& who);
 
+// The users known by their open alone (who.by_open()), each named as the
+// watch names it (its record's computer where its host name matches one,
+// else its host name, else its address) with what else is known of it, as
+// "WAREHOUSE-2 (record 3, warehouse-2.branch.test, 127.0.0.2), localhost
+// (127.0.0.1)"; a user of whom nothing names anything is left out, so ""
+// when none is named. `name` gives a record's computer as UTF-8.
+std::string open_users_text(const WhoIsIn& who, const ToUtf8& name);
+
 } // namespace quillmor::ldbusers

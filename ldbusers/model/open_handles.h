@@ -63,6 +63,24 @@ struct OpenHandles {
     std::vector<BlindSpot> unseen = {};
 };
 
+// A lock file deleted (unlinked by an administrator's clean-up, say) while
+// processes still hold it open: its users are still in, seen through the
+// descriptors that hold it (Linux: /proc/PID/fd links that read "PATH
+// (deleted)", matched by device and inode).
+struct DeletedLockFile {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    int opens = 0;                // descriptors of it in other processes
+    std::vector<int> held_slots;  // the user locks held on it, by slot
+    // Samba's clients (one an smbd process) that hold it open with no user
+    // lock on it: their locks stay on their machines under a lease.
+    std::vector<SambaOpenOf> samba_opens = {};
+    // Its bytes, where they could be read without disturbing a client;
+    // nothing where they were not.
+    std::optional<std::vector<std::uint8_t>> bytes;
+    friend bool operator==(const DeletedLockFile&, const DeletedLockFile&) = default;
+};
+
 // Who has which files open at one moment: this machine's processes' open
 // files (Linux reads them from /proc once, at the first question) and,
 // where an smbd process holds a file asked about, Samba's view of its
@@ -92,6 +110,14 @@ class OpenFilesSnapshot {
     // Whether another process holds open the file of this device and
     // inode; false where they cannot be seen.
     virtual bool held_open(std::uint64_t device, std::uint64_t inode) const = 0;
+    // The files once named `lock_file` that were deleted while other
+    // processes hold them open, each with the user locks held on it; none
+    // where other processes' files cannot be seen (and on Windows, where a
+    // file held open cannot be deleted).
+    virtual std::vector<DeletedLockFile> deleted_lock_files(const std::string& lock_file) const {
+        (void)lock_file;
+        return {};
+    }
 };
 
 // A snapshot with Samba's view read with `samba_config` (empty: the

@@ -32,6 +32,14 @@ struct DatabaseReport {
     // Every user lock slot held when the lock file was read, whether its
     // record is written yet or not (Linux); empty where not tested.
     std::vector<int> held_slots = {};
+    // The lock file was deleted while its users hold it open (an
+    // administrator's clean-up): it is read through their descriptors, its
+    // path the one it had (open_handles.h's DeletedLockFile).
+    bool lock_file_deleted = false;
+    // Beside a lock file there now, the users still holding one of that
+    // name that was deleted under them (a later client made the new one):
+    // their records, each connected.
+    std::vector<UserRow> deleted_rows = {};
 };
 
 inline WhoIsIn who_of(const DatabaseReport& r) {

@@ -91,7 +91,10 @@ ExitStatus wait_empty(const Options& o, const TextOf& text, const Terminal& term
         // it in use all the same (a client under a lease may hold no lock
         // here, and an exclusive open makes no lock file).
         const std::string who = connected_list(i.report.reading.rows, text.name);
-        const std::string open = unexplained_opens(i.report.usage, who_in);
+        // Those opens' users, named as the watch names them.
+        std::string open = unexplained_opens(i.report.usage, who_in);
+        if (const std::string named = open_users_text(who_in, text.name); !open.empty() && !named.empty())
+            open += ", by " + named;
         if (who_in.count() == 0) {
             // Nobody seen is an answer only where every source was seen.
             if (who_in.in_use().has_value())

@@ -100,7 +100,7 @@ std::optional<SambaView> parse_samba_status(std::string_view text_in) {
                 const std::string type = text(lock, "type");
                 if (!pid || !start || !size || (type != "R" && type != "W"))
                     continue;
-                view.locks.push_back(SambaLock{*device, *inode, *pid, *start, *size});
+                view.locks.push_back(SambaLock{*device, *inode, path, *pid, *start, *size});
             }
         }
     }

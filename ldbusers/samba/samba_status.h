@@ -29,12 +29,18 @@ struct SambaOpen {
 struct SambaLock {
     std::uint64_t device = 0; // the locked file's device and inode, as stat() gives them
     std::uint64_t inode = 0;
+    std::string path;         // the locked file's path on this machine
     long pid = 0;             // the smbd process that holds it
     std::uint64_t start = 0;
     std::uint64_t size = 0;
     friend bool operator==(const SambaLock&, const SambaLock&) = default;
 };
 
+// Samba lists opens and locks by path: two files under one name (one
+// deleted while it is held, and a new one made in its place) come as one
+// entry with one device and inode, the last file's, and every open and
+// lock of both under it. Which file an open is of is told by which of them
+// its smbd process holds (open_handles.h); none is left out here.
 struct SambaView {
     std::vector<SambaOpen> opens;
     std::vector<SambaLock> locks;

@@ -80,7 +80,11 @@ DatabaseReading read_database_users(DatabaseFiles& files, std::string_view datab
         reading.partial_record_bytes = ldb.bytes.size() % kRecordSize;
         return reading;
     }
-    return failed(msldbusr::kLockFileAbsent);
+    // No lock file: the header page read is kept, for a caller that finds
+    // the lock file another way (one deleted while its users hold it).
+    DatabaseReading absent = failed(msldbusr::kLockFileAbsent);
+    absent.header = *header;
+    return absent;
 }
 
 } // namespace quillmor::lockfile

@@ -44,7 +44,9 @@ TEST(Ldbusers, ADatabaseOpenAloneIsInUseExclusively) {
         EXPECT_EQ(r.out, lt::lines(R"({"path":"alone.mdb","format":null,"lock_file":null,"rows":[],)"
                                    R"("in_use":true,"exclusive":)" +
                                    std::string(native ? "null" : "true") + R"(,"opens":)" + opens +
-                                   R"(,"users":1})" "\n"));
+                                   R"(,"users":1,"open_users":[{"name":null,"record":null,"computer":null,)"
+                                   R"("login":null,"host":null,"address":null,"known_by":"open","exclusive":)" +
+                                   std::string(native ? "false" : "true") + "}]}\n"));
         r = lt::run_ldbusers({"--count", "alone.mdb"}, folder);
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.out, lt::lines("1\n"));

@@ -146,7 +146,7 @@ TEST(UsersIn, SambasOpenOfTheSameInodeOnAnotherDeviceIsAnotherFile) {
     const auto inode = static_cast<std::uint64_t>(st.st_ino);
     const auto device = static_cast<std::uint64_t>(st.st_dev);
     view.opens.push_back({device + 1, inode, "/elsewhere/orders.mdb", 42, 0});
-    view.locks.push_back({device + 1, inode, 42, 0x10000001, 1});
+    view.locks.push_back({device + 1, inode, "/elsewhere/orders.mdb", 42, 0x10000001, 1});
     view.machines[42] = "192.0.2.9";
     auto h = lu::snapshot_with_samba_view(view)->of(db, db);
     if (!h)
@@ -346,8 +346,8 @@ TEST(UsersIn, SambasByteRangeLocksAreReadAndOnlyUserLocksAreRecords) {
     const auto view = lu::parse_samba_status(text);
     ASSERT_TRUE(view);
     ASSERT_EQ(view->locks.size(), 5u);
-    EXPECT_EQ(view->locks[0], (lu::SambaLock{65024, 10953603, 16803, 268435457, 1}));
-    EXPECT_EQ(view->locks[1], (lu::SambaLock{65024, 10953603, 16803, 268435711, 1}));
+    EXPECT_EQ(view->locks[0], (lu::SambaLock{65024, 10953603, "/srv/share/orders.ldb", 16803, 268435457, 1}));
+    EXPECT_EQ(view->locks[1], (lu::SambaLock{65024, 10953603, "/srv/share/orders.ldb", 16803, 268435711, 1}));
     struct Case {
         std::uint64_t start, size;
         std::optional<int> record;
@@ -419,4 +419,25 @@ TEST(WhoIsIn, AHiddenClientOnIPv6IsNamedByItsHostName) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0))),
               "2 warehouse-2.branch.test");
+}
+
+// Samba 4.17 lists a lock file deleted while a client holds it and the new
+// one made in its place under one name, with one device and inode (the
+// last file's): both opens and both locks are kept, each with its smbd
+// process and the path, for the snapshot to tell which file each is of.
+TEST(UsersIn, SambasTwoFilesOfOneNameKeepEveryOpenAndLock) {
+    const char* text = R"({"sessions": {"1": {"server_id": {"pid": "7974"}, "remote_machine": "127.0.0.1"},
+                                         "2": {"server_id": {"pid": "7975"}, "remote_machine": "127.0.0.2"}},
+      "open_files": {"/srv/share/x.ldb": {"fileid": {"devid": 65024, "inode": 11386951, "extid": 0},
+        "opens": {"7974/3": {"server_id": {"pid": "7974"}, "sharemode": {"hex": "0x00000007"}},
+                  "7975/3": {"server_id": {"pid": "7975"}, "sharemode": {"hex": "0x00000007"}}}}},
+      "byte_range_locks": {"/srv/share/x.ldb": {"fileid": {"devid": 65024, "inode": 11386951, "extid": 0},
+        "locks": [{"server_id": {"pid": "7974"}, "type": "W", "start": 268435457, "size": 1},
+                  {"server_id": {"pid": "7975"}, "type": "W", "start": 268435457, "size": 1}]}}})";
+    const auto view = lu::parse_samba_status(text);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->opens, (std::vector<lu::SambaOpen>{{65024, 11386951, "/srv/share/x.ldb", 7974, 7},
+                                                        {65024, 11386951, "/srv/share/x.ldb", 7975, 7}}));
+    EXPECT_EQ(view->locks, (std::vector<lu::SambaLock>{{65024, 11386951, "/srv/share/x.ldb", 7974, 268435457, 1},
+                                                        {65024, 11386951, "/srv/share/x.ldb", 7975, 268435457, 1}}));
 }

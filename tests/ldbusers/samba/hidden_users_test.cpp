@@ -1,8 +1,11 @@
 // Who is in a database served by a real Samba server, in every answer: a
 // client alone under a lease, whose user lock stays on its machine; a
 // client whose lock stays inside Samba (posix locking = no); a backup
-// program's shared read; and the hidden client named by its host name.
+// program's shared read; the hidden client named by its host name; and a
+// lock file deleted under a client that holds it.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -132,9 +135,14 @@ TEST(SambaUsersIn, ALockKeptInsideSambaIsHeldAndTheAdviceNamesPosixLocking) {
         const auto j = nlohmann::json::parse(r.out, nullptr, false);
         EXPECT_EQ(j["connected"], 1) << r.out;
         EXPECT_EQ(j["opens"], 1) << r.out;
+        // Its lock let go, the client still has the lock file open: it is
+        // in by its open alone, a row of its own named by its machine.
         ASSERT_EQ(client.ask("unlock a 2"), "unlocked a 2");
         r = lt::run_ldbusers({"--connected", "--format=csv", conf, db});
-        EXPECT_EQ(r.out, "database,record,computer,login,connected,suspect\r\n");
+        const std::string header = "database,record,computer,login,connected,suspect\r\n";
+        EXPECT_TRUE(r.out == header + db + ",,localhost,,yes,no\r\n" ||
+                    r.out == header + db + ",,127.0.0.1,,yes,no\r\n")
+            << r.out;
     }
 }
 
@@ -207,4 +215,138 @@ TEST(SambaUsersIn, TheHiddenClientIsNamedByItsHostName) {
     EXPECT_EQ(e["record"], nullptr) << e;
     EXPECT_EQ(e["computer"], "127.0.0.2") << e;
     EXPECT_EQ(plain.stop(), 0);
+}
+
+// The one-shot answers name the hidden client as the watch does: the
+// table's note, csv's row, json's "open_users" and --wait-empty's message,
+// from a hosts file that only ldbusers' mount namespace sees; outside it
+// the address stands for the client.
+TEST(SambaUsersIn, EveryOneShotAnswerNamesTheHiddenClientAsTheWatchDoes) {
+    SKIP_WITHOUT_SAMBA();
+    lt::SambaServer server("users_named_once");
+    ASSERT_EQ(server.failure(), "");
+    make_database(server);
+    lt::SmbClient client(server, "127.0.0.2");
+    ASSERT_TRUE(client.ready());
+    ASSERT_EQ(client.ask("open l orders.ldb rw rwd lease-rwh"), "opened l lease-rwh");
+    const std::string hosts = fs::path(server.config()).parent_path() / "hosts";
+    std::ofstream(hosts) << "127.0.0.1 localhost\n127.0.0.2 warehouse-2.branch.test warehouse-2\n";
+    const std::string own_hosts = lt::program_folder() + "ldbusers_own_hosts";
+    const std::string db = server.file("orders.mdb"), conf = "--samba-config=" + server.config();
+    const auto named = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {hosts, lt::ldbusers_program()});
+        return lt::run(own_hosts, args);
+    };
+    const std::string who = "WAREHOUSE-2 (record 3, warehouse-2.branch.test, 127.0.0.2)";
+    auto r = named({conf, "--connected", db});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Record  Computer  Login  Connected  Suspect\n"
+                     "In use: 1 open of the lock file (127.0.0.2)\n"
+                     "Known by the open alone: " + who + "\n");
+    r = named({conf, "--connected", "--format=csv", db});
+    EXPECT_EQ(r.out, "database,record,computer,login,connected,suspect\r\n" + db +
+                         ",3,WAREHOUSE-2,Clerk,yes,no\r\n");
+    r = named({conf, "--format=json", db});
+    auto j = nlohmann::json::parse(r.out, nullptr, false);
+    EXPECT_EQ(j["users"], 1) << r.out;
+    EXPECT_EQ(j["clients"], nlohmann::json({"127.0.0.2"})) << r.out;
+    EXPECT_EQ(j["open_users"], nlohmann::json::parse(R"([{"name":"WAREHOUSE-2","record":3,
+        "computer":"WAREHOUSE-2","login":"Clerk","host":"warehouse-2.branch.test",
+        "address":"127.0.0.2","known_by":"samba-open","exclusive":false}])"))
+        << r.out;
+    r = named({conf, "--wait-empty", "--timeout=0.5", "--interval=0.1", db});
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_EQ(r.err, "ldbusers: timed out after 0.5 s; still open: 1 open of the lock file "
+                     "(127.0.0.2), by " + who + "\n");
+    // Outside that namespace the address has no name: it is given as it is.
+    r = lt::run_ldbusers({conf, "--connected", "--format=csv", db});
+    EXPECT_EQ(r.out, "database,record,computer,login,connected,suspect\r\n" + db +
+                         ",,127.0.0.2,,yes,no\r\n");
+    r = lt::run_ldbusers({conf, "--format=json", db});
+    j = nlohmann::json::parse(r.out, nullptr, false);
+    EXPECT_EQ(j["open_users"], nlohmann::json::parse(R"([{"name":"127.0.0.2","record":null,
+        "computer":null,"login":null,"host":null,"address":"127.0.0.2","known_by":"samba-open",
+        "exclusive":false}])"))
+        << r.out;
+}
+
+// A lock file deleted on the server while a client holds its lock in it
+// and has the database open: the client is still in, and a second client's
+// new lock file of that name is another file, its user beside the first,
+// however Samba lists the two under one name, in every run alike.
+TEST(SambaUsersIn, ALockFileDeletedUnderAClientStillHoldsItsUser) {
+    SKIP_WITHOUT_SAMBA();
+    lt::SambaServer server("users_deleted", "", "  veto oplock files = /*.ldb/");
+    ASSERT_EQ(server.failure(), "");
+    make_database(server);
+    lt::SmbClient first(server);
+    ASSERT_TRUE(first.ready());
+    ASSERT_EQ(first.ask("open l orders.ldb rw rwd none"), "opened l none");
+    ASSERT_EQ(first.ask("lock l 2 exclusive"), "locked l 2");
+    ASSERT_EQ(first.ask("open d orders.mdb rw rwd none"), "opened d none");
+    const std::string db = server.file("orders.mdb"), lock = server.file("orders.ldb");
+    const std::string conf = "--samba-config=" + server.config();
+    ASSERT_EQ(unlink(lock.c_str()), 0);
+    auto r = lt::run_ldbusers({"--count", conf, db});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "1\n");
+    auto j = nlohmann::json::parse(lt::run_ldbusers({"--format=json", conf, db}).out, nullptr, false);
+    EXPECT_EQ(j["lock_file"], lock) << j;
+    EXPECT_EQ(j["lock_file_deleted"], true) << j;
+    EXPECT_EQ(j["in_use"], true) << j;
+    ASSERT_EQ(j["rows"].size(), 3u) << j;
+    EXPECT_EQ(j["rows"][1]["computer"], "PC-2") << j;
+    EXPECT_EQ(j["rows"][1]["connected"], true) << j;
+
+    lt::write_file(lock, lf::make_lock_file({{"PC-9", "Admin"}}));
+    lt::SmbClient second(server);
+    ASSERT_TRUE(second.ready());
+    ASSERT_EQ(second.ask("open m orders.ldb rw rwd none"), "opened m none");
+    ASSERT_EQ(second.ask("lock m 1 exclusive"), "locked m 1");
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        r = lt::run_ldbusers({"--count", conf, db});
+        EXPECT_EQ(r.out, "2\n") << r.err;
+        j = nlohmann::json::parse(lt::run_ldbusers({"--count", "--format=json", conf, db}).out, nullptr, false);
+        EXPECT_EQ(j["connected"], 2) << j;
+        EXPECT_EQ(j["users"], 2) << j;
+        EXPECT_EQ(j["opens"], 1) << j;
+    }
+    j = nlohmann::json::parse(lt::run_ldbusers({"--format=json", conf, db}).out, nullptr, false);
+    EXPECT_EQ(j["rows"], nlohmann::json::parse(
+                             R"([{"record":1,"computer":"PC-9","login":"Admin","connected":true,"suspect":false}])"))
+        << j;
+    EXPECT_EQ(j["deleted_lock_file_rows"],
+              nlohmann::json::parse(R"([{"record":2,"computer":"PC-2","login":"Admin","connected":true,"suspect":false}])"))
+        << j;
+    EXPECT_FALSE(j.contains("open_users")) << j;
+}
+
+// A client alone under a lease keeps its lock on its machine: with its lock
+// file deleted under it, its open of the deleted file still makes it a
+// user, named by its address.
+TEST(SambaUsersIn, ALeasedClientOfADeletedLockFileIsStillIn) {
+    SKIP_WITHOUT_SAMBA();
+    lt::SambaServer server("users_deleted_lease");
+    ASSERT_EQ(server.failure(), "");
+    make_database(server);
+    lt::SmbClient client(server);
+    ASSERT_TRUE(client.ready());
+    ASSERT_EQ(client.ask("open l orders.ldb rw rwd lease-rwh"), "opened l lease-rwh");
+    const std::string db = server.file("orders.mdb"), lock = server.file("orders.ldb");
+    const std::string conf = "--samba-config=" + server.config();
+    ASSERT_EQ(unlink(lock.c_str()), 0);
+    auto r = lt::run_ldbusers({"--count", conf, db});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "1\n");
+    const auto j = nlohmann::json::parse(lt::run_ldbusers({"--format=json", conf, db}).out, nullptr, false);
+    EXPECT_EQ(j["lock_file"], lock) << j;
+    EXPECT_EQ(j["lock_file_deleted"], true) << j;
+    EXPECT_EQ(j["in_use"], true) << j;
+    ASSERT_EQ(j["open_users"].size(), 1u) << j;
+    EXPECT_EQ(j["open_users"][0]["address"], "127.0.0.1") << j;
+    EXPECT_EQ(j["open_users"][0]["known_by"], "samba-open") << j;
+    ASSERT_EQ(client.ask("close l"), "closed l");
+    r = lt::run_ldbusers({"--count", conf, db});
+    EXPECT_EQ(r.out, "0\n");
 }

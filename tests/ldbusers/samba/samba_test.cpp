@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "ldbusers/model/open_handles.h"
+#include "ldbusers/modes/platform_half.h"
 #include "ldbusers/samba/samba_check.h"
 #include "tests/ldbusers/system.h"
 #include "msldbusr/lockfile/fixture_bytes.h"
@@ -182,11 +184,19 @@ TEST(LdbusersSamba, ALeaseOnTheLockFileIsCountedAsAnOpenWithItsClient) {
     // ldbusers sees nobody's lock, but the open: in use, with a warning
     // that names the client and the line to add to the share.
     const std::string conf = "--samba-config=" + server.config();
+    // The client as the watch names it: its host name where this machine's
+    // hosts file gives one.
+    const std::optional<std::string> host = lu::host_name_of("127.0.0.1");
+    const std::string named = host ? *host + " (127.0.0.1)" : "127.0.0.1";
+    const std::string open_user = R"({"name":")" + host.value_or("127.0.0.1") +
+                                  R"(","record":null,"computer":null,"login":null,"host":)" +
+                                  (host ? "\"" + *host + "\"" : "null") +
+                                  R"(,"address":"127.0.0.1","known_by":"samba-open","exclusive":)";
     auto r = lt::run_ldbusers({"--count", "--format=json", conf, db});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, R"({"path":")" + db + R"(","format":"jet4","lock_file":")" + lock +
                          R"(","connected":0,"in_use":true,"exclusive":false,"opens":1,)"
-                         R"("users":1,"clients":["127.0.0.1"]})"
+                         R"("users":1,"clients":["127.0.0.1"],"open_users":[)" + open_user + "false}]}"
                          "\n");
     EXPECT_EQ(r.err, "ldbusers: '" + db +
                          "': the lock file is open 1 time but no user lock is held: a client may "
@@ -199,14 +209,15 @@ TEST(LdbusersSamba, ALeaseOnTheLockFileIsCountedAsAnOpenWithItsClient) {
                      "     2  PC-2      Admin  no         no\n"
                      "     3  PC-3      Admin  no         no\n"
                      "     4  PC-4      Admin  no         no\n"
-                     "In use: 1 open of the database, 1 open of the lock file (127.0.0.1)\n");
+                     "In use: 1 open of the database, 1 open of the lock file (127.0.0.1)\n"
+                     "Known by the open alone: " + named + "\n");
 
     // --wait-empty keeps waiting while the client has the files open, and
     // says for what; it ends once the client has closed them.
     r = lt::run_ldbusers({"--wait-empty", "--timeout=1", "--interval=0.2", conf, db});
     EXPECT_EQ(r.code, 3);
     EXPECT_EQ(r.err, "ldbusers: timed out after 1 s; still open: 1 open of the database, 1 open "
-                     "of the lock file (127.0.0.1)\n");
+                     "of the lock file (127.0.0.1), by " + named + "\n");
     lt::Result waited;
     std::thread waiter([&] {
         waited = lt::run_ldbusers({"--wait-empty", "--timeout=60", "--interval=0.2", conf, db});
@@ -239,21 +250,28 @@ TEST(LdbusersSamba, AnExclusiveOpenOverSmbIsSeenAsExclusive) {
     // No lock file: in use, exclusively, as the answer of each mode says.
     const std::string db = server.file("alone.mdb");
     const std::string conf = "--samba-config=" + server.config();
+    const std::optional<std::string> host = lu::host_name_of("127.0.0.1");
+    const std::string named = host ? *host + " (127.0.0.1)" : "127.0.0.1";
     auto r = lt::run_ldbusers({"--format=json", conf, db});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, R"({"path":")" + db + R"(","format":null,"lock_file":null,"rows":[],)"
-                         R"("in_use":true,"exclusive":true,"opens":0,"users":1,"clients":["127.0.0.1"]})"
+                         R"("in_use":true,"exclusive":true,"opens":0,"users":1,"clients":["127.0.0.1"],)"
+                         R"("open_users":[{"name":")" + host.value_or("127.0.0.1") +
+                         R"(","record":null,"computer":null,"login":null,"host":)" +
+                         (host ? "\"" + *host + "\"" : "null") +
+                         R"(,"address":"127.0.0.1","known_by":"samba-open","exclusive":true}]})"
                          "\n");
     // The one who keeps it to itself is in.
     r = lt::run_ldbusers({"--count", conf, db});
     EXPECT_EQ(r.out, "1\n");
     r = lt::run_ldbusers({conf, db});
     EXPECT_EQ(r.out, "Record  Computer  Login  Connected  Suspect\n"
-                     "In use: an exclusive open of the database (127.0.0.1)\n");
+                     "In use: an exclusive open of the database (127.0.0.1)\n"
+                     "Known by the open alone: " + named + "\n");
     r = lt::run_ldbusers({"--wait-empty", "--timeout=0.5", "--interval=0.1", conf, db});
     EXPECT_EQ(r.code, 3);
     EXPECT_EQ(r.err, "ldbusers: timed out after 0.5 s; still open: an exclusive open of the "
-                     "database (127.0.0.1)\n");
+                     "database (127.0.0.1), by " + named + "\n");
 
     // Once it is closed, nobody uses it: that is an answer too.
     ASSERT_EQ(client.ask("close x"), "closed x");
