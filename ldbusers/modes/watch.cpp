@@ -114,7 +114,8 @@ bool Watcher::look() {
                     confirmed.push_back(u);
             }
             by_open_seen_[db] = std::move(seen);
-            now[db] = DatabaseState{in_use, std::move(i.report.reading.rows), std::move(confirmed)};
+            now[db] = DatabaseState{in_use, std::move(i.report.reading.rows), std::move(confirmed),
+                                    std::move(i.report.deleted_rows)};
             return;
         }
         // What cannot be read now keeps what was last seen of it.

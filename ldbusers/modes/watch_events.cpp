@@ -1,6 +1,7 @@
 #include "ldbusers/modes/watch_events.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +32,26 @@ bool same_row(const UserRow& x, const UserRow& y) {
            x.computer == y.computer && x.login == y.login;
 }
 
+bool same_rows(const std::vector<UserRow>& x, const std::vector<UserRow>& y) {
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(), same_row);
+}
+
+// A user of a database: its record, computer and login.
+using UserKey = std::tuple<int, std::string, std::string>;
+
+// Each user of a look, once, from the lock file there and from one deleted
+// under its users; of two rows of one user, the one that says more.
+std::map<UserKey, const UserRow*> users_of(const DatabaseState& s) {
+    std::map<UserKey, const UserRow*> out;
+    for (const std::vector<UserRow>* rows : {&s.rows, &s.deleted_rows})
+        for (const UserRow& r : *rows) {
+            const UserRow*& kept = out[UserKey{r.record, r.computer, r.login}];
+            if (!kept || (connected(r) && !connected(*kept)) || (suspect(r) && !suspect(*kept)))
+                kept = &r;
+        }
+    return out;
+}
+
 } // namespace
 
 std::vector<Event> diff(const WatchState& before, const WatchState& after) {
@@ -50,28 +71,38 @@ std::vector<Event> diff(const WatchState& before, const WatchState& after) {
         const DatabaseState& b = b_it == before.end() ? kUnused : b_it->second;
         const DatabaseState& a = a_it == after.end() ? kUnused : a_it->second;
         // Most looks find most databases as they were.
-        if (b.in_use == a.in_use && std::equal(b.rows.begin(), b.rows.end(), a.rows.begin(), a.rows.end(), same_row) &&
+        if (b.in_use == a.in_use && same_rows(b.rows, a.rows) && same_rows(b.deleted_rows, a.deleted_rows) &&
             b.by_open == a.by_open)
             continue;
         if (!b.in_use && a.in_use)
             out.push_back(Event{EventKind::InUse, db, 0, {}, {}});
-        std::map<int, std::pair<const UserRow*, const UserRow*>> records;
-        for (const UserRow& r : b.rows)
-            records[r.record].first = &r;
-        for (const UserRow& r : a.rows)
-            records[r.record].second = &r;
+        // Record by record: the users gone before those come, as a record
+        // whose computer or login changed is one user gone and another come.
+        std::map<UserKey, std::pair<const UserRow*, const UserRow*>> users;
+        for (const auto& [key, r] : users_of(b))
+            users[key].first = r;
+        for (const auto& [key, r] : users_of(a))
+            users[key].second = r;
         const auto event = [&](EventKind kind, const UserRow& r) {
             out.push_back(Event{kind, db, r.record, r.computer, r.login});
         };
-        for (const auto& [record, rows] : records) {
-            const auto [x, y] = rows;
-            const bool same_user = x && y && x->computer == y->computer && x->login == y->login;
-            if (x && connected(*x) && !(same_user && connected(*y)))
-                event(EventKind::Disconnected, *x);
-            if (y && connected(*y) && !(same_user && connected(*x)))
-                event(EventKind::Connected, *y);
-            if (y && suspect(*y) && !(same_user && suspect(*x)))
-                event(EventKind::Suspect, *y);
+        for (auto first = users.begin(); first != users.end();) {
+            auto end = first;
+            while (end != users.end() && std::get<0>(end->first) == std::get<0>(first->first))
+                ++end;
+            for (auto it = first; it != end; ++it) {
+                const auto [x, y] = it->second;
+                if (x && connected(*x) && !(y && connected(*y)))
+                    event(EventKind::Disconnected, *x);
+            }
+            for (auto it = first; it != end; ++it) {
+                const auto [x, y] = it->second;
+                if (y && connected(*y) && !(x && connected(*x)))
+                    event(EventKind::Connected, *y);
+                if (y && suspect(*y) && !(x && suspect(*x)))
+                    event(EventKind::Suspect, *y);
+            }
+            first = end;
         }
         // The users known by their open: those no longer there have gone,
         // those not there before have come.

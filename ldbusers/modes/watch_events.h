@@ -39,6 +39,10 @@ struct DatabaseState {
     bool in_use = false;
     std::vector<UserRow> rows;
     std::vector<User> by_open = {};
+    // The users still holding a lock file that was deleted under them
+    // (report.h), each connected: beside the rows of the lock file there
+    // now, or alone where none has been made since.
+    std::vector<UserRow> deleted_rows = {};
 };
 
 // By database path.
@@ -49,7 +53,9 @@ using WatchState = std::map<std::string, DatabaseState>;
 // use, the disconnections before not-in-use of one that goes out of use. A
 // record whose computer or login changed between two looks is a user gone
 // and another come. The first look is the diff from the empty state, so a
-// log read from its start tells the whole state.
+// log read from its start tells the whole state. A user is its record,
+// computer and login, in whichever file it is held: one whose lock file is
+// deleted and made again by another client has not left.
 std::vector<Event> diff(const WatchState& before, const WatchState& after);
 
 // One event as a line (ended by `newline`): a JSON object with "time",

@@ -111,14 +111,23 @@ TEST(LockFileEdges, ALockFileDeletedUnderItsUserStillHoldsThatUser) {
     auto e = nlohmann::json::parse(line, nullptr, false);
     EXPECT_EQ(e["event"], "connected") << line;
     EXPECT_EQ(e["computer"], "PC-1") << line;
-    EXPECT_EQ(watch.stop(), 0);
     ASSERT_TRUE(first.release(1));
+    ASSERT_TRUE(watch.line(line));
+    e = nlohmann::json::parse(line, nullptr, false);
+    EXPECT_EQ(e["event"], "disconnected") << line;
+    EXPECT_EQ(e["computer"], "PC-1") << line;
 
     // A second client makes a new lock file of that name and takes its own
-    // lock in it (an open-file-description lock, as Samba takes one).
+    // lock in it (an open-file-description lock, as Samba takes one). The
+    // watch sees it come, and PC-2, still holding the deleted file, stay.
     lt::write_file(lock, lf::make_lock_file({{"PC-3", "Admin"}}));
     lt::Holder second(lock, {1}, "hold-ofd");
     ASSERT_TRUE(second.ready());
+    ASSERT_TRUE(watch.line(line));
+    e = nlohmann::json::parse(line, nullptr, false);
+    EXPECT_EQ(e["event"], "connected") << line;
+    EXPECT_EQ(e["record"], 1) << line;
+    EXPECT_EQ(e["computer"], "PC-3") << line;
     for (int run = 0; run < 5; ++run) {
         SCOPED_TRACE(run);
         r = lt::run_ldbusers({"--count", db});
@@ -139,4 +148,13 @@ TEST(LockFileEdges, ALockFileDeletedUnderItsUserStillHoldsThatUser) {
     EXPECT_EQ(r.out, "Record  Computer  Login  Connected  Suspect\n"
                      "     1  PC-3      Admin  yes        no\n"
                      "Held in a deleted lock file: 2 PC-2 (Clerk)\n");
+    // PC-2 leaves the deleted file: its one event, and nothing else.
+    ASSERT_TRUE(first.release(2));
+    ASSERT_TRUE(watch.line(line));
+    e = nlohmann::json::parse(line, nullptr, false);
+    EXPECT_EQ(e["event"], "disconnected") << line;
+    EXPECT_EQ(e["record"], 2) << line;
+    EXPECT_EQ(e["computer"], "PC-2") << line;
+    EXPECT_EQ(watch.stop(), 0);
+    EXPECT_EQ(watch.rest(), "");
 }
