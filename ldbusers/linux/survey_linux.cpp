@@ -260,6 +260,7 @@ class LockTable {
             words.push_back(line.substr(start, end - start));
             at = end;
         }
+        // A lock that waits (nine words, "->" the second) holds nothing.
         if (words.size() != 8 || (words[1] != "POSIX" && words[1] != "OFDLCK"))
             return;
         unsigned device_major = 0, device_minor = 0;

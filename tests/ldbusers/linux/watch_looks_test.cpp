@@ -2,14 +2,19 @@
 // change: a record rewritten in place, its file's times set back, is seen
 // at the next look; a whole-file flock() on the lock file (a backup's, say),
 // which the kernel's table of locks lists but which no user lock test
-// meets, connects nobody; a user lock taken, which changes no byte, is seen.
+// meets, connects nobody, nor does a lock over several users' bytes that
+// waits for a user's (the table lists it too); a user lock taken, which
+// changes no byte, is seen.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -18,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "msldbusr/lockfile/fixture_bytes.h"
+#include "msldbusr/lockfile/user_query.h"
 #include "tests/ldbusers/support.h"
 #include "tests/ldbusers/watch_process.h"
 
@@ -98,4 +104,56 @@ TEST(WatchLooks, AWholeFileFlockOnTheLockFileConnectsNobody) {
     ASSERT_TRUE(client.ready());
     EXPECT_EQ(next_event(watch, "connected"), "PC-2");
     close(reader);
+}
+
+TEST(WatchLooks, ALockThatWaitsConnectsNobody) {
+    const Database d =
+        make_database("watch_looks_waiting", {{"PC-1", "Admin"}, {"PC-2", "Admin"}, {"PC-3", "Admin"}});
+    lt::Holder client(d.lock_file, {2}, "hold-ofd");
+    ASSERT_TRUE(client.ready());
+    // Another process asks for the bytes of users 1 to 3 and waits, for
+    // user 2's is held.
+    const pid_t waiter = fork();
+    if (waiter == 0) {
+        const int fd = open(d.lock_file.c_str(), O_RDWR);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(lf::user_lock_offset(1));
+        fl.l_len = 3;
+        fcntl(fd, F_OFD_SETLKW, &fl);
+        _exit(0);
+    }
+    ASSERT_GT(waiter, 0);
+    // Its wait shows in the kernel's table before the watch starts: a line
+    // "N: -> OFDLCK ADVISORY WRITE -1 MAJ:MIN:INODE FIRST LAST".
+    struct stat st {};
+    ASSERT_EQ(stat(d.lock_file.c_str(), &st), 0);
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    const auto waits = [&] {
+        const auto bytes = lt::read_file("/proc/locks");
+        const std::string table(bytes.begin(), bytes.end());
+        for (std::size_t at = 0; at < table.size();) {
+            const std::size_t end = std::min(table.find('\n', at), table.size());
+            const std::string line = table.substr(at, end - at);
+            if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos)
+                return true;
+            at = end + 1;
+        }
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        if (waits())
+            break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the waiting lock never showed";
+        usleep(20000);
+    }
+    lt::WatchProcess watch({lt::ldbusers_program(), "--watch", "--format=json", "--interval=0.2", d.database});
+    ASSERT_TRUE(watch.started());
+    EXPECT_EQ(next_event(watch, "connected"), "PC-2");
+    ASSERT_TRUE(client.hold(3));
+    EXPECT_EQ(next_event(watch, "connected"), "PC-3");
+    kill(waiter, SIGKILL);
+    waitpid(waiter, nullptr, 0);
 }
