@@ -26,8 +26,12 @@
 #include <algorithm>
 #include <bitset>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -170,8 +174,8 @@ timespec wall_clock() {
 // the file for as long as its stamp stays so: its last change lies so far
 // before the read that a change after it must give it other times, even
 // where a file system keeps its times coarsely (a clock tick; FAT's two
-// seconds). Otherwise, a record rewritten within the same tick, the stamp
-// would not show it, and the file is read again.
+// seconds). Otherwise (a second write within the same tick would leave the
+// stamp as it was) the file is read again.
 bool settled(const Stamp& s, const timespec& read_at) {
     constexpr time_t kMargin = 3; // seconds
     const auto before = [&](const timespec& t) { return t.tv_sec + kMargin < read_at.tv_sec; };
