@@ -204,45 +204,50 @@ class LockTable {
         return n > 0 && std::string(self, static_cast<std::size_t>(n)) == std::to_string(getpid());
     }
 
-    // Reads the table anew; false when it cannot be read.
+    // Reads the table anew; false when it cannot be read. Its text and its
+    // locks keep their room from one look to the next.
     bool read() {
         locks_.clear();
+        text_.clear();
         const int fd = open("/proc/locks", O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return false;
-        std::string text;
-        char buffer[16384];
         bool ok = true;
         for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (text_.capacity() - text_.size() < 16384)
+                text_.reserve(2 * text_.capacity() + 16384);
+            const std::size_t had = text_.size();
+            text_.resize(text_.capacity());
+            const ssize_t n = ::read(fd, text_.data() + had, text_.size() - had);
+            text_.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
                 ok = false;
             if (n <= 0)
                 break;
-            text.append(buffer, static_cast<std::size_t>(n));
         }
         close(fd);
         if (!ok)
             return false;
-        for (std::size_t at = 0; at < text.size();) {
-            const std::size_t end = std::min(text.find('\n', at), text.size());
-            add_line(std::string_view(text).substr(at, end - at));
+        for (std::size_t at = 0; at < text_.size();) {
+            const std::size_t end = std::min(text_.find('\n', at), text_.size());
+            add_line(std::string_view(text_).substr(at, end - at));
             at = end + 1;
         }
+        std::sort(locks_.begin(), locks_.end());
         return true;
     }
 
     // The user locks' slots that locks of the table hold in the file.
     HeldSlots held(const struct stat& st) const {
         HeldSlots held;
-        const auto it = locks_.find({major(st.st_dev), minor(st.st_dev), st.st_ino});
-        if (it == locks_.end())
-            return held;
-        for (const auto& [first, last] : it->second)
-            for (std::uint64_t b = std::max<std::uint64_t>(first, kFirst); b <= std::min<std::uint64_t>(last, kLast);
-                 ++b)
+        const Lock key{major(st.st_dev), minor(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0, 0};
+        const auto file = [](const Lock& l) { return std::tie(l.device_major, l.device_minor, l.inode); };
+        auto it = std::lower_bound(locks_.begin(), locks_.end(), key,
+                                   [&](const Lock& a, const Lock& b) { return file(a) < file(b); });
+        for (; it != locks_.end() && file(*it) == file(key); ++it)
+            for (std::uint64_t b = std::max(it->first, kFirst); b <= std::min(it->last, kLast); ++b)
                 held[static_cast<std::size_t>(b - lf::kUserLockBase)] = true;
         return held;
     }
@@ -251,42 +256,67 @@ class LockTable {
     static constexpr std::uint64_t kFirst = lf::kUserLockBase + 1;
     static constexpr std::uint64_t kLast = lf::kUserLockBase + lf::kMaxRecords;
 
+    struct Lock {
+        unsigned device_major, device_minor;
+        std::uint64_t inode, first, last;
+        bool operator<(const Lock& o) const {
+            return std::tie(device_major, device_minor, inode, first, last) <
+                   std::tie(o.device_major, o.device_minor, o.inode, o.first, o.last);
+        }
+    };
+
+    static bool number(std::string_view text, int base, std::uint64_t& value) {
+        if (text.empty())
+            return false;
+        value = 0;
+        for (const char c : text) {
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                     : base;
+            if (digit >= base)
+                return false;
+            value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+        }
+        return true;
+    }
+
     // "12: OFDLCK ADVISORY  WRITE -1 fe:00:11059183 268435696 268435696",
     // "13: POSIX  ADVISORY  READ  4242 08:01:5678 0 EOF"; a lock that waits
     // for one of them has "->" before its kind.
     void add_line(std::string_view line) {
-        std::vector<std::string_view> words;
-        for (std::size_t at = 0; at < line.size();) {
+        std::string_view words[9];
+        std::size_t count = 0;
+        for (std::size_t at = 0; at < line.size() && count < 9;) {
             const std::size_t start = line.find_first_not_of(' ', at);
             if (start == std::string_view::npos)
                 break;
             const std::size_t end = std::min(line.find(' ', start), line.size());
-            words.push_back(line.substr(start, end - start));
+            words[count++] = line.substr(start, end - start);
             at = end;
         }
         // A lock that waits (nine words, "->" the second) holds nothing.
-        if (words.size() != 8 || (words[1] != "POSIX" && words[1] != "OFDLCK"))
+        if (count != 8 || (words[1] != "POSIX" && words[1] != "OFDLCK"))
             return;
-        unsigned device_major = 0, device_minor = 0;
-        unsigned long long inode = 0;
-        const std::string file(words[5]);
-        if (std::sscanf(file.c_str(), "%x:%x:%llu", &device_major, &device_minor, &inode) != 3)
+        // MAJOR:MINOR:INODE, the device's numbers in hexadecimal.
+        const std::string_view file = words[5];
+        const std::size_t colon = file.find(':'), second = file.find(':', colon + 1);
+        std::uint64_t device_major = 0, device_minor = 0, inode = 0, first = 0, last = 0;
+        if (second == std::string_view::npos || !number(file.substr(0, colon), 16, device_major) ||
+            !number(file.substr(colon + 1, second - colon - 1), 16, device_minor) ||
+            !number(file.substr(second + 1), 10, inode) || !number(words[6], 10, first))
             return;
-        const std::string first_text(words[6]), last_text(words[7]);
-        char* stop = nullptr;
-        const unsigned long long first = std::strtoull(first_text.c_str(), &stop, 10);
-        if (*stop != '\0')
-            return;
-        const unsigned long long last =
-            last_text == "EOF" ? ~0ull : std::strtoull(last_text.c_str(), &stop, 10);
-        if (last_text != "EOF" && *stop != '\0')
+        if (words[7] == "EOF")
+            last = ~std::uint64_t{0};
+        else if (!number(words[7], 10, last))
             return;
         if (first > kLast || last < kFirst)
             return;
-        locks_[{device_major, device_minor, static_cast<ino_t>(inode)}].emplace_back(first, last);
+        locks_.push_back(Lock{static_cast<unsigned>(device_major), static_cast<unsigned>(device_minor), inode,
+                              first, last});
     }
 
-    std::map<std::tuple<unsigned, unsigned, ino_t>, std::vector<std::pair<std::uint64_t, std::uint64_t>>> locks_;
+    std::string text_;
+    std::vector<Lock> locks_; // sorted by file
 };
 
 // Whether every lock of a file on the file system of `fd` is the kernel's
