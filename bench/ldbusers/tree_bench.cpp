@@ -12,7 +12,9 @@
 // QUIET seconds (a quarter of SECONDS, at most 10) in which nothing
 // changes, from the kernel's count of the watch's time on a processor
 // (/proc/PID/schedstat); beside them, what reading every process's open
-// files from /proc once costs this machine now (each look does that once).
+// files from /proc once costs this machine now (each look does that once),
+// and, in this process, one survey of every database as a one-shot answer
+// makes it against a watch's steady look (what that keeps from the last).
 // Each goal is printed with PASS or FAIL: -r --count at most 0.8 times
 // find; a steady look at most 0.3% of one core; the whole minute at most 1%.
 //
@@ -49,6 +51,7 @@
 #include <thread>
 #include <vector>
 
+#include "ldbusers/modes/platform_half.h"
 #include "msldbusr/lockfile/fixture_bytes.h"
 #include "tests/ldbusers/support.h"
 
@@ -56,6 +59,7 @@ extern char** environ;
 
 namespace lf = quillmor::lockfile;
 namespace lt = quillmor::ldbusers_test;
+namespace lu = quillmor::ldbusers;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -69,7 +73,8 @@ struct Shape {
 // spread evenly over them, every (FOLDERS/DATABASES)th folder holding a
 // database, the first IN_USE of those with a lock file. Returns the lock
 // files.
-std::vector<std::string> make_tree(const std::string& root, const Shape& s) {
+std::vector<std::string> make_tree(const std::string& root, const Shape& s,
+                                   std::vector<std::string>* made = nullptr) {
     fs::remove_all(root);
     const int top = std::max(1, s.folders / 100);
     const int below = s.folders / top - 1;
@@ -93,6 +98,8 @@ std::vector<std::string> make_tree(const std::string& root, const Shape& s) {
     for (std::size_t i = 0; i < folders.size() && databases < s.databases; i += step, ++databases) {
         const std::string db = folders[i] + "/data " + std::to_string(databases) + ".mdb";
         lt::write_file(db, header);
+        if (made)
+            made->push_back(db);
         ++files;
         if (databases < s.in_use) {
             const std::string l = folders[i] + "/data " + std::to_string(databases) + ".ldb";
@@ -263,6 +270,31 @@ ProcessScan scan_processes(int rounds) {
     return scan;
 }
 
+// A watch's surveys alone, in this process: the CPU time of one look at
+// every database as a one-shot answer surveys it (survey_database) and as
+// the watch's surveys do from the second look on (survey_looks), medians
+// of `rounds` taken in turns.
+std::pair<double, double> survey_looks_against_one_shot(const std::vector<std::string>& databases, int rounds) {
+    auto looks = lu::survey_looks();
+    std::vector<double> one_shot, watch;
+    const auto look = [&] {
+        looks->begin_look();
+        for (const auto& db : databases)
+            looks->survey(db, lf::ProbePlan::EveryRecord);
+    };
+    look();
+    for (int r = 0; r < rounds; ++r) {
+        double t = process_cpu();
+        for (const auto& db : databases)
+            lu::survey_database(db, lf::ProbePlan::EveryRecord);
+        one_shot.push_back(process_cpu() - t);
+        t = process_cpu();
+        look();
+        watch.push_back(process_cpu() - t);
+    }
+    return {median(one_shot), median(watch)};
+}
+
 const char* verdict(bool pass) {
     return pass ? "PASS" : "FAIL";
 }
@@ -352,7 +384,8 @@ int main(int argc, char** argv) {
     std::printf("making %d files in %d folders, %d databases, %d in use (16 users each)...\n", shape.files,
                 shape.folders, shape.databases, shape.in_use);
     std::fflush(stdout);
-    const auto locks = make_tree(big, shape);
+    std::vector<std::string> databases;
+    const auto locks = make_tree(big, shape, &databases);
     make_tree(small, tenth);
     std::vector<std::unique_ptr<lt::Holder>> holders;
     std::vector<int> slots;
@@ -419,6 +452,10 @@ int main(int argc, char** argv) {
         const double scan = std::max(scan_before.seconds, scan_after.seconds) > 0
                                 ? (scan_before.seconds + scan_after.seconds) / 2
                                 : 0;
+        const auto [one_shot, looks] = survey_looks_against_one_shot(databases, 15);
+        std::printf("surveying the %zu databases once, in this process: %.2f ms as a one-shot answer does, "
+                    "%.2f ms as a watch's steady look does (ratio %.2f)\n",
+                    databases.size(), one_shot * 1e3, looks * 1e3, one_shot > 0 ? looks / one_shot : 0);
         const char* names[] = {"ldbusers", "before"};
         const double interval = 1.0; // the default
         for (std::size_t i = 0; i < watches.size(); ++i) {
