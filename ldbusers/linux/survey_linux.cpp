@@ -319,15 +319,17 @@ class LockTable {
     std::vector<Lock> locks_; // sorted by file
 };
 
-// Whether every lock of a file on the file system of `fd` is the kernel's
+// Whether every lock of a file on the file system `fs` is the kernel's
 // own, and so in its table, and its table names the file by the device and
 // inode that stat gives: so on the local disk file systems and tmpfs; not on
 // a network file system (whose server holds its clients' locks), FUSE, or
 // btrfs (whose stat gives a device of its own per subvolume).
-bool locks_in_table(int fd) {
-    struct statfs fs {};
-    if (fstatfs(fd, &fs) != 0)
-        return false;
+//
+// The same file systems are those whose stat answers from the inode itself,
+// so that a change shows in its stamp at once; a network file system's
+// client may answer from what it cached of its server's attributes, and
+// there a watch reads every file every look.
+bool local_file_system(const struct statfs& fs) {
     const auto type = static_cast<unsigned long>(fs.f_type);
     return type == EXT4_SUPER_MAGIC || type == XFS_SUPER_MAGIC || type == TMPFS_MAGIC;
 }
@@ -391,6 +393,10 @@ class LookCache final : public SurveyLooks {
     // The slots that others' locks hold in the open file `st`, from the
     // kernel's table; nothing where the table cannot say.
     std::optional<HeldSlots> held_in_table(int fd, const struct stat& st);
+    // Reads the kernel's table, once a look, before the first lock file is
+    // opened: a lock file is held open no longer than its read takes (another
+    // ldbusers counts this one's descriptor as a reader's).
+    void read_table();
 
   private:
     struct Header {
@@ -422,7 +428,9 @@ class LookCache final : public SurveyLooks {
     const bool table_complete_;
     std::optional<bool> table_read_; // this look's: read, or could not be
     LockTable table_;
-    std::map<dev_t, bool> in_table_; // by device, this look
+    // Whether the device's file system is local_file_system, this look.
+    bool local(const struct stat& st, const char* path);
+    std::map<dev_t, bool> local_; // by device, this look
     std::map<std::string, Header> headers_;
     std::map<std::string, Names> folders_;
     std::map<std::string, Last> last_;
@@ -504,6 +512,8 @@ class PosixFiles final : public lf::DatabaseFiles {
         // A watch knows the names of a folder that has not changed since
         // it last read them: an absent lock file is not opened.
         const std::vector<std::string>* names = cache_ ? cache_->names_of(folder) : nullptr;
+        if (cache_)
+            cache_->read_table();
         if (names && std::find(names->begin(), names->end(), name) == names->end()) {
             r.status = lf::FileRead::Status::Absent;
             r.reason = std::strerror(ENOENT);
@@ -620,7 +630,7 @@ DatabaseReport survey_with(PosixFiles& files, const std::string& database, lf::P
 void LookCache::begin_look() {
     ++look_;
     table_read_.reset();
-    in_table_.clear();
+    local_.clear();
     forget_unused(headers_);
     forget_unused(folders_);
     forget_unused(last_);
@@ -629,7 +639,8 @@ void LookCache::begin_look() {
 lf::FileRead LookCache::read_database(const std::string& path, std::size_t limit) {
     struct stat st {};
     const auto cached = headers_.find(path);
-    if (cached != headers_.end() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (cached != headers_.end() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        local(st, path.c_str())) {
         Header& h = cached->second;
         if (h.limit == limit && h.stamp == stamp_of(st) && settled(h.stamp, h.read_at)) {
             h.look = look_;
@@ -648,9 +659,18 @@ lf::FileRead LookCache::read_database(const std::string& path, std::size_t limit
     return r;
 }
 
+bool LookCache::local(const struct stat& st, const char* path) {
+    auto it = local_.find(st.st_dev);
+    if (it == local_.end()) {
+        struct statfs fs {};
+        it = local_.emplace(st.st_dev, statfs(path, &fs) == 0 && local_file_system(fs)).first;
+    }
+    return it->second;
+}
+
 const std::vector<std::string>* LookCache::names_of(const std::string& folder) {
     struct stat st {};
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !local(st, folder.c_str())) {
         folders_.erase(folder);
         return nullptr;
     }
@@ -672,17 +692,21 @@ const std::vector<std::string>* LookCache::names_of(const std::string& folder) {
 std::optional<HeldSlots> LookCache::held_in_table(int fd, const struct stat& st) {
     if (!table_complete_)
         return std::nullopt;
-    auto kind = in_table_.find(st.st_dev);
-    if (kind == in_table_.end())
-        kind = in_table_.emplace(st.st_dev, locks_in_table(fd)).first;
+    auto kind = local_.find(st.st_dev);
+    if (kind == local_.end()) {
+        struct statfs fs {};
+        kind = local_.emplace(st.st_dev, fstatfs(fd, &fs) == 0 && local_file_system(fs)).first;
+    }
     if (!kind->second)
         return std::nullopt;
-    // Read once a look, when the first lock file asks.
-    if (!table_read_)
-        table_read_ = table_.read();
-    if (!*table_read_)
+    if (!table_read_ || !*table_read_)
         return std::nullopt;
     return table_.held(st);
+}
+
+void LookCache::read_table() {
+    if (table_complete_ && !table_read_)
+        table_read_ = table_.read();
 }
 
 DatabaseReport LookCache::survey(const std::string& database, lf::ProbePlan plan) {
