@@ -2,8 +2,10 @@
 # ldbusers on a whole file server: `ldbusers -r --count` against find on a
 # generated tree of 100,000 files in 5,000 folders (200 databases, 50 in use
 # with 16 users held each), with peak memory on that tree and on one a tenth
-# its size; then the CPU time of a minute of `ldbusers --watch -r` against
-# `sleep 60`. The Linux release build (GNU toolchain, build/linux).
+# its size; then the CPU time of a minute of `ldbusers --watch -r`, start
+# included, and of its steady looks, beside what reading every process's
+# open files once costs; each goal printed with PASS or FAIL. The Linux
+# release build (GNU toolchain, build/linux).
 #
 #   bench/ldbusers/tree.sh [rounds [watch-seconds]]      (default 9 60)
 set -euo pipefail

@@ -7,7 +7,16 @@
 // peak memory of each on that tree and on one a tenth of its size (which
 // shows whether memory grows with the number of files: the same databases
 // among a tenth of the files and folders); then the CPU time
-// of SECONDS of `ldbusers --watch -r` on the tree against `sleep SECONDS`.
+// of SECONDS of `ldbusers --watch -r` on the tree against `sleep SECONDS`:
+// the whole run, its start included, and the steady looks after the first
+// QUIET seconds (a quarter of SECONDS, at most 10) in which nothing
+// changes, from the kernel's count of the watch's time on a processor
+// (/proc/PID/schedstat); beside them, what reading every process's open
+// files from /proc once costs this machine now (each look does that once),
+// and, in this process, one survey of every database as a one-shot answer
+// makes it against a watch's steady look (what that keeps from the last).
+// Each goal is printed with PASS or FAIL: -r --count at most 0.8 times
+// find; a steady look at most 0.3% of one core; the whole minute at most 1%.
 //
 // With QUILLMOR_BENCH_BEFORE naming another ldbusers (a build from before a
 // change), both watch the tree at once for the same SECONDS, side by side
@@ -17,8 +26,12 @@
 // instructions whatever the machine's load (its output files kept as
 // QUILLMOR_BENCH_CALLGRIND_OUT.now and .before when that is set).
 //
+// With QUILLMOR_BENCH_HOLD set, it makes the tree, holds its users and
+// waits for the end of its input (for a profiler run by hand).
+//
 //   ldbusers_tree_bench [ROUNDS [SECONDS [FILES FOLDERS DATABASES IN_USE]]]
 //   (defaults: 9 60 100000 5000 200 50)
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -31,12 +44,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ldbusers/modes/platform_half.h"
 #include "msldbusr/lockfile/fixture_bytes.h"
 #include "tests/ldbusers/support.h"
 
@@ -44,6 +59,7 @@ extern char** environ;
 
 namespace lf = quillmor::lockfile;
 namespace lt = quillmor::ldbusers_test;
+namespace lu = quillmor::ldbusers;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -57,7 +73,8 @@ struct Shape {
 // spread evenly over them, every (FOLDERS/DATABASES)th folder holding a
 // database, the first IN_USE of those with a lock file. Returns the lock
 // files.
-std::vector<std::string> make_tree(const std::string& root, const Shape& s) {
+std::vector<std::string> make_tree(const std::string& root, const Shape& s,
+                                   std::vector<std::string>* made = nullptr) {
     fs::remove_all(root);
     const int top = std::max(1, s.folders / 100);
     const int below = s.folders / top - 1;
@@ -81,6 +98,8 @@ std::vector<std::string> make_tree(const std::string& root, const Shape& s) {
     for (std::size_t i = 0; i < folders.size() && databases < s.databases; i += step, ++databases) {
         const std::string db = folders[i] + "/data " + std::to_string(databases) + ".mdb";
         lt::write_file(db, header);
+        if (made)
+            made->push_back(db);
         ++files;
         if (databases < s.in_use) {
             const std::string l = folders[i] + "/data " + std::to_string(databases) + ".ldb";
@@ -188,6 +207,98 @@ struct Side {
     long rss;
 };
 
+// The time a process has spent on a processor so far, in seconds (the
+// first field of /proc/PID/schedstat, in nanoseconds); -1 when unknown.
+double on_cpu(pid_t pid) {
+    const auto bytes = lt::read_file("/proc/" + std::to_string(pid) + "/schedstat");
+    if (bytes.empty())
+        return -1;
+    return std::atof(std::string(bytes.begin(), bytes.end()).c_str()) / 1e9;
+}
+
+double process_cpu() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// What reading every process's open files once costs, as a look does it
+// (each descriptor's device and inode through /proc/PID/fd), in CPU
+// seconds, the median of `rounds`; with the processes and descriptors read.
+struct ProcessScan {
+    double seconds = 0;
+    int processes = 0, descriptors = 0;
+};
+
+ProcessScan scan_processes(int rounds) {
+    std::vector<double> times;
+    ProcessScan scan;
+    for (int r = 0; r < rounds; ++r) {
+        const double start = process_cpu();
+        int processes = 0, descriptors = 0;
+        std::vector<std::pair<dev_t, ino_t>> files;
+        if (DIR* proc = opendir("/proc")) {
+            while (const dirent* e = readdir(proc)) {
+                if (e->d_name[0] < '0' || e->d_name[0] > '9')
+                    continue;
+                ++processes;
+                const int fd = open(("/proc/" + std::string(e->d_name) + "/fd").c_str(),
+                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                DIR* fds = fd >= 0 ? fdopendir(fd) : nullptr;
+                if (!fds) {
+                    if (fd >= 0)
+                        close(fd);
+                    continue;
+                }
+                while (const dirent* f = readdir(fds)) {
+                    struct stat st {};
+                    if (f->d_name[0] != '.' && fstatat(dirfd(fds), f->d_name, &st, 0) == 0) {
+                        ++descriptors;
+                        if (S_ISREG(st.st_mode))
+                            files.emplace_back(st.st_dev, st.st_ino);
+                    }
+                }
+                closedir(fds);
+            }
+            closedir(proc);
+        }
+        times.push_back(process_cpu() - start);
+        scan.processes = processes, scan.descriptors = descriptors;
+    }
+    std::sort(times.begin(), times.end());
+    scan.seconds = times.empty() ? 0 : times[times.size() / 2];
+    return scan;
+}
+
+// A watch's surveys alone, in this process: the CPU time of one look at
+// every database as a one-shot answer surveys it (survey_database) and as
+// the watch's surveys do from the second look on (survey_looks), medians
+// of `rounds` taken in turns.
+std::pair<double, double> survey_looks_against_one_shot(const std::vector<std::string>& databases, int rounds) {
+    auto looks = lu::survey_looks();
+    std::vector<double> one_shot, watch;
+    const auto look = [&] {
+        looks->begin_look();
+        for (const auto& db : databases)
+            looks->survey(db, lf::ProbePlan::EveryRecord);
+    };
+    look();
+    for (int r = 0; r < rounds; ++r) {
+        double t = process_cpu();
+        for (const auto& db : databases)
+            lu::survey_database(db, lf::ProbePlan::EveryRecord);
+        one_shot.push_back(process_cpu() - t);
+        t = process_cpu();
+        look();
+        watch.push_back(process_cpu() - t);
+    }
+    return {median(one_shot), median(watch)};
+}
+
+const char* verdict(bool pass) {
+    return pass ? "PASS" : "FAIL";
+}
+
 // The peak memory of `args`, in KiB. A child's peak counts what it had
 // before exec, which for a child of this process is this process's memory,
 // so GNU time (small) starts it and reports.
@@ -200,9 +311,10 @@ long peak_memory(const std::vector<std::string>& args, const std::string& scratc
     return std::atol(std::string(bytes.begin(), bytes.end()).c_str());
 }
 
-// ROUNDS of each, taking turns; then the peak memory of each.
+// ROUNDS of each, taking turns; then the peak memory of each. `ratios`
+// gets each round's time of a over b's.
 std::pair<Side, Side> race(const std::vector<std::string>& a, const std::vector<std::string>& b, int rounds,
-                           const std::string& scratch) {
+                           const std::string& scratch, std::vector<double>* ratios = nullptr) {
     std::vector<double> ta, tb;
     run(a), run(b); // the caches warm
     for (int i = 0; i < rounds; ++i) {
@@ -210,8 +322,47 @@ std::pair<Side, Side> race(const std::vector<std::string>& a, const std::vector<
         if (x.status != 0 || y.status != 0)
             std::fprintf(stderr, "a run failed: %d %d\n", x.status, y.status);
         ta.push_back(x.seconds), tb.push_back(y.seconds);
+        if (ratios && y.seconds > 0)
+            ratios->push_back(x.seconds / y.seconds);
     }
     return {{median(ta), peak_memory(a, scratch)}, {median(tb), peak_memory(b, scratch)}};
+}
+
+// A watch's CPU time: the whole run, and the steady part after `quiet`.
+struct WatchCpu {
+    double whole = 0, steady = 0, steady_span = 0;
+    int status = -1;
+};
+
+// Runs each of `programs` (watches) at once for `seconds`, reading how long
+// each has been on a processor `quiet` seconds in and at the end.
+std::vector<WatchCpu> watch_together(const std::vector<std::vector<std::string>>& programs, double seconds,
+                                     double quiet) {
+    std::vector<Started> started;
+    for (const auto& args : programs)
+        started.push_back(start(args));
+    std::this_thread::sleep_for(std::chrono::duration<double>(quiet));
+    std::vector<double> at_quiet;
+    for (const Started& p : started)
+        at_quiet.push_back(on_cpu(p.pid));
+    const auto quiet_end = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds - quiet));
+    std::vector<WatchCpu> out;
+    for (std::size_t i = 0; i < started.size(); ++i) {
+        WatchCpu w;
+        w.steady = on_cpu(started[i].pid) - at_quiet[i];
+        w.steady_span = std::chrono::duration<double>(Clock::now() - quiet_end).count();
+        out.push_back(w);
+    }
+    for (const Started& p : started)
+        if (p.pid >= 0)
+            kill(p.pid, SIGTERM);
+    for (std::size_t i = 0; i < started.size(); ++i) {
+        const Run r = finish(started[i]);
+        out[i].whole = r.cpu;
+        out[i].status = r.status;
+    }
+    return out;
 }
 
 } // namespace
@@ -233,7 +384,8 @@ int main(int argc, char** argv) {
     std::printf("making %d files in %d folders, %d databases, %d in use (16 users each)...\n", shape.files,
                 shape.folders, shape.databases, shape.in_use);
     std::fflush(stdout);
-    const auto locks = make_tree(big, shape);
+    std::vector<std::string> databases;
+    const auto locks = make_tree(big, shape, &databases);
     make_tree(small, tenth);
     std::vector<std::unique_ptr<lt::Holder>> holders;
     std::vector<int> slots;
@@ -246,17 +398,34 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (std::getenv("QUILLMOR_BENCH_HOLD")) {
+        std::printf("holding %s until the end of input\n", big.c_str());
+        std::fflush(stdout);
+        char c;
+        while (read(0, &c, 1) > 0) {
+        }
+        holders.clear();
+        fs::remove_all(base);
+        return 0;
+    }
     const auto count = run({ldbusers, "-r", "--count", big});
     if (count.status != 0)
         std::fprintf(stderr, "ldbusers -r --count exited %d\n", count.status);
 
+    std::vector<double> ratios;
     const auto [l, f] = race({ldbusers, "-r", "--count", big}, {"find", big, "-name", "*.ldb", "-o", "-name", "*.laccdb"},
-                             rounds, base);
+                             rounds, base, &ratios);
     const auto [ls, fsmall] = race({ldbusers, "-r", "--count", small},
                                    {"find", small, "-name", "*.ldb", "-o", "-name", "*.laccdb"}, rounds, base);
     std::printf("%-34s %10s %10s\n", "", "ldbusers", "find");
-    std::printf("%-34s %8.1f ms %7.1f ms   ratio %.2f (goal at most 1.5)\n", "median time, whole tree",
-                l.seconds * 1e3, f.seconds * 1e3, l.seconds / f.seconds);
+    std::sort(ratios.begin(), ratios.end());
+    const double ratio = median(ratios);
+    std::printf("%-34s %8.1f ms %7.1f ms   ratio of medians %.2f\n", "median time, whole tree", l.seconds * 1e3,
+                f.seconds * 1e3, l.seconds / f.seconds);
+    std::printf("%-34s", "ratio in each round");
+    for (double r : ratios)
+        std::printf(" %.2f", r);
+    std::printf("\nGOAL -r --count at most 0.8 times find: median ratio %.2f %s\n", ratio, verdict(ratio <= 0.8));
     std::printf("%-34s %7ld KiB %6ld KiB\n", "peak memory, whole tree", l.rss, f.rss);
     std::printf("%-34s %7ld KiB %6ld KiB   (%d files, the same databases; for 10 times the files "
                 "ldbusers takes %.2f times the memory, find %.2f)\n",
@@ -264,7 +433,7 @@ int main(int argc, char** argv) {
                 static_cast<double>(l.rss) / static_cast<double>(ls.rss),
                 static_cast<double>(f.rss) / static_cast<double>(fsmall.rss));
     std::printf("RESULT ldbusers_ms=%.2f find_ms=%.2f ratio=%.3f rss_kib=%ld rss_tenth_kib=%ld\n", l.seconds * 1e3,
-                f.seconds * 1e3, l.seconds / f.seconds, l.rss, ls.rss);
+                f.seconds * 1e3, ratio, l.rss, ls.rss);
     std::fflush(stdout);
 
     const char* before_env = std::getenv("QUILLMOR_BENCH_BEFORE");
@@ -272,24 +441,45 @@ int main(int argc, char** argv) {
     const auto watch_of = [&](const std::string& program) {
         return std::vector<std::string>{program, "--watch", "-r", "--format=json", big};
     };
-    if (seconds > 0 && before.empty()) {
-        const Run w = run(watch_of(ldbusers), seconds);
-        const Run s = run({"sleep", std::to_string(seconds)});
-        std::printf("CPU time over %.0f s: ldbusers --watch -r %.3f s (%.3f s in the system; %.2f%% of one "
-                    "core), sleep %.3f s; watch ended with %d\n",
-                    seconds, w.cpu, w.system, 100 * w.cpu / seconds, s.cpu, w.status);
-        std::printf("RESULT watch_cpu_s=%.3f sleep_cpu_s=%.3f seconds=%.0f\n", w.cpu, s.cpu, seconds);
-    } else if (seconds > 0) {
-        const auto runs = run_together({watch_of(ldbusers), watch_of(before), {"sleep", std::to_string(seconds)}},
-                                       seconds);
-        const Run &w = runs[0], &b = runs[1], &s = runs[2];
-        std::printf("CPU time over %.0f s, at once: ldbusers --watch -r %.3f s (%.3f s in the system; %.2f%% of "
-                    "one core), before %.3f s (%.3f s in the system; %.2f%%), ratio %.2f; sleep %.3f s; "
-                    "watches ended with %d and %d\n",
-                    seconds, w.cpu, w.system, 100 * w.cpu / seconds, b.cpu, b.system, 100 * b.cpu / seconds,
-                    b.cpu > 0 ? w.cpu / b.cpu : 0, s.cpu, w.status, b.status);
-        std::printf("RESULT watch_cpu_s=%.3f before_cpu_s=%.3f ratio=%.3f sleep_cpu_s=%.3f seconds=%.0f\n", w.cpu,
-                    b.cpu, b.cpu > 0 ? w.cpu / b.cpu : 0, s.cpu, seconds);
+    if (seconds > 0) {
+        const double quiet = std::min(10.0, seconds / 4);
+        std::vector<std::vector<std::string>> programs{watch_of(ldbusers)};
+        if (!before.empty())
+            programs.push_back(watch_of(before));
+        const ProcessScan scan_before = scan_processes(15);
+        const auto watches = watch_together(programs, seconds, quiet);
+        const ProcessScan scan_after = scan_processes(15);
+        const double scan = std::max(scan_before.seconds, scan_after.seconds) > 0
+                                ? (scan_before.seconds + scan_after.seconds) / 2
+                                : 0;
+        const auto [one_shot, looks] = survey_looks_against_one_shot(databases, 15);
+        std::printf("surveying the %zu databases once, in this process: %.2f ms as a one-shot answer does, "
+                    "%.2f ms as a watch's steady look does (ratio %.2f)\n",
+                    databases.size(), one_shot * 1e3, looks * 1e3, one_shot > 0 ? looks / one_shot : 0);
+        const char* names[] = {"ldbusers", "before"};
+        const double interval = 1.0; // the default
+        for (std::size_t i = 0; i < watches.size(); ++i) {
+            const WatchCpu& w = watches[i];
+            const double look = w.steady_span > 0 ? w.steady / (w.steady_span / interval) : 0;
+            std::printf("%s --watch -r: %.3f s of CPU over %.0f s (%.2f%% of one core, start included); "
+                        "a steady look %.2f ms (%.3f%% of one core, over the last %.0f s); ended with %d\n",
+                        names[i], w.whole, seconds, 100 * w.whole / seconds, look * 1e3, 100 * look / interval,
+                        w.steady_span, w.status);
+        }
+        std::printf("reading every process's open files once (%d processes, %d descriptors): %.2f ms, "
+                    "%.3f%% of one core once a second\n",
+                    scan_after.processes, scan_after.descriptors, scan * 1e3, 100 * scan / interval);
+        const WatchCpu& w = watches[0];
+        const double look = w.steady_span > 0 ? w.steady / w.steady_span * interval : 0;
+        std::printf("GOAL a steady look at most 0.3%% of one core: %.3f%% %s (%.3f%% beside reading the processes)\n",
+                    100 * look / interval, verdict(look / interval <= 0.003), 100 * (look - scan) / interval);
+        std::printf("GOAL a whole minute, start included, at most 1%% of one core: %.2f%% %s\n",
+                    100 * w.whole / seconds, verdict(w.whole / seconds <= 0.01));
+        if (watches.size() == 2 && watches[1].steady > 0)
+            std::printf("steady CPU against before, side by side: ratio %.2f; whole run %.2f\n",
+                        watches[0].steady / watches[1].steady, watches[1].whole > 0 ? w.whole / watches[1].whole : 0);
+        std::printf("RESULT watch_cpu_s=%.3f steady_look_ms=%.3f process_scan_ms=%.3f seconds=%.0f\n", w.whole,
+                    look * 1e3, scan * 1e3, seconds);
     }
     const char* span_env = std::getenv("QUILLMOR_BENCH_INSTRUCTIONS");
     const double span = span_env ? std::atof(span_env) : 0;

@@ -26,6 +26,7 @@ lu::Platform system_platform() {
     s.walk_tree = lu::walk_tree;
     s.scan_folder = lu::scan_folder;
     s.survey_database = lu::survey_database;
+    s.survey_looks = lu::survey_looks;
     s.open_files = lu::open_files_snapshot;
     s.open_handles_countable = lu::open_handles_countable();
     s.exclusive_by_sharing = lu::exclusive_by_sharing;

@@ -4,6 +4,7 @@
 // through a signalfd in the same poll, so that they end the watch at once.
 // Where inotify cannot be had (its limits reached), every look walks the
 // folders again.
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -63,6 +64,13 @@ using Clock = std::chrono::steady_clock;
 } // namespace
 
 WatchEnd watch_loop(Watcher& watcher, const WatchOptions& options, const WatchOutput& output) {
+    // Each look allocates and frees the same few megabytes (the records of
+    // every lock file, as the answers take them): the memory freed is kept
+    // for the next look rather than handed back to the system and asked for
+    // again, a pair of brk calls a look whose shrinking flushes every
+    // processor's TLB.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_TOP_PAD, 4 << 20);
     Signals signals;
     if (signals.fd() < 0) {
         output.warn(std::string("cannot wait for signals: ") + std::strerror(errno));

@@ -38,6 +38,8 @@ struct Sources {
     // goes without saying), and what a sharing violation says; the host
     // names of client addresses (host_names.h).
     SurveyDatabase survey_database;
+    // The watch's surveys, look after look (survey.h); may be empty.
+    MakeSurveyLooks survey_looks;
     TakeSnapshot open_files;
     bool open_handles_countable = false;
     ExclusiveBySharing exclusive_by_sharing;

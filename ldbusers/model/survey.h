@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "ldbusers/model/report.h"
@@ -22,5 +23,22 @@ struct ProbeStats {
 // locked. `stats`, when given, counts the lock calls.
 using SurveyDatabase = std::function<DatabaseReport(const std::string& database,
                                                     lockfile::ProbePlan plan, ProbeStats* stats)>;
+
+// The surveys of a watch, which reads the same databases look after look:
+// each answer is the one survey_database would give at that moment, but
+// what has not changed since the last look is not read or parsed again,
+// and what can be read once for every database of a look (Linux: the
+// kernel's table of locks) is.
+class SurveyLooks {
+  public:
+    virtual ~SurveyLooks() = default;
+    // A new look begins: what was read once for the last one is stale.
+    virtual void begin_look() = 0;
+    virtual DatabaseReport survey(const std::string& database, lockfile::ProbePlan plan) = 0;
+};
+
+// Makes the watch's surveys; empty where the platform has none, and then
+// every look surveys each database anew.
+using MakeSurveyLooks = std::function<std::unique_ptr<SurveyLooks>()>;
 
 } // namespace quillmor::ldbusers

@@ -47,6 +47,10 @@ void scan_folder(const std::string& folder, WalkSink& sink);
 // the library tests them, taking each for a moment).
 DatabaseReport survey_database(const std::string& database, lockfile::ProbePlan plan,
                                ProbeStats* stats = nullptr);
+// The same for a watch, look after look (Linux: lock files parsed again
+// only when their bytes change, the locks of all of them read at once
+// from /proc/locks; Windows: none, each look surveys anew).
+std::unique_ptr<SurveyLooks> survey_looks();
 
 // Who has files open (Linux: every process's descriptors from /proc and,
 // where an smbd holds a file asked about, Samba's view; Windows: nobody's

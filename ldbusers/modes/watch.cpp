@@ -38,7 +38,8 @@ class Watcher::Sink final : public WarningSink {
 
 Watcher::Watcher(const WatchOptions& options, const TextOf& text, WatchOutput output,
                  const Sources& sources)
-    : options_(options), sources_(sources), text_(text), out_(std::move(output)) {}
+    : options_(options), sources_(sources),
+      surveys_(sources.survey_looks ? sources.survey_looks() : nullptr), text_(text), out_(std::move(output)) {}
 
 void Watcher::walk(const std::function<void(const std::string& folder)>& folder) {
     found_.clear();
@@ -74,6 +75,8 @@ std::vector<std::string> Watcher::database_folders() const {
 bool Watcher::look() {
     WatchState now;
     const auto open_files = sources_.open_files(options_.samba_config);
+    if (surveys_)
+        surveys_->begin_look();
     // A database named alone is examined whole: an exclusive open, which
     // makes no lock file, puts it in use too. Those found under folders,
     // which may be many, are read by their lock files alone.
@@ -83,7 +86,10 @@ bool Watcher::look() {
         // Every database is looked at whole, from the one snapshot of this
         // look: its in-use is the answers' in_use (who_is_in.h). /proc is
         // read once a look, Samba's view once a configuration.
-        Examination i = examine_database(db, lockfile::ProbePlan::EveryRecord, *open_files, sources_);
+        constexpr auto plan = lockfile::ProbePlan::EveryRecord;
+        Examination i = examine_survey(
+            db, surveys_ ? surveys_->survey(db, plan) : sources_.survey_database(db, plan, nullptr), plan,
+            *open_files, sources_);
         const std::int32_t code = i.report.reading.code;
         if (code == 0 || (!whole && code == msldbusr::kLockFileAbsent)) {
             errors_.erase(db);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -65,6 +66,8 @@ class Watcher {
     class Sink;
     const WatchOptions& options_;
     const Sources& sources_;
+    // What the last look read, for this one (empty: each look surveys anew).
+    std::unique_ptr<SurveyLooks> surveys_;
     TextOf text_;
     WatchOutput out_;
     // The databases found under the folders, by the folder that holds them.

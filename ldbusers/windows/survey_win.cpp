@@ -18,4 +18,9 @@ DatabaseReport survey_database(const std::string& database, lockfile::ProbePlan 
     return s;
 }
 
+// Each look probes anew, as the library does.
+std::unique_ptr<SurveyLooks> survey_looks() {
+    return nullptr;
+}
+
 } // namespace quillmor::ldbusers

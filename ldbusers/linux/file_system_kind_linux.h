@@ -1,7 +1,6 @@
 // Whether a folder lies on one of the kernel's pseudo file systems (proc,
-// sysfs, cgroup, devpts, debugfs, ...), which a walk for databases never
-// enters. Declared for the POSIX walk; defined by the platform (Linux:
-// statfs's file system type).
+// sysfs, cgroup, devpts, debugfs, mqueue, ...), which a walk for databases
+// never enters: by statfs's file system type.
 #pragma once
 
 namespace quillmor::ldbusers {

@@ -1,6 +1,7 @@
-// Linux: folders read with openat and readdir from a folder descriptor kept
-// open for each level of the walk's path, the type of each entry from
-// readdir (stat only where the file system does not say, and for links).
+// Linux: folders read with openat and getdents64 from a folder descriptor
+// kept open for each level of the walk's path, each folder's entries read
+// once, the type of each from the listing (stat only where the file system
+// does not say, and for links). Pseudo file systems are never entered.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,8 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "ldbusers/linux/file_system_kind_linux.h"
 #include "ldbusers/modes/platform_half.h"
-#include "ldbusers/posix/file_system_kind.h"
 
 namespace quillmor::ldbusers {
 
@@ -49,37 +50,44 @@ class Folder {
     std::pair<dev_t, ino_t> id_{};
 };
 
-class Listing {
-  public:
-    explicit Listing(int folder_fd) {
-        const int fd = dup(folder_fd);
-        if (fd >= 0) {
-            dir_ = fdopendir(fd);
-            if (!dir_)
-                close(fd);
+// One entry of a folder, as the listing gives it.
+struct Entry {
+    std::string name;
+    unsigned char type = DT_UNKNOWN;
+};
+
+// The entries of the folder `fd` (but "." and ".."), read once with
+// getdents64 in large blocks; false, with errno, when the listing fails.
+bool list_folder(int fd, std::vector<Entry>& entries) {
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t n = getdents64(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+            at += e->d_reclen;
+            const char* name = e->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            entries.push_back(Entry{name, e->d_type});
         }
     }
-    Listing(const Listing&) = delete;
-    Listing& operator=(const Listing&) = delete;
-    ~Listing() {
-        if (dir_)
-            closedir(dir_);
-    }
-    DIR* get() const { return dir_; }
-
-  private:
-    DIR* dir_ = nullptr;
-};
+}
 
 // Special: a FIFO, a device or a socket, which is never opened.
 enum class Kind { File, Folder, Special, Other };
 
 // The entry's kind; a link is what it leads to when `through_links`.
-Kind kind_of(int folder_fd, const dirent& e, bool through_links) {
-    unsigned char type = e.d_type;
+Kind kind_of(int folder_fd, const Entry& e, bool through_links) {
+    unsigned char type = e.type;
     if (type == DT_UNKNOWN || (type == DT_LNK && through_links)) {
         struct stat st {};
-        if (fstatat(folder_fd, e.d_name, &st, through_links ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        if (fstatat(folder_fd, e.name.c_str(), &st, through_links ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
             return Kind::Other;
         return S_ISREG(st.st_mode)   ? Kind::File
                : S_ISDIR(st.st_mode) ? Kind::Folder
@@ -95,18 +103,14 @@ Kind kind_of(int folder_fd, const dirent& e, bool through_links) {
                : Kind::Other;
 }
 
-bool dots(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 // Reads one folder: reports its databases and, when `subfolders` is given,
 // lists the folders below it, in name order. With `held_open`, a database
 // that no lock file answers to is reported when another process holds it.
 void read_folder(Folder& folder, bool follow, std::vector<std::string>* subfolders, WalkSink& sink,
                  const HeldOpen& held_open) {
     sink.folder(folder.path());
-    Listing listing(folder.fd());
-    if (!listing.get()) {
+    std::vector<Entry> entries;
+    if (!list_folder(folder.fd(), entries)) {
         sink.unreadable(folder.path(), std::strerror(errno));
         return;
     }
@@ -114,48 +118,36 @@ void read_folder(Folder& folder, bool follow, std::vector<std::string>* subfolde
     // Named like a lock file or a database, and not a regular file: told,
     // in name order.
     std::vector<std::string> special;
-    for (;;) {
-        errno = 0;
-        const dirent* e = readdir(listing.get());
-        if (!e) {
-            if (errno != 0) {
-                sink.unreadable(folder.path(), std::strerror(errno));
-                return;
-            }
-            break;
-        }
-        if (dots(e->d_name))
-            continue;
-        const bool link = e->d_type == DT_LNK;
-        const bool lock = is_lock_file_name(e->d_name);
-        const bool named = lock || is_database_name(e->d_name);
+    for (const Entry& e : entries) {
+        const bool link = e.type == DT_LNK;
+        const bool lock = is_lock_file_name(e.name);
+        const bool named = lock || is_database_name(e.name);
         // A link to a lock file counts as one; a link to a folder only
         // when links are followed.
-        const Kind kind = kind_of(folder.fd(), *e, link && (named || (follow && subfolders)));
+        const Kind kind = kind_of(folder.fd(), e, link && (named || (follow && subfolders)));
         if (kind == Kind::File && lock)
-            pairs.add_lock_file(e->d_name);
+            pairs.add_lock_file(e.name);
         else if (kind == Kind::Special && named)
-            special.push_back(e->d_name);
+            special.push_back(e.name);
         else if (kind == Kind::Folder && subfolders && (!link || follow))
-            subfolders->push_back(e->d_name);
+            subfolders->push_back(e.name);
     }
     // Only the databases held open are kept: as many as files are open.
     std::vector<std::string> held;
     if (!pairs.empty() || held_open) {
-        rewinddir(listing.get());
-        while (const dirent* e = readdir(listing.get())) {
-            if (dots(e->d_name) || is_lock_file_name(e->d_name))
+        for (const Entry& e : entries) {
+            if (is_lock_file_name(e.name))
                 continue;
-            if (kind_of(folder.fd(), *e, true) != Kind::File)
+            if (kind_of(folder.fd(), e, true) != Kind::File)
                 continue;
-            pairs.offer(e->d_name);
-            if (!held_open || !is_database_name(e->d_name) || pairs.answers(e->d_name))
+            pairs.offer(e.name);
+            if (!held_open || !is_database_name(e.name) || pairs.answers(e.name))
                 continue;
             struct stat st {};
-            if (fstatat(folder.fd(), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode) &&
+            if (fstatat(folder.fd(), e.name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode) &&
                 held_open(static_cast<std::uint64_t>(st.st_dev),
                           static_cast<std::uint64_t>(st.st_ino)))
-                held.push_back(e->d_name);
+                held.push_back(e.name);
         }
     }
     // Each in name order: a lock file's, or a held database's own.
