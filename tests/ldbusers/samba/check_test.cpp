@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -231,49 +232,6 @@ std::string line_of(const std::string& severity, const std::string& db, const st
 
 } // namespace
 
-// With fake oplocks smbd tells every client the oplock it asks for, two
-// batch oplocks on one lock file at once, whatever veto oplock files says:
-// --check warns of it as of granted oplocks.
-TEST(SambaCheck, FakeOplocksAreGrantedOplocksWhateverTheVeto) {
-    SKIP_WITHOUT_SAMBA();
-    struct Case {
-        const char* name;
-        const char* share;
-        const char* granted;
-        int exit_status;
-        const char* says;
-    };
-    const Case cases[] = {
-        {"check_fake_oplocks", "  fake oplocks = yes\n  veto oplock files = /*.ldb/*.laccdb/", "batch", 4,
-         "warning: share [data] has fake oplocks = yes: Samba tells every client that asks that it "
-         "holds an oplock, several clients at once and whatever veto oplock files says: a client "
-         "may keep its user lock on its own machine, unseen here and by the others; set in the "
-         "share: fake oplocks = no"},
-        {"check_no_fake_oplocks", "  fake oplocks = no\n  veto oplock files = /*.ldb/*.laccdb/", "none", 0,
-         "ok: share [data] grants no oplock or lease on orders.ldb: clients send their user locks "
-         "to the server"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        lt::SambaServer server(c.name, "", c.share);
-        ASSERT_EQ(server.failure(), "");
-        const std::string db = database_in(server.folder());
-        lt::write_file(server.file("orders.ldb"), lf::make_lock_file({{"PC-1", "Admin"}}));
-        lt::SmbClient first(server), second(server);
-        ASSERT_TRUE(first.ready() && second.ready());
-        EXPECT_EQ(first.ask("open a orders.ldb rw rwd batch"), std::string("opened a ") + c.granted);
-        EXPECT_EQ(second.ask("open b orders.ldb rw rwd batch"), std::string("opened b ") + c.granted);
-        int code = -1;
-        const std::string out = check_run(server, {db}, code);
-        EXPECT_EQ(code, c.exit_status) << out;
-        const std::string says(c.says);
-        const std::string severity = says.substr(0, says.find(": "));
-        EXPECT_TRUE(has_line(out, line_of(severity, db, says.substr(severity.size() + 2)))) << out;
-        if (c.exit_status != 0)
-            EXPECT_EQ(out.find("grants no oplock or lease"), std::string::npos) << out;
-    }
-}
-
 // Every share over the database's folder is judged, whichever comes first:
 // one that vetoes oplocks on lock files does not hide one beside it that
 // grants a client an RWH lease.
@@ -411,24 +369,36 @@ TEST(SambaCheck, AReadOnlyShareWithAWriteListLetsItsUsersMakeTheLockFile) {
     }
 }
 
-// smbd matches veto oplock files in letter case on a case-sensitive share:
-// /*.LDB/ leaves orders.ldb a batch oplock there, and --check says so.
-TEST(SambaCheck, VetoOplockFilesIsMatchedInTheSharesLetterCase) {
+// What smbd grants on a lock file is what --check says. With fake oplocks
+// smbd tells every client the oplock it asks for, two batch oplocks on one
+// lock file at once, whatever veto oplock files says: --check warns of it
+// as of granted oplocks. smbd matches veto oplock files in letter case on a
+// case-sensitive share: /*.LDB/ leaves orders.ldb a batch oplock there.
+TEST(SambaCheck, WhatSmbdGrantsOnALockFileIsWhatCheckSays) {
     SKIP_WITHOUT_SAMBA();
     struct Case {
         const char* name;
         const char* share;
+        int clients; // each asking for a batch oplock at once
         const char* granted;
         int exit_status;
         const char* says;
     };
     const Case cases[] = {
-        {"check_veto_case_sensitive", "  case sensitive = yes\n  veto oplock files = /*.LDB/\n",
+        {"check_fake_oplocks", "  fake oplocks = yes\n  veto oplock files = /*.ldb/*.laccdb/", 2, "batch", 4,
+         "warning: share [data] has fake oplocks = yes: Samba tells every client that asks that it "
+         "holds an oplock, several clients at once and whatever veto oplock files says: a client "
+         "may keep its user lock on its own machine, unseen here and by the others; set in the "
+         "share: fake oplocks = no"},
+        {"check_no_fake_oplocks", "  fake oplocks = no\n  veto oplock files = /*.ldb/*.laccdb/", 2, "none", 0,
+         "ok: share [data] grants no oplock or lease on orders.ldb: clients send their user locks "
+         "to the server"},
+        {"check_veto_case_sensitive", "  case sensitive = yes\n  veto oplock files = /*.LDB/\n", 1,
          "batch", 4,
          "warning: share [data] grants oplocks and leases on lock files: a client alone in a "
          "database may keep its user lock on its own machine, unseen here; add to the share: "
          "veto oplock files = /*.LDB/*.ldb/*.laccdb/"},
-        {"check_veto_case_auto", "  veto oplock files = /*.LDB/\n", "none", 0,
+        {"check_veto_case_auto", "  veto oplock files = /*.LDB/\n", 1, "none", 0,
          "ok: share [data] grants no oplock or lease on orders.ldb: clients send their user locks "
          "to the server"},
     };
@@ -439,9 +409,14 @@ TEST(SambaCheck, VetoOplockFilesIsMatchedInTheSharesLetterCase) {
         const std::string db = database_in(server.folder());
         lt::write_file(server.file("orders.ldb"), lf::make_lock_file({{"PC-1", "Admin"}}));
         {
-            lt::SmbClient client(server);
-            ASSERT_TRUE(client.ready());
-            EXPECT_EQ(client.ask("open a orders.ldb rw rwd batch"), std::string("opened a ") + c.granted);
+            std::vector<std::unique_ptr<lt::SmbClient>> clients;
+            for (int n = 0; n < c.clients; ++n) {
+                const std::string id(1, static_cast<char>('a' + n));
+                auto& client = clients.emplace_back(std::make_unique<lt::SmbClient>(server));
+                ASSERT_TRUE(client->ready());
+                EXPECT_EQ(client->ask("open " + id + " orders.ldb rw rwd batch"),
+                          "opened " + id + " " + c.granted);
+            }
         }
         int code = -1;
         const std::string out = check_run(server, {db}, code);
@@ -449,6 +424,8 @@ TEST(SambaCheck, VetoOplockFilesIsMatchedInTheSharesLetterCase) {
         const std::string says(c.says);
         const std::string severity = says.substr(0, says.find(": "));
         EXPECT_TRUE(has_line(out, line_of(severity, db, says.substr(severity.size() + 2)))) << out;
+        if (c.exit_status != 0)
+            EXPECT_EQ(out.find("grants no oplock or lease"), std::string::npos) << out;
     }
 }
 
