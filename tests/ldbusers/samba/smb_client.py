@@ -6,24 +6,52 @@
 Connects (from the local address SOURCE when given, e.g. 127.0.0.2), prints "ready", then obeys lines on standard input, one answer
 line each ("failed <why>" when the server refuses):
 
-    open ID NAME ACCESS SHARING CACHING   -> "opened ID <granted>"
+    open ID NAME ACCESS SHARING CACHING [create]   -> "opened ID <granted>"
         ACCESS: r or rw; SHARING: letters of r, w, d, or - for none;
         CACHING: none, batch (a batch oplock) or lease-rwh / lease-rh
-        (a lease of those caching states); <granted> is the oplock level or
-        lease state the server granted
+        (a lease of those caching states; lease-rh@ID asks with the lease key
+        of the open ID, as a client's second handle on a file does, which
+        breaks no lease of its own); <granted> is the oplock level or
+        lease state the server granted; "create" makes the file when it is
+        not there
     lock ID SLOT shared|exclusive         -> "locked ID SLOT"
         the 1-byte user lock of SLOT (offset 0x10000000 + SLOT), failing at
         once when it is busy, as a lock-file client takes it
     unlock ID SLOT                        -> "unlocked ID SLOT"
     close ID                              -> "closed ID"
+    write ID OFFSET HEX                   -> "wrote ID <count>"
+    read ID OFFSET LENGTH                 -> "read ID <count>"
+    delete NAME                           -> "deleted NAME"
+        deletes the file when nobody else has it open (a sharing violation
+        otherwise), as the last client of a database deletes its lock file
+
+A client of a database, as the engine is one, with its own log: each
+answer names the moment (seconds since 1970, from this process's clock)
+that its lock was granted or that it ended:
+
+    arrive DATABASE LOCKFILE SLOT HEX     -> "arrived SLOT at <time>"
+        opens the database (reading and writing, sharing both, asking for
+        an RWH lease), opens the lock file the same way (making it when it
+        is not there), takes the user lock of SLOT and writes its record
+        HEX at the slot's offset
+    leave [delete]                        -> "left SLOT at <time> <kept|deleted>"
+        releases its user lock and closes both files; with "delete", then
+        deletes the lock file unless another client has it open
+    die                                   -> "dies at <time>"
+        kills its own process (SIGKILL): the system drops its connection
+    drop                                  -> "drops at <time>"
+        resets its TCP connection and ends, without closing anything
     await-break SECONDS                   -> "acked ID <new level>"
         waits for the server to break an oplock or a lease, and answers it
     stop (or the end of input)            -> ends it, dropping the connection
 """
+import os
 import select
+import signal
 import socket
 import struct
 import sys
+import time
 import uuid
 
 from impacket import smb3structs as s3
@@ -64,7 +92,7 @@ class Client:
         self.files = {}   # ID -> file id
         self.leases = {}  # lease key -> ID
 
-    def open(self, ident, name, access, sharing, caching):
+    def open(self, ident, name, access, sharing, caching, disposition="open"):
         desired = s3.FILE_READ_DATA | s3.FILE_READ_ATTRIBUTES
         if access == "rw":
             desired |= s3.FILE_WRITE_DATA | s3.FILE_APPEND_DATA | s3.FILE_WRITE_ATTRIBUTES
@@ -77,14 +105,30 @@ class Client:
         if caching == "batch":
             oplock = s3.SMB2_OPLOCK_LEVEL_BATCH
         elif caching.startswith("lease-"):
+            caching, _, same_as = caching.partition("@")
             state = 0
             for letter, bit in (("r", s3.SMB2_LEASE_READ_CACHING),
                                 ("h", s3.SMB2_LEASE_HANDLE_CACHING),
                                 ("w", s3.SMB2_LEASE_WRITE_CACHING)):
                 if letter in caching[len("lease-"):]:
                     state |= bit
-            key = uuid.uuid4().bytes
+            key = next((k for k, i in self.leases.items() if i == same_as), None) \
+                if same_as else None
+            key = key or uuid.uuid4().bytes
             oplock, contexts = s3.SMB2_OPLOCK_LEVEL_LEASE, [lease_context(key, state)]
+        answer, response = self.create(name, desired, share, oplock, contexts,
+                                       s3.FILE_OPEN_IF if disposition == "create" else s3.FILE_OPEN,
+                                       s3.FILE_NON_DIRECTORY_FILE)
+        self.files[ident] = response["FileID"].getData()
+        # impacket's own reads and writes ask for the handles it knows.
+        self.smb._Session["OpenTable"][self.files[ident]] = {"FileName": name}
+        granted = response["OplockLevel"]
+        if granted == s3.SMB2_OPLOCK_LEVEL_LEASE:
+            self.leases.setdefault(key, ident)
+            return "lease-" + granted_lease(answer["Data"], response)
+        return {0: "none", 1: "level2", 8: "exclusive", 9: "batch"}.get(granted, str(granted))
+
+    def create(self, name, desired, share, oplock, contexts, disposition, options):
         packet = self.smb.SMB_PACKET()
         packet["Command"] = s3.SMB2_CREATE
         packet["TreeID"] = self.tree
@@ -94,8 +138,8 @@ class Client:
         request["DesiredAccess"] = desired
         request["FileAttributes"] = s3.FILE_ATTRIBUTE_NORMAL
         request["ShareAccess"] = share
-        request["CreateDisposition"] = s3.FILE_OPEN
-        request["CreateOptions"] = s3.FILE_NON_DIRECTORY_FILE
+        request["CreateDisposition"] = disposition
+        request["CreateOptions"] = options
         request["NameLength"] = len(name) * 2
         request["Buffer"] = name.encode("utf-16le")
         if contexts:
@@ -111,13 +155,7 @@ class Client:
         answer = self.smb.recvSMB(self.smb.sendSMB(packet))
         if not answer.isValidAnswer(STATUS_SUCCESS):
             raise SessionError(answer["Status"], answer)
-        response = s3.SMB2Create_Response(answer["Data"])
-        self.files[ident] = response["FileID"].getData()
-        granted = response["OplockLevel"]
-        if granted == s3.SMB2_OPLOCK_LEVEL_LEASE:
-            self.leases[key] = ident
-            return "lease-" + granted_lease(answer["Data"], response)
-        return {0: "none", 1: "level2", 8: "exclusive", 9: "batch"}.get(granted, str(granted))
+        return answer, s3.SMB2Create_Response(answer["Data"])
 
     def lock(self, ident, slot, kind):
         element = s3.SMB2_LOCK_ELEMENT()
@@ -154,15 +192,32 @@ class Client:
         packet["TreeID"] = self.tree
         request = s3.SMB2Close()
         request["FileID"] = self.files.pop(ident)
+        self.smb._Session["OpenTable"].pop(request["FileID"], None)
         packet["Data"] = request
         answer = self.smb.recvSMB(self.smb.sendSMB(packet))
         if not answer.isValidAnswer(STATUS_SUCCESS):
             raise SessionError(answer["Status"], answer)
 
-    def await_break(self, seconds):
-        sock = self.smb.get_socket() if hasattr(self.smb, "get_socket") else \
+    def write(self, ident, offset, data):
+        return self.smb.write(self.tree, self.files[ident], data, offset, len(data))
+
+    def read(self, ident, offset, length):
+        return len(self.smb.read(self.tree, self.files[ident], offset, length))
+
+    def delete(self, name):
+        # Deleting asks for DELETE access sharing nothing: any other open
+        # of the file refuses it.
+        _, response = self.create(name, s3.DELETE, 0, s3.SMB2_OPLOCK_LEVEL_NONE, None, s3.FILE_OPEN,
+                                  s3.FILE_NON_DIRECTORY_FILE | s3.FILE_DELETE_ON_CLOSE)
+        self.files["\0delete"] = response["FileID"].getData()
+        self.close("\0delete")
+
+    def socket(self):
+        return self.smb.get_socket() if hasattr(self.smb, "get_socket") else \
             self.smb._NetBIOSSession.get_socket()
-        ready, _, _ = select.select([sock], [], [], seconds)
+
+    def await_break(self, seconds):
+        ready, _, _ = select.select([self.socket()], [], [], seconds)
         if not ready:
             raise TimeoutError("no break within %s s" % seconds)
         # A notification charges no credit: impacket would count it as
@@ -221,11 +276,48 @@ def bind_connections_to(source):
     socket.socket.connect = bound_connect
 
 
+def now():
+    return "%.6f" % time.time()
+
+
+class Member:
+    """A client of a database: its database, lock file and user lock."""
+
+    def __init__(self, client):
+        self.client = client
+        self.slot = None
+        self.lock_file = None
+
+    def arrive(self, database, lock_file, slot, record):
+        self.client.open("db", database, "rw", "rw", "lease-rwh")
+        self.client.open("ldb", lock_file, "rw", "rw", "lease-rwh", "create")
+        self.client.lock("ldb", slot, "exclusive")
+        granted = now()
+        self.client.write("ldb", (slot - 1) * 64, record)
+        self.slot, self.lock_file = slot, lock_file
+        return "arrived %d at %s" % (slot, granted)
+
+    def leave(self, delete):
+        self.client.unlock("ldb", self.slot)
+        ended = now()
+        self.client.close("ldb")
+        self.client.close("db")
+        fate = "kept"
+        if delete:
+            try:
+                self.client.delete(self.lock_file)
+                fate = "deleted"
+            except SessionError:
+                pass  # another client has it open
+        return "left %d at %s %s" % (self.slot, ended, fate)
+
+
 def main():
     host, port, user, password, share = sys.argv[1:6]
     if len(sys.argv) > 6:
         bind_connections_to(sys.argv[6])
     client = Client(host, port, user, password, share)
+    member = Member(client)
     say("ready")
     for line in sys.stdin:
         words = line.split()
@@ -235,7 +327,7 @@ def main():
             break
         try:
             if words[0] == "open":
-                say("opened %s %s" % (words[1], client.open(*words[1:6])))
+                say("opened %s %s" % (words[1], client.open(*words[1:7])))
             elif words[0] == "lock":
                 client.lock(words[1], int(words[2]), words[3])
                 say("locked %s %s" % (words[1], words[2]))
@@ -245,6 +337,27 @@ def main():
             elif words[0] == "close":
                 client.close(words[1])
                 say("closed %s" % words[1])
+            elif words[0] == "write":
+                written = client.write(words[1], int(words[2]), bytes.fromhex(words[3]))
+                say("wrote %s %d" % (words[1], written))
+            elif words[0] == "read":
+                say("read %s %d" % (words[1], client.read(words[1], int(words[2]), int(words[3]))))
+            elif words[0] == "delete":
+                client.delete(words[1])
+                say("deleted %s" % words[1])
+            elif words[0] == "arrive":
+                say(member.arrive(words[1], words[2], int(words[3]), bytes.fromhex(words[4])))
+            elif words[0] == "leave":
+                say(member.leave(len(words) > 1 and words[1] == "delete"))
+            elif words[0] == "die":
+                say("dies at %s" % now())
+                os.kill(os.getpid(), signal.SIGKILL)
+            elif words[0] == "drop":
+                say("drops at %s" % now())
+                sock = client.socket()
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                sock.close()
+                os._exit(0)
             elif words[0] == "await-break":
                 say(client.await_break(float(words[1])))
             else:
