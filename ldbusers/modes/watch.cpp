@@ -22,19 +22,32 @@ class Watcher::Sink final : public WarningSink {
     void folder(const std::string& path) override {
         current_ = &w_.found_[path];
         current_->clear();
+        unlocked_ = &w_.unlocked_[path];
+        unlocked_->clear();
         if (folder_ && *folder_)
             (*folder_)(path);
     }
-    void database(const std::string& database, const std::string&) override {
+    void database(const std::string& database, const std::string& lock_file) override {
         if (current_)
-            current_->push_back(database);
+            (lock_file.empty() ? unlocked_ : current_)->push_back(database);
     }
 
   private:
     Watcher& w_;
     const std::function<void(const std::string&)>* folder_;
     std::vector<std::string>* current_ = nullptr;
+    std::vector<std::string>* unlocked_ = nullptr;
 };
+
+namespace {
+
+// Asked by a walk whether a database with no lock file is held open: the
+// watch takes every one, and looks at it while another process holds it.
+bool every_database(std::uint64_t, std::uint64_t) {
+    return true;
+}
+
+} // namespace
 
 Watcher::Watcher(const WatchOptions& options, const TextOf& text, WatchOutput output,
                  const Sources& sources)
@@ -42,15 +55,15 @@ Watcher::Watcher(const WatchOptions& options, const TextOf& text, WatchOutput ou
 
 void Watcher::walk(const std::function<void(const std::string& folder)>& folder) {
     found_.clear();
+    unlocked_.clear();
     Sink sink(*this, &folder);
-    // As -r finds them: a database held open with no lock file too, where
-    // other processes' open files can be seen.
+    // As -r finds them, and the databases with no lock file too, where
+    // other processes' open files can be seen: one that another process
+    // opens later, keeping it to itself, makes no file that tells.
     const auto open_files = sources_.open_files(options_.samba_config);
     HeldOpen held;
     if (open_files->visible())
-        held = [&open_files](std::uint64_t device, std::uint64_t inode) {
-            return open_files->held_open(device, inode);
-        };
+        held = every_database;
     for (const std::string& root : options_.folders)
         sources_.walk_tree(root, options_.walk, sink, held);
 }
@@ -58,7 +71,8 @@ void Watcher::walk(const std::function<void(const std::string& folder)>& folder)
 void Watcher::rescan(const std::string& folder) {
     Sink sink(*this, nullptr);
     found_.erase(folder);
-    sources_.scan_folder(folder, sink);
+    unlocked_.erase(folder);
+    sources_.scan_folder(folder, sink, every_database);
 }
 
 std::vector<std::string> Watcher::database_folders() const {
@@ -131,6 +145,11 @@ bool Watcher::look() {
     for (const auto& [folder, databases] : found_)
         for (const std::string& db : databases)
             look_at(db, false);
+    // A database with no lock file is looked at while it is held open.
+    for (const auto& [folder, databases] : unlocked_)
+        for (const std::string& db : databases)
+            if (const auto h = open_files->of(db, {}); h && h->database.count > 0)
+                look_at(db, false);
     const std::vector<Event> events = diff(state_, now);
     state_ = std::move(now);
     if (events.empty())

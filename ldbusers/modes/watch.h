@@ -67,8 +67,10 @@ class Watcher {
     const Sources& sources_;
     TextOf text_;
     WatchOutput out_;
-    // The databases found under the folders, by the folder that holds them.
-    std::map<std::string, std::vector<std::string>> found_;
+    // The databases found under the folders, by the folder that holds them:
+    // those with a lock file, and those with none (looked at only while
+    // another process holds one open).
+    std::map<std::string, std::vector<std::string>> found_, unlocked_;
     WatchState state_;
     // The users known by an open alone at the last look, by database: one
     // is told only when a second look still finds it (a client opens the

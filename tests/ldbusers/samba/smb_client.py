@@ -6,14 +6,12 @@
 Connects (from the local address SOURCE when given, e.g. 127.0.0.2), prints "ready", then obeys lines on standard input, one answer
 line each ("failed <why>" when the server refuses):
 
-    open ID NAME ACCESS SHARING CACHING [create]   -> "opened ID <granted>"
+    open ID NAME ACCESS SHARING CACHING [create]  -> "opened ID <granted>"
         ACCESS: r or rw; SHARING: letters of r, w, d, or - for none;
         CACHING: none, batch (a batch oplock) or lease-rwh / lease-rh
-        (a lease of those caching states; lease-rh@ID asks with the lease key
-        of the open ID, as a client's second handle on a file does, which
-        breaks no lease of its own); <granted> is the oplock level or
-        lease state the server granted; "create" makes the file when it is
-        not there
+        (a lease of those caching states); <granted> is the oplock level or
+        lease state the server granted; with "create" the file is made when
+        it is not there, as a client makes a lock file
     lock ID SLOT shared|exclusive         -> "locked ID SLOT"
         the 1-byte user lock of SLOT (offset 0x10000000 + SLOT), failing at
         once when it is busy, as a lock-file client takes it
@@ -24,10 +22,17 @@ line each ("failed <why>" when the server refuses):
     delete NAME                           -> "deleted NAME"
         deletes the file when nobody else has it open (a sharing violation
         otherwise), as the last client of a database deletes its lock file
+    await-break SECONDS                   -> "acked ID <new level>"
+        waits for the server to break an oplock or a lease, and answers it
+    stop (or the end of input)            -> ends it, dropping the connection
+
+CACHING lease-rh@ID (any lease state) asks with the lease key of the open
+ID, as a client's second handle on a file does, which breaks no lease of
+its own.
 
 A client of a database, as the engine is one, with its own log: each
-answer names the moment (seconds since 1970, from this process's clock)
-that its lock was granted or that it ended:
+answer names the moment (seconds since 1970, on this machine's clock) that
+its user lock was granted or that it ended:
 
     arrive DATABASE LOCKFILE SLOT HEX     -> "arrived SLOT at <time>"
         opens the database (reading and writing, sharing both, asking for
@@ -40,10 +45,7 @@ that its lock was granted or that it ended:
     die                                   -> "dies at <time>"
         kills its own process (SIGKILL): the system drops its connection
     drop                                  -> "drops at <time>"
-        resets its TCP connection and ends, without closing anything
-    await-break SECONDS                   -> "acked ID <new level>"
-        waits for the server to break an oplock or a lease, and answers it
-    stop (or the end of input)            -> ends it, dropping the connection
+        resets its TCP connection and ends, closing nothing
 """
 import os
 import select
@@ -92,7 +94,7 @@ class Client:
         self.files = {}   # ID -> file id
         self.leases = {}  # lease key -> ID
 
-    def open(self, ident, name, access, sharing, caching, disposition="open"):
+    def open(self, ident, name, access, sharing, caching, create=""):
         desired = s3.FILE_READ_DATA | s3.FILE_READ_ATTRIBUTES
         if access == "rw":
             desired |= s3.FILE_WRITE_DATA | s3.FILE_APPEND_DATA | s3.FILE_WRITE_ATTRIBUTES
@@ -116,19 +118,6 @@ class Client:
                 if same_as else None
             key = key or uuid.uuid4().bytes
             oplock, contexts = s3.SMB2_OPLOCK_LEVEL_LEASE, [lease_context(key, state)]
-        answer, response = self.create(name, desired, share, oplock, contexts,
-                                       s3.FILE_OPEN_IF if disposition == "create" else s3.FILE_OPEN,
-                                       s3.FILE_NON_DIRECTORY_FILE)
-        self.files[ident] = response["FileID"].getData()
-        # impacket's own reads and writes ask for the handles it knows.
-        self.smb._Session["OpenTable"][self.files[ident]] = {"FileName": name}
-        granted = response["OplockLevel"]
-        if granted == s3.SMB2_OPLOCK_LEVEL_LEASE:
-            self.leases.setdefault(key, ident)
-            return "lease-" + granted_lease(answer["Data"], response)
-        return {0: "none", 1: "level2", 8: "exclusive", 9: "batch"}.get(granted, str(granted))
-
-    def create(self, name, desired, share, oplock, contexts, disposition, options):
         packet = self.smb.SMB_PACKET()
         packet["Command"] = s3.SMB2_CREATE
         packet["TreeID"] = self.tree
@@ -138,8 +127,8 @@ class Client:
         request["DesiredAccess"] = desired
         request["FileAttributes"] = s3.FILE_ATTRIBUTE_NORMAL
         request["ShareAccess"] = share
-        request["CreateDisposition"] = disposition
-        request["CreateOptions"] = options
+        request["CreateDisposition"] = s3.FILE_OPEN_IF if create == "create" else s3.FILE_OPEN
+        request["CreateOptions"] = s3.FILE_NON_DIRECTORY_FILE
         request["NameLength"] = len(name) * 2
         request["Buffer"] = name.encode("utf-16le")
         if contexts:
@@ -155,7 +144,15 @@ class Client:
         answer = self.smb.recvSMB(self.smb.sendSMB(packet))
         if not answer.isValidAnswer(STATUS_SUCCESS):
             raise SessionError(answer["Status"], answer)
-        return answer, s3.SMB2Create_Response(answer["Data"])
+        response = s3.SMB2Create_Response(answer["Data"])
+        self.files[ident] = response["FileID"].getData()
+        # impacket's own reads and writes ask for the handles it knows.
+        self.smb._Session["OpenTable"][self.files[ident]] = {"FileName": name}
+        granted = response["OplockLevel"]
+        if granted == s3.SMB2_OPLOCK_LEVEL_LEASE:
+            self.leases.setdefault(key, ident)
+            return "lease-" + granted_lease(answer["Data"], response)
+        return {0: "none", 1: "level2", 8: "exclusive", 9: "batch"}.get(granted, str(granted))
 
     def lock(self, ident, slot, kind):
         element = s3.SMB2_LOCK_ELEMENT()
@@ -205,11 +202,25 @@ class Client:
         return len(self.smb.read(self.tree, self.files[ident], offset, length))
 
     def delete(self, name):
-        # Deleting asks for DELETE access sharing nothing: any other open
-        # of the file refuses it.
-        _, response = self.create(name, s3.DELETE, 0, s3.SMB2_OPLOCK_LEVEL_NONE, None, s3.FILE_OPEN,
-                                  s3.FILE_NON_DIRECTORY_FILE | s3.FILE_DELETE_ON_CLOSE)
-        self.files["\0delete"] = response["FileID"].getData()
+        # DELETE access sharing nothing: any other open of the file refuses it.
+        packet = self.smb.SMB_PACKET()
+        packet["Command"] = s3.SMB2_CREATE
+        packet["TreeID"] = self.tree
+        request = s3.SMB2Create()
+        request["RequestedOplockLevel"] = s3.SMB2_OPLOCK_LEVEL_NONE
+        request["ImpersonationLevel"] = s3.SMB2_IL_IMPERSONATION
+        request["DesiredAccess"] = s3.DELETE
+        request["FileAttributes"] = s3.FILE_ATTRIBUTE_NORMAL
+        request["ShareAccess"] = 0
+        request["CreateDisposition"] = s3.FILE_OPEN
+        request["CreateOptions"] = s3.FILE_NON_DIRECTORY_FILE | s3.FILE_DELETE_ON_CLOSE
+        request["NameLength"] = len(name) * 2
+        request["Buffer"] = name.encode("utf-16le")
+        packet["Data"] = request
+        answer = self.smb.recvSMB(self.smb.sendSMB(packet))
+        if not answer.isValidAnswer(STATUS_SUCCESS):
+            raise SessionError(answer["Status"], answer)
+        self.files["\0delete"] = s3.SMB2Create_Response(answer["Data"])["FileID"].getData()
         self.close("\0delete")
 
     def socket(self):
@@ -281,7 +292,7 @@ def now():
 
 
 class Member:
-    """A client of a database: its database, lock file and user lock."""
+    """A client of a database: its database, its lock file, its user lock."""
 
     def __init__(self, client):
         self.client = client
