@@ -1,6 +1,7 @@
 #include "ldbusers/modes/watch.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "ldbusers/model/examine.h"
 #include "ldbusers/base/paths.h"
@@ -45,6 +46,16 @@ namespace {
 // watch takes every one, and looks at it while another process holds it.
 bool every_database(std::uint64_t, std::uint64_t) {
     return true;
+}
+
+// Whether `row`, held now, was free at the last look under the same
+// record: a client that takes a slot again takes its lock first and writes
+// its own record after it, so the record may still be the last user's.
+bool taken_again(const std::vector<UserRow>& last, const UserRow& row) {
+    return connected(row) && std::any_of(last.begin(), last.end(), [&](const UserRow& r) {
+               return r.record == row.record && !connected(r) && r.computer == row.computer &&
+                      r.login == row.login;
+           });
 }
 
 } // namespace
@@ -150,6 +161,25 @@ bool Watcher::look() {
         for (const std::string& db : databases)
             if (const auto h = open_files->of(db, {}); h && h->database.count > 0)
                 look_at(db, false);
+    // A slot taken again is read again a moment later, when its new user
+    // has written its record, and its user told as that look finds it.
+    std::vector<std::string> again;
+    for (const auto& [db, seen] : now) {
+        const auto last = state_.find(db);
+        if (last != state_.end() && std::any_of(seen.rows.begin(), seen.rows.end(), [&](const UserRow& r) {
+                return taken_again(last->second.rows, r);
+            }))
+            again.push_back(db);
+    }
+    if (!again.empty()) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(options_.interval / 4, 0.25)));
+        const auto fresh = sources_.open_files(options_.samba_config);
+        for (const std::string& db : again) {
+            Examination i = examine_database(db, lockfile::ProbePlan::EveryRecord, *fresh, sources_);
+            if (i.report.reading.code == 0 && i.report.lock_file_present)
+                now[db].rows = std::move(i.report.reading.rows);
+        }
+    }
     const std::vector<Event> events = diff(state_, now);
     state_ = std::move(now);
     if (events.empty())
