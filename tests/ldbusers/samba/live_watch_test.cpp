@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -381,4 +383,51 @@ TEST(SambaLive, WithoutRootWaitEmptyDoesNotEndZeroWhileAHiddenClientIsIn) {
         EXPECT_NE(r.code, -1) << "did not end";
         EXPECT_NE(r.err.find("the answer may be incomplete"), std::string::npos) << r.err;
     }
+}
+
+// ldbusers reads /proc first and asks smbstatus after it: a client that
+// leaves in between left smbd's descriptors in the one and nothing in the
+// other. It has left; that is no server whose opens Samba's view hides.
+// (The smbstatus that ldbusers runs waits here until the client is gone.)
+TEST(SambaLive, AClientThatLeavesBetweenTheTwoReadsIsNoBlindSpot) {
+    SKIP_WITHOUT_SAMBA();
+    lt::SambaServer server("live_left_between"); // leases as shipped
+    ASSERT_EQ(server.failure(), "");
+    const std::string db = server.file("orders.mdb"), conf = "--samba-config=" + server.config();
+    lt::write_database(db, lf::make_header_page(lf::DatabaseFormat::Jet4), {{"PC-1", "Admin"}});
+    const std::string bin = server.folder() + "/../bin";
+    std::filesystem::create_directories(bin);
+    const std::string asked = bin + "/asked", go = bin + "/go";
+    std::ofstream(bin + "/smbstatus") << "#!/bin/sh\ntouch '" << asked << "'\ni=0\n"
+                                         "while [ ! -e '" << go << "' ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\n"
+                                         "exec /usr/bin/smbstatus \"$@\"\n";
+    std::filesystem::permissions(bin + "/smbstatus", std::filesystem::perms::owner_all);
+    lt::SmbClient client(server, "127.0.0.61");
+    ASSERT_TRUE(client.ready());
+    ASSERT_EQ(client.ask("open l orders.ldb rw rw lease-rwh"), "opened l lease-rwh");
+    lt::Result r;
+    std::thread counting([&] {
+        r = lt::run_ldbusers({"--count", "--format=json", conf, db}, "", 60000, {"PATH=" + bin + ":/usr/bin:/bin"});
+    });
+    const auto until = [](const auto& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+    EXPECT_TRUE(until([&] { return std::filesystem::exists(asked); }));
+    // The client goes, and its smbd with it.
+    EXPECT_TRUE(client.ask("die").starts_with("dies at "));
+    EXPECT_TRUE(until([&] {
+        const auto status = lt::run("/usr/bin/smbstatus", {"-s", server.config(), "-L", "--json"});
+        return status.code == 0 && status.out.find("orders.ldb") == std::string::npos;
+    }));
+    std::ofstream(go) << "";
+    counting.join();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto j = nlohmann::json::parse(r.out, nullptr, false);
+    EXPECT_EQ(j["users"], 0) << r.out;
+    EXPECT_EQ(j["in_use"], false) << r.out;
+    EXPECT_FALSE(j.contains("unseen")) << r.out;
 }
