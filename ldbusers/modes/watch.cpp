@@ -120,25 +120,37 @@ bool Watcher::look() {
                 if (told_.insert("unseen:" + std::string(blind_name(spot.reason))).second)
                     out_.warn(blind_line(spot));
             // Each warning once a database a watch.
-            if (auto w = unseen_lock_warning(text_.path(db), i.report.usage, who))
-                if (told_.insert("open:" + db).second)
-                    out_.warn(*w);
             if (auto w = samba_only_warning(text_.path(db), i))
                 if (told_.insert("samba:" + db).second)
                     out_.warn(*w);
-            // A user known by its open alone is told once two looks in a
-            // row find it; one already told stays while it is there.
-            std::vector<User> seen = who.by_open(), confirmed;
-            const std::vector<User>& before = by_open_seen_[db];
+            // A user known by its open alone is told once looks half an
+            // interval apart, or more, find it (two looks can come close
+            // together: one a file's notice wakes, one the interval's); one
+            // already told stays while it is there.
+            std::vector<std::pair<User, std::chrono::steady_clock::time_point>> seen;
+            std::vector<User> confirmed;
+            const auto& before = by_open_seen_[db];
             const auto last = state_.find(db);
-            for (const User& u : seen) {
+            const auto moment = std::chrono::steady_clock::now();
+            const auto span = std::chrono::duration<double>(options_.interval / 2);
+            for (const User& u : who.by_open()) {
                 const bool told = last != state_.end() &&
                                   std::find(last->second.by_open.begin(), last->second.by_open.end(), u) !=
                                       last->second.by_open.end();
-                if (told || std::find(before.begin(), before.end(), u) != before.end())
+                const auto earlier =
+                    std::find_if(before.begin(), before.end(), [&](const auto& b) { return b.first == u; });
+                const auto first = earlier != before.end() ? earlier->second : moment;
+                if (told || moment - first >= span)
                     confirmed.push_back(u);
+                seen.emplace_back(u, first);
             }
             by_open_seen_[db] = std::move(seen);
+            // The advice for a client whose lock stays on its machine, once
+            // such a user is told.
+            if (std::any_of(confirmed.begin(), confirmed.end(), [](const User& u) { return !u.exclusive; }))
+                if (auto w = unseen_lock_warning(text_.path(db), i.report.usage, who))
+                    if (told_.insert("open:" + db).second)
+                        out_.warn(*w);
             now[db] = DatabaseState{in_use, std::move(i.report.reading.rows), std::move(confirmed)};
             return;
         }

@@ -2,9 +2,11 @@
 // steps, seen between two of them, make it tell. Platform-free.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ldbusers/model/sources.h"
@@ -27,6 +29,23 @@ class OneOpen final : public lu::OpenFilesSnapshot {
     bool held_open(std::uint64_t, std::uint64_t) const override { return false; }
 };
 
+// A Samba client has the lock file open, its lock kept on its machine.
+class LeasedOpen final : public lu::OpenFilesSnapshot {
+  public:
+    std::optional<lu::OpenHandles> of(const std::string&, const std::string& lock_file) const override {
+        lu::OpenHandles h;
+        h.samba = true;
+        if (!lock_file.empty()) {
+            h.lock_file.count = 1;
+            h.lock_file.clients = h.lock_file.openers = {"127.0.0.9"};
+            h.lock_file.samba_opens = {{42, "127.0.0.9", false}};
+        }
+        return h;
+    }
+    bool visible() const override { return true; }
+    bool held_open(std::uint64_t, std::uint64_t) const override { return false; }
+};
+
 lf::UserRow row(int record, const char* computer, bool held) {
     return {record, computer, "Admin", lf::CommitState::Neutral, held, false};
 }
@@ -41,7 +60,8 @@ struct Scripted {
     lu::WatchOptions options;
     std::unique_ptr<lu::Watcher> watcher;
 
-    explicit Scripted(std::deque<std::vector<lf::UserRow>> script) : readings(std::move(script)) {
+    explicit Scripted(std::deque<std::vector<lf::UserRow>> script, bool leased = false)
+        : readings(std::move(script)) {
         sources.survey_database = [this](const std::string& database, lf::ProbePlan, lu::ProbeStats*) {
             lu::DatabaseReport r;
             r.path = database;
@@ -51,7 +71,9 @@ struct Scripted {
                 readings.pop_front();
             return r;
         };
-        sources.open_files = [](const std::string&) -> std::unique_ptr<const lu::OpenFilesSnapshot> {
+        sources.open_files = [leased](const std::string&) -> std::unique_ptr<const lu::OpenFilesSnapshot> {
+            if (leased)
+                return std::make_unique<LeasedOpen>();
             return std::make_unique<OneOpen>();
         };
         sources.open_handles_countable = true;
@@ -120,5 +142,22 @@ TEST(WatchLooks, TheSameComputerBackIsToldAtOnce) {
     w.look();
     EXPECT_EQ(w.look(), (std::vector<std::string>{said("disconnected", 1, "PC-1")}));
     EXPECT_EQ(w.look(), (std::vector<std::string>{said("connected", 1, "PC-1")}));
+    EXPECT_EQ(w.look(), std::vector<std::string>{});
+}
+
+// A user known by its open alone (a client's lock kept on its machine) is
+// told once a look half an interval after the first still finds it: two
+// looks close together (a notice of the lock file's coming and the
+// interval's) are not enough, as a client that comes takes its lock a
+// moment after its open.
+TEST(WatchLooks, AUserKnownByItsOpenIsToldOnceHalfAnIntervalHasGone) {
+    Scripted w({{row(1, "PC-1", false)}}, true);
+    w.options.interval = 1;
+    const auto first = std::chrono::steady_clock::now();
+    EXPECT_EQ(w.look(), std::vector<std::string>{said("in-use")});
+    if (std::chrono::steady_clock::now() - first < std::chrono::milliseconds(500))
+        EXPECT_EQ(w.look(), std::vector<std::string>{});
+    std::this_thread::sleep_until(first + std::chrono::milliseconds(600));
+    EXPECT_EQ(w.look(), std::vector<std::string>{said("connected", 0, "127.0.0.9")});
     EXPECT_EQ(w.look(), std::vector<std::string>{});
 }

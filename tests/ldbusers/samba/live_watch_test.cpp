@@ -115,9 +115,11 @@ class StdinReader {
 } // namespace
 
 // Five clients come one after the other, each the first in: the lock file
-// it makes wakes the watch before its lock and record are there, and each
-// is one "connected" of its record all the same, nothing before it, nothing
-// after it until it leaves (no user known by an open alone, no advice).
+// it makes wakes the watch before its lock and record are there (every
+// other client is slow, half a second between its steps, so that a look
+// falls between them), and each is one "connected" of its record all the
+// same, nothing before it, nothing after it until it leaves (no user known
+// by an open alone, no advice).
 TEST(SambaLive, AFirstArrivalIsOneConnectedEventAndNothingElse) {
     SKIP_WITHOUT_SAMBA();
     for (const bool tree : {false, true}) {
@@ -127,7 +129,9 @@ TEST(SambaLive, AFirstArrivalIsOneConnectedEventAndNothingElse) {
         // No lock file: the first client makes it.
         lt::write_file(server.file("orders.mdb"), lf::make_header_page(lf::DatabaseFormat::Jet4));
         const std::string db = server.file("orders.mdb"), conf = "--samba-config=" + server.config();
-        std::vector<std::string> args{lt::ldbusers_program(), "--watch", "--format=json", kInterval, conf};
+        // Half an interval longer than a slow client's step: a user known by
+        // its open alone must be there that long to be told.
+        std::vector<std::string> args{lt::ldbusers_program(), "--watch", "--format=json", "--interval=1.5", conf};
         if (tree)
             args.insert(args.end(), {"-r", server.folder()});
         else
@@ -140,22 +144,24 @@ TEST(SambaLive, AFirstArrivalIsOneConnectedEventAndNothingElse) {
             SCOPED_TRACE(computer);
             lt::SmbClient client(server, "127.0.0." + std::to_string(10 + n));
             ASSERT_TRUE(client.ready());
-            const std::string arrived =
-                client.ask("arrive orders.mdb orders.ldb 1 " + lt::record_hex(computer, "Admin"));
+            const std::string arrived = client.ask("arrive orders.mdb orders.ldb 1 " +
+                                                   lt::record_hex(computer, "Admin") + (n % 2 ? "" : " 0.5"));
             ASSERT_TRUE(arrived.starts_with("arrived 1 at ")) << arrived;
             ASSERT_TRUE(watch.wait_for(seen + 2)) << watch.errors();
-            EXPECT_TRUE(watch.quiet_after(seen + 2, kQuietMs));
+            // Two looks more.
+            EXPECT_TRUE(watch.quiet_after(seen + 2, 3000));
             EXPECT_EQ(said(watch.events(), seen), (std::vector<std::string>{"in-use", "connected 1 " + computer}))
                 << watch.errors();
             seen = watch.events().size();
             const std::string left = client.ask("leave delete");
             ASSERT_TRUE(left.starts_with("left 1 at ") && left.ends_with(" deleted")) << left;
+            // What follows is the next arrival's, compared whole.
             ASSERT_TRUE(watch.wait_for(seen + 2)) << watch.errors();
-            EXPECT_TRUE(watch.quiet_after(seen + 2, kQuietMs));
             EXPECT_EQ(said(watch.events(), seen),
                       (std::vector<std::string>{"disconnected 1 " + computer, "not-in-use"}));
             seen = watch.events().size();
         }
+        EXPECT_TRUE(watch.quiet_after(seen, kQuietMs));
         EXPECT_EQ(watch.stop(), 0);
         EXPECT_EQ(watch.errors(), "");
     }

@@ -34,11 +34,12 @@ A client of a database, as the engine is one, with its own log: each
 answer names the moment (seconds since 1970, on this machine's clock) that
 its user lock was granted or that it ended:
 
-    arrive DATABASE LOCKFILE SLOT HEX     -> "arrived SLOT at <time>"
+    arrive DATABASE LOCKFILE SLOT HEX [PAUSE]   -> "arrived SLOT at <time>"
         opens the database (reading and writing, sharing both, asking for
         an RWH lease), opens the lock file the same way (making it when it
         is not there), takes the user lock of SLOT and writes its record
-        HEX at the slot's offset
+        HEX at the slot's offset; PAUSE seconds between those last three
+        steps, as a slow client takes
     leave [delete]                        -> "left SLOT at <time> <kept|deleted>"
         releases its user lock and closes both files; with "delete", then
         deletes the lock file unless another client has it open
@@ -299,11 +300,13 @@ class Member:
         self.slot = None
         self.lock_file = None
 
-    def arrive(self, database, lock_file, slot, record):
+    def arrive(self, database, lock_file, slot, record, pause=0.0):
         self.client.open("db", database, "rw", "rw", "lease-rwh")
         self.client.open("ldb", lock_file, "rw", "rw", "lease-rwh", "create")
+        time.sleep(pause)
         self.client.lock("ldb", slot, "exclusive")
         granted = now()
+        time.sleep(pause)
         self.client.write("ldb", (slot - 1) * 64, record)
         self.slot, self.lock_file = slot, lock_file
         return "arrived %d at %s" % (slot, granted)
@@ -357,7 +360,8 @@ def main():
                 client.delete(words[1])
                 say("deleted %s" % words[1])
             elif words[0] == "arrive":
-                say(member.arrive(words[1], words[2], int(words[3]), bytes.fromhex(words[4])))
+                say(member.arrive(words[1], words[2], int(words[3]), bytes.fromhex(words[4]),
+                                  float(words[5]) if len(words) > 5 else 0.0))
             elif words[0] == "leave":
                 say(member.leave(len(words) > 1 and words[1] == "delete"))
             elif words[0] == "die":
