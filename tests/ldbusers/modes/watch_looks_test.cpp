@@ -155,8 +155,9 @@ TEST(WatchLooks, AUserKnownByItsOpenIsToldOnceHalfAnIntervalHasGone) {
     w.options.interval = 1;
     const auto first = std::chrono::steady_clock::now();
     EXPECT_EQ(w.look(), std::vector<std::string>{said("in-use")});
-    if (std::chrono::steady_clock::now() - first < std::chrono::milliseconds(500))
+    if (std::chrono::steady_clock::now() - first < std::chrono::milliseconds(500)) {
         EXPECT_EQ(w.look(), std::vector<std::string>{});
+    }
     std::this_thread::sleep_until(first + std::chrono::milliseconds(600));
     EXPECT_EQ(w.look(), std::vector<std::string>{said("connected", 0, "127.0.0.9")});
     EXPECT_EQ(w.look(), std::vector<std::string>{});
