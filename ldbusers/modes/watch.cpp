@@ -144,13 +144,13 @@ bool Watcher::look() {
                     confirmed.push_back(u);
                 seen.emplace_back(u, first);
             }
-            by_open_seen_[db] = std::move(seen);
             // The advice for a client whose lock stays on its machine, once
             // such a user is told.
             if (std::any_of(confirmed.begin(), confirmed.end(), [](const User& u) { return !u.exclusive; }))
                 if (auto w = unseen_lock_warning(text_.path(db), i.report.usage, who))
                     if (told_.insert("open:" + db).second)
                         out_.warn(*w);
+            by_open_seen_[db] = std::move(seen);
             now[db] = DatabaseState{in_use, std::move(i.report.reading.rows), std::move(confirmed)};
             return;
         }
