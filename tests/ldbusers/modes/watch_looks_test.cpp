@@ -46,6 +46,30 @@ class LeasedOpen final : public lu::OpenFilesSnapshot {
     bool held_open(std::uint64_t, std::uint64_t) const override { return false; }
 };
 
+// A Samba client that opens the lock file, then takes the lock of slot 1
+// (`locked`), whose record it has not written yet.
+class ComingOpen final : public lu::OpenFilesSnapshot {
+  public:
+    explicit ComingOpen(bool locked) : locked_(locked) {}
+    std::optional<lu::OpenHandles> of(const std::string&, const std::string& lock_file) const override {
+        lu::OpenHandles h;
+        h.samba = true;
+        if (!lock_file.empty()) {
+            h.lock_file.count = 1;
+            h.lock_file.clients = h.lock_file.openers = {"127.0.0.9"};
+            h.lock_file.samba_opens = {{42, "127.0.0.9", false}};
+            if (locked_)
+                h.samba_locks = {{1, "127.0.0.9", 42}};
+        }
+        return h;
+    }
+    bool visible() const override { return true; }
+    bool held_open(std::uint64_t, std::uint64_t) const override { return false; }
+
+  private:
+    bool locked_;
+};
+
 lf::UserRow row(int record, const char* computer, bool held) {
     return {record, computer, "Admin", lf::CommitState::Neutral, held, false};
 }
@@ -161,4 +185,21 @@ TEST(WatchLooks, AUserKnownByItsOpenIsToldOnceHalfAnIntervalHasGone) {
     std::this_thread::sleep_until(first + std::chrono::milliseconds(600));
     EXPECT_EQ(w.look(), std::vector<std::string>{said("connected", 0, "127.0.0.9")});
     EXPECT_EQ(w.look(), std::vector<std::string>{});
+}
+
+// A look tests the file's locks before it reads Samba's view: a client's
+// lock taken in between is in the view alone, on a slot with no record
+// yet. That client is in all the same: the database stays in use, and the
+// client is told once its record is there.
+TEST(WatchLooks, ALockSambaHoldsOnASlotWithNoRecordYetKeepsTheDatabaseInUse) {
+    Scripted w({{}, {}, {row(1, "PC-1", true)}}, true);
+    int look = 0;
+    w.sources.open_files = [&look](const std::string&) -> std::unique_ptr<const lu::OpenFilesSnapshot> {
+        return std::make_unique<ComingOpen>(look > 0);
+    };
+    EXPECT_EQ(w.look(), std::vector<std::string>{said("in-use")});
+    ++look;
+    EXPECT_EQ(w.look(), std::vector<std::string>{});
+    ++look;
+    EXPECT_EQ(w.look(), std::vector<std::string>{said("connected", 1, "PC-1")});
 }
