@@ -134,7 +134,7 @@ WhoIsIn who_is_in(const std::vector<UserRow>& rows, bool lock_file_present,
     // file's locks were tested: a client that has just come, a user all the
     // same (its lock on the file, as far as this look can tell).
     for (const auto& held : samba_locks) {
-        if (std::any_of(rows.begin(), rows.end(), [&](const UserRow& r) { return r.record == held.first; }))
+        if (held.first < 1 || std::any_of(rows.begin(), rows.end(), [&](const UserRow& r) { return r.record == held.first; }))
             continue;
         User u;
         u.record = held.first;
