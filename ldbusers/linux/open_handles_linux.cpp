@@ -397,6 +397,23 @@ void tidy(OpenHandles& h) {
                         h.samba_locks.end());
 }
 
+// Whether process `pid` still has the file `key` open through a descriptor
+// that held it when /proc was read (the descriptor's link followed, which
+// opens nothing).
+bool still_holds(const ProcessFiles& files, const FileKey& key, long pid) {
+    if (!key.present)
+        return false;
+    const auto it = files.holders.find({key.device, key.inode});
+    if (it == files.holders.end())
+        return false;
+    return std::any_of(it->second.begin(), it->second.end(), [&](const Holder& holder) {
+        struct stat st {};
+        const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(holder.fd);
+        return holder.pid == pid && stat(link.c_str(), &st) == 0 && st.st_dev == key.device &&
+               st.st_ino == key.inode;
+    });
+}
+
 struct SnapshotSources {
     bool samba = true;
     std::string config; // given: every smbd's view is read with it
@@ -465,8 +482,17 @@ struct SnapshotSources {
         };
         scan(database, h.database, false);
         scan(lock_file, h.lock_file, true);
-        for (const auto& [smbd_config, sessions] : smbd_by_config) {
+        for (const auto& [smbd_config, holding] : smbd_by_config) {
             const ViewRead& read = view(smbd_config);
+            // Samba's view is read after /proc: an smbd whose client left
+            // in between no longer holds the files, and is not one that the
+            // view leaves out.
+            std::set<long> sessions;
+            for (long pid : holding)
+                if (still_holds(files, database, pid) || still_holds(files, lock_file, pid))
+                    sessions.insert(pid);
+            if (sessions.empty())
+                continue;
             const auto unlisted = [&](long pid) {
                 h.database.smbd_unlisted += smbd_descriptors[pid].first;
                 h.database.count += smbd_descriptors[pid].first;

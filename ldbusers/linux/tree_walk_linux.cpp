@@ -241,14 +241,14 @@ void walk_tree(const std::string& root, const WalkOptions& options, WalkSink& si
     }
 }
 
-void scan_folder(const std::string& folder, WalkSink& sink) {
+void scan_folder(const std::string& folder, WalkSink& sink, const HeldOpen& held_open) {
     const int fd = open_folder(AT_FDCWD, folder.c_str(), true);
     if (fd < 0) {
         sink.unreadable(folder, std::strerror(errno));
         return;
     }
     Folder f(fd, folder);
-    read_folder(f, false, nullptr, sink, {});
+    read_folder(f, false, nullptr, sink, held_open);
 }
 
 } // namespace quillmor::ldbusers

@@ -130,6 +130,17 @@ WhoIsIn who_is_in(const std::vector<UserRow>& rows, bool lock_file_present,
             u.address = samba->second->client;
         w.users.push_back(std::move(u));
     }
+    // A lock that Samba holds on a slot with no record yet, taken after the
+    // file's locks were tested: a client that has just come, a user all the
+    // same (its lock on the file, as far as this look can tell).
+    for (const auto& held : samba_locks) {
+        if (held.first < 1 || std::any_of(rows.begin(), rows.end(), [&](const UserRow& r) { return r.record == held.first; }))
+            continue;
+        User u;
+        u.record = held.first;
+        u.address = held.second->client;
+        w.users.push_back(std::move(u));
+    }
     if (handles) {
         const FileOpens& lock_file = handles->lock_file;
         const FileOpens& database = handles->database;

@@ -41,7 +41,7 @@ ToUtf8 path_text();
 // Folders read (openat and readdir; FindFirstFileExW).
 void walk_tree(const std::string& root, const WalkOptions& options, WalkSink& sink,
                const HeldOpen& held_open = {});
-void scan_folder(const std::string& folder, WalkSink& sink);
+void scan_folder(const std::string& folder, WalkSink& sink, const HeldOpen& held_open = {});
 
 // A database read with its user locks tested (F_OFD_GETLK, taking none; as
 // the library tests them, taking each for a moment).

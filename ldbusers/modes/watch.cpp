@@ -1,6 +1,7 @@
 #include "ldbusers/modes/watch.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "ldbusers/model/examine.h"
 #include "ldbusers/base/paths.h"
@@ -22,19 +23,42 @@ class Watcher::Sink final : public WarningSink {
     void folder(const std::string& path) override {
         current_ = &w_.found_[path];
         current_->clear();
+        unlocked_ = &w_.unlocked_[path];
+        unlocked_->clear();
         if (folder_ && *folder_)
             (*folder_)(path);
     }
-    void database(const std::string& database, const std::string&) override {
+    void database(const std::string& database, const std::string& lock_file) override {
         if (current_)
-            current_->push_back(database);
+            (lock_file.empty() ? unlocked_ : current_)->push_back(database);
     }
 
   private:
     Watcher& w_;
     const std::function<void(const std::string&)>* folder_;
     std::vector<std::string>* current_ = nullptr;
+    std::vector<std::string>* unlocked_ = nullptr;
 };
+
+namespace {
+
+// Asked by a walk whether a database with no lock file is held open: the
+// watch takes every one, and looks at it while another process holds it.
+bool every_database(std::uint64_t, std::uint64_t) {
+    return true;
+}
+
+// Whether `row`, held now, was free at the last look under the same
+// record: a client that takes a slot again takes its lock first and writes
+// its own record after it, so the record may still be the last user's.
+bool taken_again(const std::vector<UserRow>& last, const UserRow& row) {
+    return connected(row) && std::any_of(last.begin(), last.end(), [&](const UserRow& r) {
+               return r.record == row.record && !connected(r) && r.computer == row.computer &&
+                      r.login == row.login;
+           });
+}
+
+} // namespace
 
 Watcher::Watcher(const WatchOptions& options, const TextOf& text, WatchOutput output,
                  const Sources& sources)
@@ -43,15 +67,15 @@ Watcher::Watcher(const WatchOptions& options, const TextOf& text, WatchOutput ou
 
 void Watcher::walk(const std::function<void(const std::string& folder)>& folder) {
     found_.clear();
+    unlocked_.clear();
     Sink sink(*this, &folder);
-    // As -r finds them: a database held open with no lock file too, where
-    // other processes' open files can be seen.
+    // As -r finds them, and the databases with no lock file too, where
+    // other processes' open files can be seen: one that another process
+    // opens later, keeping it to itself, makes no file that tells.
     const auto open_files = sources_.open_files(options_.samba_config);
     HeldOpen held;
     if (open_files->visible())
-        held = [&open_files](std::uint64_t device, std::uint64_t inode) {
-            return open_files->held_open(device, inode);
-        };
+        held = every_database;
     for (const std::string& root : options_.folders)
         sources_.walk_tree(root, options_.walk, sink, held);
 }
@@ -59,7 +83,8 @@ void Watcher::walk(const std::function<void(const std::string& folder)>& folder)
 void Watcher::rescan(const std::string& folder) {
     Sink sink(*this, nullptr);
     found_.erase(folder);
-    sources_.scan_folder(folder, sink);
+    unlocked_.erase(folder);
+    sources_.scan_folder(folder, sink, every_database);
 }
 
 std::vector<std::string> Watcher::database_folders() const {
@@ -101,24 +126,36 @@ bool Watcher::look() {
                 if (told_.insert("unseen:" + std::string(blind_name(spot.reason))).second)
                     out_.warn(blind_line(spot));
             // Each warning once a database a watch.
-            if (auto w = unseen_lock_warning(text_.path(db), i.report.usage, who))
-                if (told_.insert("open:" + db).second)
-                    out_.warn(*w);
             if (auto w = samba_only_warning(text_.path(db), i))
                 if (told_.insert("samba:" + db).second)
                     out_.warn(*w);
-            // A user known by its open alone is told once two looks in a
-            // row find it; one already told stays while it is there.
-            std::vector<User> seen = who.by_open(), confirmed;
-            const std::vector<User>& before = by_open_seen_[db];
+            // A user known by its open alone is told once looks half an
+            // interval apart, or more, find it (two looks can come close
+            // together: one a file's notice wakes, one the interval's); one
+            // already told stays while it is there.
+            std::vector<std::pair<User, std::chrono::steady_clock::time_point>> seen;
+            std::vector<User> confirmed;
+            const auto& before = by_open_seen_[db];
             const auto last = state_.find(db);
-            for (const User& u : seen) {
+            const auto moment = std::chrono::steady_clock::now();
+            const auto span = std::chrono::duration<double>(options_.interval / 2);
+            for (const User& u : who.by_open()) {
                 const bool told = last != state_.end() &&
                                   std::find(last->second.by_open.begin(), last->second.by_open.end(), u) !=
                                       last->second.by_open.end();
-                if (told || std::find(before.begin(), before.end(), u) != before.end())
+                const auto earlier =
+                    std::find_if(before.begin(), before.end(), [&](const auto& b) { return b.first == u; });
+                const auto first = earlier != before.end() ? earlier->second : moment;
+                if (told || moment - first >= span)
                     confirmed.push_back(u);
+                seen.emplace_back(u, first);
             }
+            // The advice for a client whose lock stays on its machine, once
+            // such a user is told.
+            if (std::any_of(confirmed.begin(), confirmed.end(), [](const User& u) { return !u.exclusive; }))
+                if (auto w = unseen_lock_warning(text_.path(db), i.report.usage, who))
+                    if (told_.insert("open:" + db).second)
+                        out_.warn(*w);
             by_open_seen_[db] = std::move(seen);
             now[db] = DatabaseState{in_use, std::move(i.report.reading.rows), std::move(confirmed),
                                     std::move(i.report.deleted_rows)};
@@ -138,6 +175,30 @@ bool Watcher::look() {
     for (const auto& [folder, databases] : found_)
         for (const std::string& db : databases)
             look_at(db, false);
+    // A database with no lock file is looked at while it is held open.
+    for (const auto& [folder, databases] : unlocked_)
+        for (const std::string& db : databases)
+            if (const auto h = open_files->of(db, {}); h && h->database.count > 0)
+                look_at(db, false);
+    // A slot taken again is read again a moment later, when its new user
+    // has written its record, and its user told as that look finds it.
+    std::vector<std::string> again;
+    for (const auto& [db, seen] : now) {
+        const auto last = state_.find(db);
+        if (last != state_.end() && std::any_of(seen.rows.begin(), seen.rows.end(), [&](const UserRow& r) {
+                return taken_again(last->second.rows, r);
+            }))
+            again.push_back(db);
+    }
+    if (!again.empty()) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(options_.interval / 4, 0.25)));
+        const auto fresh = sources_.open_files(options_.samba_config);
+        for (const std::string& db : again) {
+            Examination i = examine_database(db, lockfile::ProbePlan::EveryRecord, *fresh, sources_);
+            if (i.report.reading.code == 0 && i.report.lock_file_present)
+                now[db].rows = std::move(i.report.reading.rows);
+        }
+    }
     const std::vector<Event> events = diff(state_, now);
     state_ = std::move(now);
     if (events.empty())

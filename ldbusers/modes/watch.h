@@ -70,13 +70,16 @@ class Watcher {
     std::unique_ptr<SurveyLooks> surveys_;
     TextOf text_;
     WatchOutput out_;
-    // The databases found under the folders, by the folder that holds them.
-    std::map<std::string, std::vector<std::string>> found_;
+    // The databases found under the folders, by the folder that holds them:
+    // those with a lock file, and those with none (looked at only while
+    // another process holds one open).
+    std::map<std::string, std::vector<std::string>> found_, unlocked_;
     WatchState state_;
-    // The users known by an open alone at the last look, by database: one
-    // is told only when a second look still finds it (a client opens the
-    // lock file a moment before it takes its lock and writes its record).
-    std::map<std::string, std::vector<User>> by_open_seen_;
+    // The users known by an open alone at the last look, by database, with
+    // the moment each was first found: one is told only when a look half an
+    // interval later still finds it (a client opens the lock file a moment
+    // before it takes its lock and writes its record).
+    std::map<std::string, std::vector<std::pair<User, std::chrono::steady_clock::time_point>>> by_open_seen_;
     std::map<std::string, std::int32_t> errors_; // the last error told, by database
     std::set<std::string> told_;                 // the warnings told
 };

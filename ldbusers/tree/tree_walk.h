@@ -102,7 +102,7 @@ using WalkTree = std::function<void(const std::string& root, const WalkOptions& 
                                     const HeldOpen& held_open)>;
 
 // The same for `folder` alone, without its subfolders.
-using ScanFolder = std::function<void(const std::string& folder, WalkSink& sink)>;
+using ScanFolder = std::function<void(const std::string& folder, WalkSink& sink, const HeldOpen& held_open)>;
 
 // A sink that tells what it skips as warnings, one line each (its paths in
 // UTF-8 by `path_text`): a folder that cannot be read (and counts it), a

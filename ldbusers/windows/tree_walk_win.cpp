@@ -174,7 +174,7 @@ void walk_tree(const std::string& root, const WalkOptions& options, WalkSink& si
     }
 }
 
-void scan_folder(const std::string& folder, WalkSink& sink) {
+void scan_folder(const std::string& folder, WalkSink& sink, const HeldOpen&) {
     Level level{folder, wide_folder(folder), {}, {}, 0};
     read_folder(level, false, false, sink);
 }

@@ -68,7 +68,9 @@ struct Fake {
             sink.folder(root);
             sink.database(root + "/orders.mdb", root + "/orders.ldb");
         };
-        s.scan_folder = [this](const std::string&, lu::WalkSink&) { ++calls["scan_folder"]; };
+        s.scan_folder = [this](const std::string&, lu::WalkSink&, const lu::HeldOpen&) {
+            ++calls["scan_folder"];
+        };
         s.survey_database = [this](const std::string& database, lf::ProbePlan, lu::ProbeStats*) {
             ++calls["survey_database"];
             lu::DatabaseReport r;
