@@ -64,7 +64,7 @@ Database make_database(const std::string& name, const std::vector<lf::FixtureUse
 
 } // namespace
 
-TEST(WatchLooks, ARecordRewrittenInPlaceWithItsTimesSetBackIsSeen) {
+TEST(WatchKept, ARecordRewrittenInPlaceWithItsTimesSetBackIsSeen) {
     const Database d = make_database("watch_looks_rewrite", {{"PC-1", "Admin"}, {"PC-2", "Admin"}});
     lt::Holder client(d.lock_file, {1}, "hold-ofd");
     ASSERT_TRUE(client.ready());
@@ -89,7 +89,7 @@ TEST(WatchLooks, ARecordRewrittenInPlaceWithItsTimesSetBackIsSeen) {
     EXPECT_EQ(next_event(watch, "connected"), "PC-2");
 }
 
-TEST(WatchLooks, AWholeFileFlockOnTheLockFileConnectsNobody) {
+TEST(WatchKept, AWholeFileFlockOnTheLockFileConnectsNobody) {
     const Database d = make_database("watch_looks_flock", {{"PC-1", "Admin"}, {"PC-2", "Admin"}});
     // A reader that flocks the whole lock file for as long as the test
     // runs; flock() and byte-range locks do not meet on Linux.
@@ -106,7 +106,7 @@ TEST(WatchLooks, AWholeFileFlockOnTheLockFileConnectsNobody) {
     close(reader);
 }
 
-TEST(WatchLooks, ALockThatWaitsConnectsNobody) {
+TEST(WatchKept, ALockThatWaitsConnectsNobody) {
     const Database d =
         make_database("watch_looks_waiting", {{"PC-1", "Admin"}, {"PC-2", "Admin"}, {"PC-3", "Admin"}});
     lt::Holder client(d.lock_file, {2}, "hold-ofd");
