@@ -30,6 +30,15 @@ void make_database(const lt::SambaServer& server) {
                    lf::make_lock_file({{"PC-1", "Admin"}, {"PC-2", "Admin"}, {"WAREHOUSE-2", "Clerk"}}));
 }
 
+// A hosts file beside the server's configuration that calls the client
+// address 127.0.0.2 warehouse-2, which ldbusers_own_hosts shows to
+// ldbusers' mount namespace alone; its path.
+std::string warehouse_hosts(const lt::SambaServer& server) {
+    const std::string hosts = fs::path(server.config()).parent_path() / "hosts";
+    std::ofstream(hosts) << "127.0.0.1 localhost\n127.0.0.2 warehouse-2.branch.test warehouse-2\n";
+    return hosts;
+}
+
 // The next json event of a watch, or null at the deadline.
 nlohmann::json next_event(lt::WatchProcess& watch) {
     std::string line;
@@ -191,8 +200,7 @@ TEST(SambaUsersIn, TheHiddenClientIsNamedByItsHostName) {
     lt::SmbClient client(server, "127.0.0.2");
     ASSERT_TRUE(client.ready());
     ASSERT_EQ(client.ask("open l orders.ldb rw rwd lease-rwh"), "opened l lease-rwh");
-    const std::string hosts = fs::path(server.config()).parent_path() / "hosts";
-    std::ofstream(hosts) << "127.0.0.1 localhost\n127.0.0.2 warehouse-2.branch.test warehouse-2\n";
+    const std::string hosts = warehouse_hosts(server);
     const std::string own_hosts = lt::program_folder() + "ldbusers_own_hosts";
     const std::string db = server.file("orders.mdb"), conf = "--samba-config=" + server.config();
     lt::WatchProcess watch({own_hosts, hosts, lt::ldbusers_program(), "--watch", "--format=json",
@@ -229,8 +237,7 @@ TEST(SambaUsersIn, EveryOneShotAnswerNamesTheHiddenClientAsTheWatchDoes) {
     lt::SmbClient client(server, "127.0.0.2");
     ASSERT_TRUE(client.ready());
     ASSERT_EQ(client.ask("open l orders.ldb rw rwd lease-rwh"), "opened l lease-rwh");
-    const std::string hosts = fs::path(server.config()).parent_path() / "hosts";
-    std::ofstream(hosts) << "127.0.0.1 localhost\n127.0.0.2 warehouse-2.branch.test warehouse-2\n";
+    const std::string hosts = warehouse_hosts(server);
     const std::string own_hosts = lt::program_folder() + "ldbusers_own_hosts";
     const std::string db = server.file("orders.mdb"), conf = "--samba-config=" + server.config();
     const auto named = [&](std::vector<std::string> args) {
