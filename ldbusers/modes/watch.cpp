@@ -125,10 +125,28 @@ bool Watcher::look() {
             for (const BlindSpot& spot : who.unseen)
                 if (told_.insert("unseen:" + std::string(blind_name(spot.reason))).second)
                     out_.warn(blind_line(spot));
-            // Each warning once a database a watch.
-            if (auto w = samba_only_warning(text_.path(db), i))
-                if (told_.insert("samba:" + db).second)
-                    out_.warn(*w);
+            const auto moment = std::chrono::steady_clock::now();
+            const auto span = std::chrono::duration<double>(options_.interval / 2);
+            // A lock in Samba's view that the file does not show stays
+            // inside Samba (posix locking = no), or was taken between the
+            // look's test of the file and Samba's answer: the advice waits
+            // until the same lock has stood so for half an interval. Each
+            // warning once a database a watch.
+            std::map<int, std::chrono::steady_clock::time_point> samba_only;
+            bool lasting = false;
+            for (const User& u : who.users) {
+                if (u.known_by != KnownBy::SambaLock)
+                    continue;
+                const auto earlier = samba_only_seen_[db].find(u.record);
+                const auto first = earlier != samba_only_seen_[db].end() ? earlier->second : moment;
+                lasting = lasting || moment - first >= span;
+                samba_only.emplace(u.record, first);
+            }
+            samba_only_seen_[db] = std::move(samba_only);
+            if (lasting)
+                if (auto w = samba_only_warning(text_.path(db), i))
+                    if (told_.insert("samba:" + db).second)
+                        out_.warn(*w);
             // A user known by its open alone is told once looks half an
             // interval apart, or more, find it (two looks can come close
             // together: one a file's notice wakes, one the interval's); one
@@ -137,8 +155,6 @@ bool Watcher::look() {
             std::vector<User> confirmed;
             const auto& before = by_open_seen_[db];
             const auto last = state_.find(db);
-            const auto moment = std::chrono::steady_clock::now();
-            const auto span = std::chrono::duration<double>(options_.interval / 2);
             for (const User& u : who.by_open()) {
                 const bool told = last != state_.end() &&
                                   std::find(last->second.by_open.begin(), last->second.by_open.end(), u) !=

@@ -80,6 +80,9 @@ class Watcher {
     // interval later still finds it (a client opens the lock file a moment
     // before it takes its lock and writes its record).
     std::map<std::string, std::vector<std::pair<User, std::chrono::steady_clock::time_point>>> by_open_seen_;
+    // The user locks in Samba's view alone, by database and record, and
+    // when each was first seen so.
+    std::map<std::string, std::map<int, std::chrono::steady_clock::time_point>> samba_only_seen_;
     std::map<std::string, std::int32_t> errors_; // the last error told, by database
     std::set<std::string> told_;                 // the warnings told
 };

@@ -80,6 +80,7 @@ lf::UserRow row(int record, const char* computer, bool held) {
 struct Scripted {
     std::deque<std::vector<lf::UserRow>> readings;
     std::vector<std::string> lines;
+    std::vector<std::string> warnings;
     lu::Sources sources;
     lu::WatchOptions options;
     std::unique_ptr<lu::Watcher> watcher;
@@ -121,7 +122,7 @@ struct Scripted {
                                 }
                                 return true;
                             },
-                            [](const std::string&) {}},
+                            [this](const std::string& warning) { warnings.push_back(warning); }},
             sources);
     }
     // The lines of one look.
@@ -202,4 +203,28 @@ TEST(WatchLooks, ALockSambaHoldsOnASlotWithNoRecordYetKeepsTheDatabaseInUse) {
     EXPECT_EQ(w.look(), std::vector<std::string>{});
     ++look;
     EXPECT_EQ(w.look(), std::vector<std::string>{said("connected", 1, "PC-1")});
+}
+
+// A lock that Samba's view holds and the file does not show stays inside
+// Samba (posix locking = no), or was taken between the look's test of the
+// file and Samba's answer: the advice comes only once the same lock has
+// stood so for half an interval, never for a lock that reaches the file
+// at the next look.
+TEST(WatchLooks, TheAdviceOfALockInsideSambaWaitsUntilTheLockHasStood) {
+    for (const bool reaches_the_file : {true, false}) {
+        SCOPED_TRACE(reaches_the_file ? "the lock reaches the file" : "the lock stays inside Samba");
+        Scripted w({{row(1, "PC-1", false)}, {row(1, "PC-1", reaches_the_file)}}, true);
+        w.options.interval = 0.2;
+        w.sources.open_files = [](const std::string&) -> std::unique_ptr<const lu::OpenFilesSnapshot> {
+            return std::make_unique<ComingOpen>(true);
+        };
+        const auto first = std::chrono::steady_clock::now();
+        EXPECT_EQ(w.look(), (std::vector<std::string>{said("in-use"), said("connected", 1, "PC-1")}));
+        EXPECT_EQ(w.warnings, std::vector<std::string>{});
+        std::this_thread::sleep_until(first + std::chrono::milliseconds(150));
+        EXPECT_EQ(w.look(), std::vector<std::string>{});
+        EXPECT_EQ(w.warnings.size(), reaches_the_file ? 0u : 1u);
+        if (!w.warnings.empty())
+            EXPECT_NE(w.warnings[0].find("posix locking = no"), std::string::npos) << w.warnings[0];
+    }
 }
