@@ -25,6 +25,8 @@
 #include "tests/ldbusers/samba/live_watch.h"
 #include "tests/ldbusers/samba/samba_server.h"
 
+using quillmor::ldbusers_test::said;
+
 namespace lf = quillmor::lockfile;
 namespace lt = quillmor::ldbusers_test;
 
@@ -97,19 +99,6 @@ struct Logged {
     std::string said;
     double at = 0; // when the client's lock was granted or it ended (seconds since 1970)
 };
-
-std::string said(const nlohmann::json& e) {
-    if (!e.is_object())
-        return "not json: " + e.dump();
-    std::string s = e.value("event", "?");
-    if (!e["record"].is_null())
-        s += " " + std::to_string(e["record"].get<int>());
-    if (e["computer"].is_string())
-        s += " " + e["computer"].get<std::string>();
-    if (e.contains("known_by"))
-        s += " (" + e["known_by"].get<std::string>() + ")";
-    return s;
-}
 
 // The moment in an answer "... at 1766025600.123456 ...", or 0.
 double stamp(const std::string& answer) {

@@ -36,6 +36,22 @@ inline std::string record_hex(const std::string& computer, const std::string& lo
     return hex;
 }
 
+// What an event says, for a test's messages and comparisons:
+// "connected 1 PC-1" or "in-use", and " (samba-open)" for a user known by
+// an open alone.
+inline std::string said(const nlohmann::json& e) {
+    if (!e.is_object())
+        return "not json: " + e.dump();
+    std::string s = e.value("event", "?");
+    if (!e["record"].is_null())
+        s += " " + std::to_string(e["record"].get<int>());
+    if (e["computer"].is_string())
+        s += " " + e["computer"].get<std::string>();
+    if (e.contains("known_by"))
+        s += " (" + e["known_by"].get<std::string>() + ")";
+    return s;
+}
+
 struct StampedEvent {
     double at = 0; // when the test read it
     nlohmann::json event;

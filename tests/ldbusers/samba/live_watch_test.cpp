@@ -41,21 +41,8 @@ constexpr const char* kVeto = "  veto oplock files = /*.ldb/*.laccdb/";
 constexpr const char* kInterval = "--interval=0.2";
 constexpr int kQuietMs = 1500;
 
-// What an event says, for the test's messages and comparisons:
-// "connected 1 PC-1" or "in-use", and " (open)" for a user known by an
-// open alone.
-std::string said(const nlohmann::json& e) {
-    if (!e.is_object())
-        return "not json: " + e.dump();
-    std::string s = e.value("event", "?");
-    if (!e["record"].is_null())
-        s += " " + std::to_string(e["record"].get<int>());
-    if (e["computer"].is_string())
-        s += " " + e["computer"].get<std::string>();
-    if (e.contains("known_by"))
-        s += " (" + e["known_by"].get<std::string>() + ")";
-    return s;
-}
+
+using lt::said;
 
 std::vector<std::string> said(const std::vector<lt::StampedEvent>& events, std::size_t from = 0) {
     std::vector<std::string> out;
