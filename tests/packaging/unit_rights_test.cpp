@@ -174,9 +174,10 @@ TEST(PackagingUnitRights, TheUnitsRightsGiveRootsAnswerOnARealSambaServer) {
                                  program, "LDBUSERS_FOLDERS=" + server.folder(),
                                  "LDBUSERS_WATCH_OPTIONS=--samba-config=" + server.config()});
         // In a session of its own, ended with all it started when the test
-        // closes its input.
+        // closes its input: the whole session, as timeout(1) puts the
+        // unit's command in a process group of its own.
         std::vector<std::string> wrapped{
-            "-c", "setsid \"$@\" & pid=$!; read -r _; kill -TERM -- \"-$pid\"; wait", "_", "/bin/bash"};
+            "-c", "setsid \"$@\" & pid=$!; read -r _; pkill -TERM -s \"$pid\"; wait", "_", "/bin/bash"};
         wrapped.insert(wrapped.end(), args.begin(), args.end());
         lt::Child watch("/bin/bash", wrapped);
         std::set<std::string> events;

@@ -110,7 +110,9 @@ watch_journal() { # JOURNAL_STREAM's value or "": the watch until its first even
     ((SECONDS < end)) || { fail "the watch told nothing in 30 s: $(head -n 3 "$out/watch.err")"; break; }
     sleep 0.1
   done
-  kill -TERM -- "-$pid" 2>/dev/null || true
+  # The whole session: timeout(1) puts the unit's command in a process
+  # group of its own.
+  pkill -TERM -s "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 }
 watch_journal match
