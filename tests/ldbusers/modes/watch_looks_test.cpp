@@ -224,7 +224,8 @@ TEST(WatchLooks, TheAdviceOfALockInsideSambaWaitsUntilTheLockHasStood) {
         std::this_thread::sleep_until(first + std::chrono::milliseconds(150));
         EXPECT_EQ(w.look(), std::vector<std::string>{});
         EXPECT_EQ(w.warnings.size(), reaches_the_file ? 0u : 1u);
-        if (!w.warnings.empty())
+        if (!w.warnings.empty()) {
             EXPECT_NE(w.warnings[0].find("posix locking = no"), std::string::npos) << w.warnings[0];
+        }
     }
 }
