@@ -21,24 +21,14 @@
 #include "ldbusers/modes/run.h"
 #include "ldbusers/modes/watch.h"
 #include "msldbusr/api.h"
+#include "tests/ldbusers/modes/snapshots.h"
 
 namespace {
 
 namespace lu = quillmor::ldbusers;
 namespace lf = quillmor::lockfile;
 
-// A snapshot in which the lock file is open once, by the user who holds
-// its lock.
-class OneOpen final : public lu::OpenFilesSnapshot {
-  public:
-    std::optional<lu::OpenHandles> of(const std::string&, const std::string& lock_file) const override {
-        lu::OpenHandles h;
-        h.lock_file.count = lock_file.empty() ? 0 : 1;
-        return h;
-    }
-    bool visible() const override { return true; }
-    bool held_open(std::uint64_t, std::uint64_t) const override { return false; }
-};
+using quillmor::ldbusers_test::OneOpen;
 
 // The platform of the test: what the core writes is kept, and every call
 // counted.

@@ -11,64 +11,15 @@
 
 #include "ldbusers/model/sources.h"
 #include "ldbusers/modes/watch.h"
+#include "tests/ldbusers/modes/snapshots.h"
 
 namespace {
 
 namespace lu = quillmor::ldbusers;
 namespace lf = quillmor::lockfile;
 
-// Every process sees the lock file open once, by its user.
-class OneOpen final : public lu::OpenFilesSnapshot {
-  public:
-    std::optional<lu::OpenHandles> of(const std::string&, const std::string& lock_file) const override {
-        lu::OpenHandles h;
-        h.lock_file.count = lock_file.empty() ? 0 : 1;
-        return h;
-    }
-    bool visible() const override { return true; }
-    bool held_open(std::uint64_t, std::uint64_t) const override { return false; }
-};
-
-// A Samba client has the lock file open, its lock kept on its machine.
-class LeasedOpen final : public lu::OpenFilesSnapshot {
-  public:
-    std::optional<lu::OpenHandles> of(const std::string&, const std::string& lock_file) const override {
-        lu::OpenHandles h;
-        h.samba = true;
-        if (!lock_file.empty()) {
-            h.lock_file.count = 1;
-            h.lock_file.clients = h.lock_file.openers = {"127.0.0.9"};
-            h.lock_file.samba_opens = {{42, "127.0.0.9", false}};
-        }
-        return h;
-    }
-    bool visible() const override { return true; }
-    bool held_open(std::uint64_t, std::uint64_t) const override { return false; }
-};
-
-// A Samba client that opens the lock file, then takes the lock of slot 1
-// (`locked`), whose record it has not written yet.
-class ComingOpen final : public lu::OpenFilesSnapshot {
-  public:
-    explicit ComingOpen(bool locked) : locked_(locked) {}
-    std::optional<lu::OpenHandles> of(const std::string&, const std::string& lock_file) const override {
-        lu::OpenHandles h;
-        h.samba = true;
-        if (!lock_file.empty()) {
-            h.lock_file.count = 1;
-            h.lock_file.clients = h.lock_file.openers = {"127.0.0.9"};
-            h.lock_file.samba_opens = {{42, "127.0.0.9", false}};
-            if (locked_)
-                h.samba_locks = {{1, "127.0.0.9", 42}};
-        }
-        return h;
-    }
-    bool visible() const override { return true; }
-    bool held_open(std::uint64_t, std::uint64_t) const override { return false; }
-
-  private:
-    bool locked_;
-};
+using quillmor::ldbusers_test::OneOpen;
+using quillmor::ldbusers_test::SambaClientOpen;
 
 lf::UserRow row(int record, const char* computer, bool held) {
     return {record, computer, "Admin", lf::CommitState::Neutral, held, false};
@@ -98,7 +49,7 @@ struct Scripted {
         };
         sources.open_files = [leased](const std::string&) -> std::unique_ptr<const lu::OpenFilesSnapshot> {
             if (leased)
-                return std::make_unique<LeasedOpen>();
+                return std::make_unique<SambaClientOpen>(false);
             return std::make_unique<OneOpen>();
         };
         sources.open_handles_countable = true;
@@ -196,7 +147,7 @@ TEST(WatchLooks, ALockSambaHoldsOnASlotWithNoRecordYetKeepsTheDatabaseInUse) {
     Scripted w({{}, {}, {row(1, "PC-1", true)}}, true);
     int look = 0;
     w.sources.open_files = [&look](const std::string&) -> std::unique_ptr<const lu::OpenFilesSnapshot> {
-        return std::make_unique<ComingOpen>(look > 0);
+        return std::make_unique<SambaClientOpen>(look > 0);
     };
     EXPECT_EQ(w.look(), std::vector<std::string>{said("in-use")});
     ++look;
@@ -216,7 +167,7 @@ TEST(WatchLooks, TheAdviceOfALockInsideSambaWaitsUntilTheLockHasStood) {
         Scripted w({{row(1, "PC-1", false)}, {row(1, "PC-1", reaches_the_file)}}, true);
         w.options.interval = 0.2;
         w.sources.open_files = [](const std::string&) -> std::unique_ptr<const lu::OpenFilesSnapshot> {
-            return std::make_unique<ComingOpen>(true);
+            return std::make_unique<SambaClientOpen>(true);
         };
         const auto first = std::chrono::steady_clock::now();
         EXPECT_EQ(w.look(), (std::vector<std::string>{said("in-use"), said("connected", 1, "PC-1")}));
