@@ -230,6 +230,28 @@ std::string line_of(const std::string& severity, const std::string& db, const st
     return severity + ": '" + db + "': " + says;
 }
 
+// orders.mdb in `folder`, opened by a client through the share `client_share`
+// (smbd serves it there), and --check's answer: ok, and `judged` the share
+// it names, whose oplocks on lock files are vetoed.
+void expect_served_and_judged(const lt::SambaServer& server, const std::string& folder,
+                              const std::string& client_share, const std::string& judged) {
+    const std::string db = database_in(folder);
+    {
+        lt::SmbClient client(server, {}, client_share);
+        ASSERT_TRUE(client.ready());
+        EXPECT_EQ(client.ask("open a orders.mdb r rwd none"), "opened a none");
+    }
+    int code = -1;
+    const std::string out = check_run(server, {db}, code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("no share"), std::string::npos) << out;
+    EXPECT_TRUE(has_line(out, line_of("ok", db,
+                                      "share [" + judged +
+                                          "] grants no oplock or lease on orders.ldb: clients "
+                                          "send their user locks to the server")))
+        << out;
+}
+
 } // namespace
 
 // Every share over the database's folder is judged, whichever comes first:
@@ -304,21 +326,7 @@ TEST(SambaCheck, ASharePathIsResolvedAsSmbdResolvesIt) {
                                std::string("\n[") + c.share + "]\n  path = " + path +
                                    "\n  read only = no\n  veto oplock files = /*.ldb/*.laccdb/\n");
         ASSERT_EQ(server.failure(), "");
-        const std::string db = database_in(folder);
-        {
-            lt::SmbClient client(server, {}, c.share);
-            ASSERT_TRUE(client.ready());
-            EXPECT_EQ(client.ask("open a orders.mdb r rwd none"), "opened a none");
-        }
-        int code = -1;
-        const std::string out = check_run(server, {db}, code);
-        EXPECT_EQ(code, 0) << out;
-        EXPECT_EQ(out.find("no share"), std::string::npos) << out;
-        EXPECT_TRUE(has_line(out, line_of("ok", db,
-                                          "share [" + std::string(c.share) +
-                                              "] grants no oplock or lease on orders.ldb: clients "
-                                              "send their user locks to the server")))
-            << out;
+        expect_served_and_judged(server, folder, c.share, c.share);
     }
 }
 
@@ -472,20 +480,7 @@ TEST(SambaCheck, TheHomesShareServesAUsersOwnFolder) {
                            "\n[homes]\n  path = " + parent +
                                "/%S\n  read only = no\n  veto oplock files = /*.ldb/*.laccdb/\n");
     ASSERT_EQ(server.failure(), "");
-    const std::string db = database_in(folder);
-    {
-        lt::SmbClient client(server, {}, lt::kShareUser);
-        ASSERT_TRUE(client.ready());
-        EXPECT_EQ(client.ask("open a orders.mdb r rwd none"), "opened a none");
-    }
-    int code = -1;
-    const std::string out = check_run(server, {db}, code);
-    EXPECT_EQ(code, 0) << out;
-    EXPECT_EQ(out.find("no share"), std::string::npos) << out;
-    EXPECT_TRUE(has_line(out, line_of("ok", db,
-                                      "share [homes] grants no oplock or lease on orders.ldb: "
-                                      "clients send their user locks to the server")))
-        << out;
+    expect_served_and_judged(server, folder, lt::kShareUser, "homes");
 }
 
 // A share whose folder depends on the client (%U) cannot be judged: where
