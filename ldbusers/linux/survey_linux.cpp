@@ -41,6 +41,7 @@
 #include "ldbusers/base/oplock_answer.h"
 #include "ldbusers/linux/platform_linux.h"
 #include "ldbusers/posix/unique_fd_posix.h"
+#include "ldbusers/text/ascii_case.h"
 
 namespace quillmor::ldbusers {
 
@@ -85,10 +86,6 @@ Fd open_file(const std::string& path, lf::FileRead& r, struct stat* opened = nul
     return fd;
 }
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // `path`'s folder ("." for a bare name, else with its slash) and name.
 std::pair<std::string, std::string> split_path(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -112,11 +109,7 @@ std::optional<std::vector<std::string>> folder_names(const std::string& folder) 
 // The one name of `names` that differs from `name` in letter case alone,
 // or "" (none, or several).
 std::string case_twin_among(const std::vector<std::string>& names, const std::string& name) {
-    const auto same = [&](std::string_view other) {
-        return other.size() == name.size() &&
-               std::equal(other.begin(), other.end(), name.begin(),
-                          [](char a, char b) { return lower(a) == lower(b); });
-    };
+    const auto same = [&](std::string_view other) { return same_ignoring_ascii_case(other, name); };
     std::string found;
     int matches = 0;
     for (const std::string& other : names) {

@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include "ldbusers/text/ascii_case.h"
+
 namespace quillmor::ldbusers {
 
 namespace {
@@ -12,15 +14,6 @@ using lockfile::UserRow;
 
 bool connected(const UserRow& row) {
     return row.connected.value_or(false);
-}
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 // An IPv4 or IPv6 address, as Samba names an SMB2 client, rather than a name.
@@ -54,7 +47,7 @@ User open_user(KnownBy known_by, std::string address, const std::vector<UserRow>
     if (label.empty())
         return u;
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const UserRow& r) {
-        return !connected(r) && same_name(r.computer, label);
+        return !connected(r) && same_ignoring_ascii_case(r.computer, label);
     });
     const bool taken = row != rows.end() && std::any_of(named.begin(), named.end(), [&](const User& o) {
                            return o.record == row->record;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ldbusers/text/ascii_case.h"
+
 namespace quillmor::ldbusers {
 
 std::string finding_line(const Finding& f) {
@@ -157,20 +159,13 @@ std::optional<Finding> check_lock_file_case(const SambaConfig& config, const Sam
     const auto dot_found = found.find_last_of('.');
     const std::string_view extension =
         dot_found == std::string_view::npos ? std::string_view() : found.substr(dot_found);
-    const auto lower = [](std::string_view s) {
-        std::string out(s);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    };
-    const std::string low = lower(extension);
+    const std::string low = ascii_lowered(extension);
     if (low != ".ldb" && low != ".laccdb")
         return std::nullopt;
     // The engine names its lock file from the database's name as it opens
     // it, with the extension in lower case.
     const std::string expected = stem + low;
-    if (lower(expected) != lower(found) || expected == found || !case_sensitive(config, share))
+    if (ascii_lowered(expected) != ascii_lowered(found) || expected == found || !case_sensitive(config, share))
         return std::nullopt;
     return Finding{Severity::Warning,
                    "share [" + share.name + "] has case sensitive = yes: its clients make and lock '" +

@@ -2,19 +2,11 @@
 
 #include <algorithm>
 
+#include "ldbusers/text/ascii_case.h"
+
 namespace quillmor::ldbusers {
 
 namespace {
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowered(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), lower);
-    return out;
-}
 
 std::string_view trimmed(std::string_view s) {
     const auto first = s.find_first_not_of(" \t\r");
@@ -27,7 +19,7 @@ std::string_view trimmed(std::string_view s) {
 // '*' any run, '?' one character; letter case ignored unless `exact`.
 bool wildcard_match(std::string_view pattern, std::string_view name, bool exact) {
     std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
-    const auto same = [exact](char a, char b) { return exact ? a == b : lower(a) == lower(b); };
+    const auto same = [exact](char a, char b) { return exact ? a == b : ascii_lower(a) == ascii_lower(b); };
     while (n < name.size()) {
         if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
             ++p;
@@ -71,7 +63,7 @@ SambaConfig parse_testparm(std::string_view text) {
             continue;
         if (line.front() == '[' && line.back() == ']' && line.size() > 2) {
             const std::string name(line.substr(1, line.size() - 2));
-            if (lowered(name) == "global") {
+            if (ascii_lowered(name) == "global") {
                 section = &config.globals;
             } else {
                 config.shares.push_back(SambaShare{name, {}});
@@ -82,7 +74,7 @@ SambaConfig parse_testparm(std::string_view text) {
         const auto equals = line.find('=');
         if (!section || equals == std::string_view::npos)
             continue;
-        const std::string name = lowered(trimmed(line.substr(0, equals)));
+        const std::string name = ascii_lowered(trimmed(line.substr(0, equals)));
         if (!name.empty())
             (*section)[name] = std::string(trimmed(line.substr(equals + 1)));
     }
@@ -115,7 +107,7 @@ std::string collapsed(std::string_view path) {
 }
 
 bool is_homes(const SambaShare& share) {
-    return lowered(share.name) == "homes";
+    return ascii_lowered(share.name) == "homes";
 }
 
 } // namespace
@@ -230,7 +222,7 @@ std::vector<std::string> name_words(std::string_view list) {
 }
 
 bool samba_true(std::string_view value) {
-    const std::string v = lowered(trimmed(value));
+    const std::string v = ascii_lowered(trimmed(value));
     return v == "yes" || v == "true" || v == "1" || v == "on";
 }
 

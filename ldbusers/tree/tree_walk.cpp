@@ -6,19 +6,11 @@
 
 #include "ldbusers/base/platform.h"
 #include "msldbusr/lockfile/lock_path.h"
+#include "ldbusers/text/ascii_case.h"
 
 namespace quillmor::ldbusers {
 
 namespace {
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
 
 struct Split {
     std::string_view stem;
@@ -37,7 +29,7 @@ Split split(std::string_view name) {
 // alone where no file has the exact name (the same letters in the same case
 // rank first).
 bool same_base_name(std::string_view a, std::string_view b) {
-    return same_ignoring_case(a, b);
+    return same_ignoring_ascii_case(a, b);
 }
 
 constexpr std::array<std::string_view, 5> kDatabaseExtensions{".mdb", ".mde", ".mda", ".accdb",
@@ -47,13 +39,13 @@ constexpr std::array<std::string_view, 5> kDatabaseExtensions{".mdb", ".mde", ".
 
 bool is_lock_file_name(std::string_view name) {
     const Split s = split(name);
-    return same_ignoring_case(s.extension, ".ldb") || same_ignoring_case(s.extension, ".laccdb");
+    return same_ignoring_ascii_case(s.extension, ".ldb") || same_ignoring_ascii_case(s.extension, ".laccdb");
 }
 
 bool is_database_name(std::string_view name) {
     const Split s = split(name);
     return std::any_of(kDatabaseExtensions.begin(), kDatabaseExtensions.end(),
-                       [&](std::string_view e) { return same_ignoring_case(e, s.extension); });
+                       [&](std::string_view e) { return same_ignoring_ascii_case(e, s.extension); });
 }
 
 int pairing_rank(std::string_view database, std::string_view lock_file) {
@@ -63,7 +55,7 @@ int pairing_rank(std::string_view database, std::string_view lock_file) {
         return -1;
     const bool known = is_database_name(database);
     const auto named = lockfile::lock_file_path(database);
-    const bool by_extension = named && same_ignoring_case(split(*named).extension, l.extension);
+    const bool by_extension = named && same_ignoring_ascii_case(split(*named).extension, l.extension);
     const int kind = known ? (by_extension ? 0 : 1) : (by_extension ? 2 : 3);
     return kind * 2 + (d.stem == l.stem ? 0 : 1);
 }
